@@ -1,0 +1,29 @@
+#pragma once
+// Engine time, as the frame loop publishes it. Every value is fixed for the duration of a
+// frame (except realtimeSinceStartup, read from the clock). Game time and the frame count
+// are atomics so that other threads can read them.
+#include <cstdint>
+
+namespace engine {
+
+class Time {
+ public:
+  static constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
+
+  static float deltaTime();             // scaled, capped at maximumDeltaTime * timeScale
+  static float unscaledDeltaTime();     // uncapped frame-to-frame real time
+  static float smoothDeltaTime();
+  static float fixedDeltaTime();        // 0.02 by default
+  static void setFixedDeltaTime(float v);
+  static float time();                  // scaled game time at the start of this frame
+  static double timeAsDouble();
+  static float unscaledTime();
+  static float realtimeSinceStartup();  // from the clock, now
+  static double realtimeSinceStartupAsDouble();
+  static int frameCount();
+  static float timeScale();
+  static void setTimeScale(float v);    // negative values raise ArgumentException
+  static float maximumDeltaTime() { return kMaximumDeltaTime; }
+};
+
+}  // namespace engine
