@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/value/ScriptError.h"
 
@@ -39,10 +40,29 @@ class Object : public std::enable_shared_from_this<Object> {
     if (destroyed()) errors::MissingReference(typeName());
   }
 
+  // Engine-wide object operations. They are defined by the engine core library
+  // (engine/object/GameObject.cpp, engine/object/GameObject.h for the templates); this header
+  // stays usable on its own by code that only holds references.
+  //
+  // Destroy: removes a GameObject (with its children) or a component at the end of the
+  // frame, or `delaySeconds` of game time later. Null or already destroyed: nothing.
+  static void Destroy(const std::shared_ptr<Object>& obj, float delaySeconds = 0.0f);
+  // Destroys now: OnDisable, then OnDestroy, then detached and marked destroyed.
+  static void DestroyImmediate(const std::shared_ptr<Object>& obj);
+  // Keeps the object's root GameObject across single-mode scene loads.
+  static void DontDestroyOnLoad(const std::shared_ptr<Object>& obj);
+  // The first active component of type T in the scene (depth-first from the roots), or null.
+  template <class T>
+  static std::shared_ptr<T> FindObjectOfType(bool includeInactive = false);
+  template <class T>
+  static std::vector<std::shared_ptr<T>> FindObjectsOfType(bool includeInactive = false);
+
  protected:
   // Only the engine marks objects destroyed (Destroy / DestroyImmediate / scene unload).
   void MarkDestroyed() { destroyed_.store(true, std::memory_order_release); }
   friend class ObjectLifetime;
+  friend class World;
+  friend class GameObject;
 
  private:
   static int NextInstanceId() {

@@ -3,11 +3,16 @@
 //   1. frame-begin hooks (engine systems: web driver, asset loads, audio clocks, input)
 //   2. Start of every behaviour enabled since its last frame, then Update of every enabled
 //      behaviour in creation order
-//   3. routines waiting a frame or seconds resume; delayed/repeating Invoke calls fire
+//   3. routines waiting a frame or seconds resume; delayed/repeating Invoke calls fire;
+//      then the after-update hooks
 //   4. LateUpdate
 //   5. end-of-frame routines, then end-of-frame hooks
 //   6. deferred destroys (OnDisable, then OnDestroy), preference save when dirty
-// Time values are published before step 1.
+// Time values are published before step 1. A Destroy requested during the frame takes effect
+// in step 6: the object still gets the rest of this frame's calls (Update of behaviours not yet
+// reached, LateUpdate, end-of-frame routines). Behaviours added during a pass are first called
+// in the next frame. Hooks run in the order they were added; an exception thrown by a hook or a
+// behaviour is logged and the frame goes on.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -24,6 +24,12 @@ class Time {
   static float timeScale();
   static void setTimeScale(float v);    // negative values raise ArgumentException
   static float maximumDeltaTime() { return kMaximumDeltaTime; }
+
+  // Frame loop use: publishes the values of a new frame from the clock reading `clockNow`.
+  static void BeginFrame(double clockNow);
+  // Back to start-up: frame 0, time 0, scale 1, fixed step 0.02, real time measured from
+  // `clockNow`.
+  static void Reset(double clockNow);
 };
 
 }  // namespace engine

@@ -1,0 +1,233 @@
+// Hot paths of the core services, each beside its floor in the same run:
+//  - bus dispatch to 1, 10 and 100 listeners against a plain loop of virtual calls;
+//  - TimerManager::Update over 10,000 timers against a bare loop over the same structs, with
+//    the allocations per update counted (must be 0);
+//  - the main-thread dispatcher with 8 producers against a mutex-and-swap queue;
+//  - GetTimeHMS against snprintf.
+// The ratios are printed after the run.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ClockText.h"
+#include "core/Message.h"
+#include "core/Services.h"
+#include "core/ThreadRun.h"
+#include "core/TimerManager.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Clock.h"
+#include "engine/runtime/Engine.h"
+
+// Counting allocator: every operator new in this program goes through here. (GCC cannot see
+// that the replaced operator new pairs with the replaced delete and warns at inlined calls.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long long> g_allocs{0};
+void* operator new(std::size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// ---- bus --------------------------------------------------------------------------------
+struct Counter : IMessage {
+  long long n = 0;
+  void RecvMsg(int32_t, const Args&) override { ++n; }
+};
+
+void BM_BusSend(benchmark::State& state) {
+  Message::Instance().ResetForTests();
+  std::vector<std::shared_ptr<Counter>> ls;
+  for (int i = 0; i < state.range(0); ++i) {
+    ls.push_back(std::make_shared<Counter>());
+    Message::Instance().Add(1, ls.back());
+  }
+  Args data{Value(int32_t{5})};
+  for (auto _ : state) Message::Instance().Send(1, data);
+  benchmark::DoNotOptimize(ls[0]->n);
+  Message::Instance().ResetForTests();
+}
+BENCHMARK(BM_BusSend)->Arg(1)->Arg(10)->Arg(100);
+
+void BM_VirtualLoop(benchmark::State& state) {
+  std::vector<std::shared_ptr<IMessage>> ls;
+  for (int i = 0; i < state.range(0); ++i) ls.push_back(std::make_shared<Counter>());
+  Args data{Value(int32_t{5})};
+  for (auto _ : state) {
+    for (auto& l : ls) l->RecvMsg(1, data);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_VirtualLoop)->Arg(1)->Arg(10)->Arg(100);
+
+// ---- timers -----------------------------------------------------------------------------
+constexpr int kTimers = 10000;
+
+void BM_TimerUpdate(benchmark::State& state) {
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::Engine::ResetForTests(clock);
+  TimerManager::ResetForTests();
+  long long hits = 0;
+  for (int i = 0; i < kTimers; ++i) TimerManager::Instance().Add([&hits](int32_t k) { hits += k; }, 1.0f, 2147483647, false);
+  long long allocs = 0, updates = 0;
+  for (auto _ : state) {
+    clock->Advance(1.0);
+    long long before = g_allocs.load();
+    TimerManager::Instance().Update();
+    allocs += g_allocs.load() - before;
+    ++updates;
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["allocs_per_update"] = static_cast<double>(allocs) / static_cast<double>(updates);
+  state.counters["ns_per_timer"] =
+      benchmark::Counter(static_cast<double>(kTimers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  TimerManager::ResetForTests();
+  engine::Engine::ResetForTests();
+}
+BENCHMARK(BM_TimerUpdate);
+
+struct BareTimer {
+  float delay, oldTime;
+  int32_t maxCount;
+  std::function<void(int32_t)> cb;
+  bool isRemove;
+};
+
+void BM_TimerBareLoop(benchmark::State& state) {
+  long long hits = 0;
+  std::vector<BareTimer> ts(kTimers, BareTimer{1.0f, 0.0f, 2147483647, [&hits](int32_t k) { hits += k; }, false});
+  float now = 0;
+  for (auto _ : state) {
+    now += 1.0f;
+    for (auto& t : ts) {
+      if (t.isRemove) continue;
+      float q = (now - t.oldTime) / t.delay;
+      int32_t k = q < 2147483647.0f && q >= 1.0f ? static_cast<int32_t>(q) : 0;
+      if (k < 1) continue;
+      t.maxCount -= k;
+      t.oldTime += t.delay * static_cast<float>(k);
+      t.cb(k);
+    }
+  }
+  benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_TimerBareLoop);
+
+// ---- dispatcher -------------------------------------------------------------------------
+constexpr int kProducers = 8;
+constexpr int kItems = 100000;
+
+void BM_ThreadRunQueue(benchmark::State& state) {
+  engine::Engine::ResetForTests(std::make_shared<engine::ManualClock>());
+  ThreadRun::ResetForTests();
+  engine::Application::setIsPlaying(true);
+  auto cur = ThreadRun::Current();
+  if (!cur) {
+    state.SkipWithError("no dispatcher");
+    return;
+  }
+  long long ran = 0;
+  for (auto _ : state) {
+    std::vector<std::thread> ps;
+    for (int p = 0; p < kProducers; ++p)
+      ps.emplace_back([&ran] {
+        for (int i = 0; i < kItems; ++i) ThreadRun::QueueOnMainThread([&ran](const Value&) { ++ran; }, Value());
+      });
+    for (auto& t : ps) t.join();
+    cur->Update();
+  }
+  benchmark::DoNotOptimize(ran);
+  ThreadRun::ResetForTests();
+  engine::Engine::ResetForTests();
+}
+BENCHMARK(BM_ThreadRunQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MutexSwapQueue(benchmark::State& state) {
+  std::mutex m;
+  std::vector<std::pair<std::function<void(const Value&)>, Value>> q, cur;
+  long long ran = 0;
+  for (auto _ : state) {
+    std::vector<std::thread> ps;
+    for (int p = 0; p < kProducers; ++p)
+      ps.emplace_back([&] {
+        for (int i = 0; i < kItems; ++i) {
+          std::lock_guard<std::mutex> g(m);
+          q.emplace_back([&ran](const Value&) { ++ran; }, Value());
+        }
+      });
+    for (auto& t : ps) t.join();
+    {
+      std::lock_guard<std::mutex> g(m);
+      cur.swap(q);
+    }
+    for (auto& [a, v] : cur) a(v);
+    cur.clear();
+  }
+  benchmark::DoNotOptimize(ran);
+}
+BENCHMARK(BM_MutexSwapQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- clock text -------------------------------------------------------------------------
+void BM_GetTimeHMS(benchmark::State& state) {
+  int32_t t = 0;
+  for (auto _ : state) {
+    auto s = GameUtils::GetTimeHMS(t);
+    benchmark::DoNotOptimize(s);
+    t = (t + 7919) % 400000;
+  }
+}
+BENCHMARK(BM_GetTimeHMS);
+
+void BM_SnprintfHMS(benchmark::State& state) {
+  int32_t t = 0;
+  for (auto _ : state) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t / 3600, t % 3600 / 60, t % 60);
+    std::string s(buf);
+    benchmark::DoNotOptimize(s);
+    t = (t + 7919) % 400000;
+  }
+}
+BENCHMARK(BM_SnprintfHMS);
+
+// Keeps each run's time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto ratio = [&](const std::string& a, const std::string& b) {
+    auto ia = rep.times.find(a), ib = rep.times.find(b);
+    if (ia == rep.times.end() || ib == rep.times.end() || ib->second <= 0) return;
+    std::printf("ratio %-36s / %-36s = %.2f\n", a.c_str(), b.c_str(), ia->second / ib->second);
+  };
+  for (const char* n : {"1", "10", "100"})
+    ratio(std::string("BM_BusSend/") + n, std::string("BM_VirtualLoop/") + n);
+  ratio("BM_TimerUpdate", "BM_TimerBareLoop");
+  ratio("BM_ThreadRunQueue/real_time", "BM_MutexSwapQueue/real_time");
+  ratio("BM_GetTimeHMS", "BM_SnprintfHMS");
+  benchmark::Shutdown();
+  return 0;
+}

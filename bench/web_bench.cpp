@@ -1,0 +1,98 @@
+// Downloading a large file from the loopback test server: the web driver (streamed into a
+// file, ticked as the frame loop would tick it) against curl's own command-line transfer of
+// the same file in the same run. Prints the time ratio driver / curl.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/web/WebDriver.h"
+#include "engine/web/testing/TestHttpServer.h"
+
+extern char** environ;
+
+namespace {
+constexpr size_t kSize = 64u * 1024 * 1024;
+
+engine::testing::TestHttpServer& Server() {
+  static engine::testing::TestHttpServer* s = [] {
+    auto* srv = new engine::testing::TestHttpServer();
+    std::string body(kSize, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + (i >> 12));
+    srv->ServeBody("/big.ab", std::move(body));
+    return srv;
+  }();
+  return *s;
+}
+
+double driverSeconds = 0, curlSeconds = 0;
+
+void BM_WebDriverDownload(benchmark::State& state) {
+  std::string url = Server().Url("/big.ab");
+  for (auto _ : state) {
+    engine::HttpRequest rq;
+    rq.url = url;
+    rq.downloadPath = "/dev/null";
+    bool done = false;
+    bool ok = false;
+    engine::HttpCallbacks cb;
+    cb.onDone = [&](engine::HttpResponse& r) {
+      done = true;
+      ok = r.ok() && r.bytesReceived == static_cast<int64_t>(kSize);
+    };
+    engine::WebDriver::Instance().Start(rq, cb);
+    while (!done) {
+      engine::WebDriver::Instance().Wait(10);
+      engine::WebDriver::Instance().Tick();
+    }
+    if (!ok) state.SkipWithError("download failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_CurlCommandLine(benchmark::State& state) {
+  std::string url = Server().Url("/big.ab");
+  for (auto _ : state) {
+    const char* argv[] = {CURL_BIN, "-s", "-f", "-o", "/dev/null", url.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, CURL_BIN, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      state.SkipWithError("cannot start curl");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.iterations == 0) continue;
+      double perIter = r.real_accumulated_time / static_cast<double>(r.iterations);
+      if (r.benchmark_name().find("WebDriver") != std::string::npos) driverSeconds = perIter;
+      if (r.benchmark_name().find("CurlCommandLine") != std::string::npos) curlSeconds = perIter;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+}  // namespace
+
+BENCHMARK(BM_WebDriverDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (driverSeconds > 0 && curlSeconds > 0) {
+    std::printf("web driver / curl command line (64 MiB loopback download): %.2f\n", driverSeconds / curlSeconds);
+  }
+  engine::WebDriver::ResetForTests();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,155 @@
+#include "core/ConfigUtil.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <vector>
+
+#include "core/ConfigBase.h"
+#include "engine/runtime/Log.h"
+
+void ConfigUtil::LogError(const std::string& text) { engine::Debug::LogError(text); }
+void ConfigUtil::LogWarning(const std::string& text) { engine::Debug::LogWarning(text); }
+
+std::optional<std::string> ConfigUtil::GetFieldValue(const ObjRef& obj, const std::string& fieldName) {
+  if (obj.isNull()) return std::nullopt;
+  try {
+    const engine::TypeInfo* declaring = nullptr;
+    const engine::FieldInfo* f = FindMember(*obj.type, fieldName, false, &declaring);
+    if (!f) f = FindMember(*obj.type, fieldName, true, &declaring);
+    if (!f) return std::nullopt;
+    Value v = ReadMember(obj, *f, *declaring);
+    if (v.isNull()) return std::nullopt;
+    return v.toString();
+  } catch (const ScriptError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> ConfigUtil::GetListFieldMemberValue(const ObjRef& obj, const std::string& fieldName,
+                                                               int32_t memberIndex,
+                                                               const std::string& memberFieldName) {
+  if (obj.isNull()) return std::nullopt;
+  return ArrayUtils::GetListFieldMemberValue(obj, fieldName, memberIndex, memberFieldName);
+}
+
+std::string ConfigUtil::FormatFixed(double value, int32_t decimals) {
+  if (decimals < 0 || decimals > 99) errors::Format("Format specifier was invalid.");
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  // The platform rounds the 15-significant-digit form of the double.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", value);
+  const bool neg = buf[0] == '-';
+  const char* p = buf + (neg ? 1 : 0);
+  std::string digits;
+  digits += p[0];
+  for (const char* q = p + 2; *q && *q != 'e'; ++q) digits += *q;  // 15 digits
+  const int exp10 = std::atoi(std::strchr(p, 'e') + 1);
+  // value = 0.d1d2...d15 * 10^(exp10 + 1); the integer part has exp10 + 1 digits.
+  const int intDigits = exp10 + 1;
+  const int keep = intDigits + decimals;  // significant digits kept
+  std::vector<int> d;
+  if (keep < 0) {
+    d.clear();
+  } else {
+    for (int i = 0; i < keep; ++i) d.push_back(i < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(i)] - '0' : 0);
+    const int next = keep < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(keep)] - '0' : 0;
+    if (next >= 5) {
+      int i = keep - 1;
+      for (; i >= 0; --i) {
+        if (++d[static_cast<size_t>(i)] < 10) break;
+        d[static_cast<size_t>(i)] = 0;
+      }
+      if (i < 0) d.insert(d.begin(), 1);
+    }
+  }
+  // Lay the kept digits out around the point.
+  const int total = static_cast<int>(d.size());
+  const int intLen = total - decimals;  // may be <= 0
+  std::string out;
+  if (intLen <= 0) {
+    out += '0';
+  } else {
+    for (int i = 0; i < intLen; ++i) out += static_cast<char>('0' + d[static_cast<size_t>(i)]);
+  }
+  if (decimals > 0) {
+    out += '.';
+    for (int i = 0; i < decimals; ++i) {
+      const int idx = intLen + i;
+      out += idx >= 0 && idx < total ? static_cast<char>('0' + d[static_cast<size_t>(idx)]) : '0';
+    }
+  }
+  bool allZero = true;
+  for (char c : out) {
+    if (c >= '1' && c <= '9') allZero = false;
+  }
+  if (neg && !allZero) out.insert(out.begin(), '-');
+  return out;
+}
+
+namespace {
+// The digits after the format letter; 2 when there are none.
+int32_t FormatDigits(const std::string& digits) {
+  if (digits.empty()) return 2;
+  if (digits.size() > 2) errors::Format("Format specifier was invalid.");
+  return std::stoi(digits);
+}
+
+double NumberOf(const std::string& value) {
+  auto d = ConfigBase::TryParseDouble(value);
+  if (!d) errors::Format();
+  return *d;
+}
+}  // namespace
+
+std::string ConfigUtil::GetFormatValue(const std::string& value, const std::optional<std::string>& format) {
+  if (!format) return value;
+  static const std::regex kFixed(R"(^[fF](\d*)(,\d+)?$)");
+  static const std::regex kPercent(R"(^[pP%](\d*)(,\d+)?$)");
+  std::smatch m;
+  if (std::regex_match(*format, m, kFixed)) return FormatFixed(NumberOf(value), FormatDigits(m[1].str()));
+  if (std::regex_match(*format, m, kPercent)) return FormatFixed(NumberOf(value) * 100, FormatDigits(m[1].str())) + "%";
+  return value;
+}
+
+std::string ConfigUtil::Format(const ObjRef& obj, const std::string& content) {
+  static const std::regex kPlaceholder(R"(\{\$([^\}]+)\})");
+  static const std::regex kListMember(R"((.+)\[(\d+)\]\.(\w+))");
+  std::vector<ReplacePattern> patterns;
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), kPlaceholder); it != std::sregex_iterator(); ++it) {
+    ReplacePattern p;
+    p.text = (*it)[0].str();
+    std::string inner = (*it)[1].str();
+    size_t colon = inner.find(':');
+    p.fieldName = inner.substr(0, colon);
+    if (colon != std::string::npos) p.format = inner.substr(colon + 1);
+    std::smatch lm;
+    if (std::regex_search(p.fieldName, lm, kListMember)) {
+      p.list = true;
+      std::string field = lm[1].str();
+      std::string index = lm[2].str();
+      p.memberFieldName = lm[3].str();
+      p.fieldName = field;
+      auto idx = ConfigBase::TryParseInt32(index);
+      if (!idx) errors::Overflow("Value was either too large or too small for an Int32.");
+      p.index = *idx;
+    }
+    patterns.push_back(std::move(p));
+  }
+  std::string work = content;
+  for (const auto& p : patterns) {
+    std::optional<std::string> value = p.list ? GetListFieldMemberValue(obj, p.fieldName, p.index, p.memberFieldName)
+                                              : GetFieldValue(obj, p.fieldName);
+    if (!value) continue;
+    const std::string replacement = GetFormatValue(*value, p.format);
+    size_t pos = 0;
+    while ((pos = work.find(p.text, pos)) != std::string::npos) {
+      work.replace(pos, p.text.size(), replacement);
+      pos += replacement.size();
+    }
+  }
+  return work;
+}

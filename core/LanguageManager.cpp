@@ -1,0 +1,287 @@
+#include "core/LanguageManager.h"
+
+#include <cstring>
+
+#include "core/ConfigManager.h"
+#include "core/ConfigUtil.h"
+#include "core/Global.h"
+#include "core/ResourceText.h"
+#include "core/Services.h"
+#include "core/StrPart.h"
+#include "engine/runtime/DeviceProfile.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/PlayerPrefs.h"
+
+bool LanguageManager::DebugKey = false;
+
+namespace {
+std::unique_ptr<LanguageManager>& Slot() {
+  static std::unique_ptr<LanguageManager> m;
+  return m;
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+// The built-in text resources as configuration lines (nothing for an empty text).
+std::optional<std::vector<std::string>> PreConfigText(const std::string& name) {
+  std::optional<std::string> text = Services::Resources().GetBuiltinText(name);
+  if (!text || text->empty()) return std::nullopt;
+  return ConfigManager::SplitLines(*text);
+}
+}  // namespace
+
+LanguageManager& LanguageManager::Instance() {
+  auto& slot = Slot();
+  if (!slot) slot = std::make_unique<LanguageManager>();
+  return *slot;
+}
+
+void LanguageManager::ResetForTests() {
+  Slot().reset();
+  DebugKey = false;
+}
+
+LanguageManager::LanguageManager() {
+  RegisterConfigRowTypes();
+  ConfigManager& pre = ConfigManager::CreatePreInstance(PreConfigText);
+  auto rows = pre.GetConfig<PreLanguageConfig>("Text/translate_loading");
+  if (rows) {
+    // A repeated key keeps its first row, as keyed tables do.
+    for (const auto& row : *rows) preLangDic.emplace(row->Keys, row);
+  }
+}
+
+std::string LanguageManager::LanguageOfDevice(const std::string& deviceLanguage) {
+  if (deviceLanguage == "Chinese" || deviceLanguage == "ChineseSimplified" || deviceLanguage == "ChineseTraditional")
+    return CH;
+  return EN;
+}
+
+void LanguageManager::Init() {
+  std::string saved = engine::PlayerPrefs::GetString("Language", "");
+  if (saved.empty()) {
+    saved = LanguageOfDevice(engine::SystemLanguageName(engine::DeviceProfile::Current().systemLanguage));
+  }
+  language = saved;
+  engine::Debug::Log("Get Language:" + saved);
+}
+
+void LanguageManager::SetLanguage(const std::string& lang) {
+  language = lang;
+  languageDic.clear();
+  engine::PlayerPrefs::SetString("Language", lang);
+  LoadLanguage(BASE_LANGUAGE);
+  if (lang != BASE_LANGUAGE) LoadLanguage(lang);
+  if (Global::isUseSdk) Services::Platform().SetLanaguage(lang);
+}
+
+void LanguageManager::LoadLanguage(const std::string& name) {
+  std::optional<std::string> text = CoreResources::GetTextObject(name, name);
+  if (!text) {
+    engine::Debug::LogError("！！！！语言包" + name + "还未配置");
+    return;
+  }
+  LoadLanguageText(*text);
+}
+
+void LanguageManager::LoadLanguageText(std::string_view text) {
+  if (text.empty()) return;
+  auto shared = std::make_shared<const std::string>(text);
+  StrPart part(shared, -1, -1);
+  const std::string& all = *shared;
+  const int32_t len = part.count();
+  // The next CR at or after a position, found once per stretch of text: "the first CR after
+  // the BEL anywhere later" without rescanning the rest of the text for every entry.
+  int32_t nextCR = -2;  // -2: not searched yet; -1: none left
+  int32_t p = 0;
+  while (p < len) {
+    const int32_t bel = part.IndexOf('\a', p);
+    if (bel < 0) break;
+    if (nextCR != -1 && nextCR <= bel) nextCR = bel + 1 < len ? part.IndexOf('\r', bel + 1) : -1;
+    int32_t end = nextCR;
+    if (end < 0) end = bel + 1 < len ? part.IndexOf('\n', bel + 1) : -1;
+    if (end < 0) break;  // the entry has no line end: not read
+
+    std::string key;
+    key.reserve(static_cast<size_t>(bel - p));
+    for (int32_t i = p; i < bel; ++i) {
+      if (all[static_cast<size_t>(i)] != '\n') key += all[static_cast<size_t>(i)];
+    }
+    std::string value = all.substr(static_cast<size_t>(bel + 1), static_cast<size_t>(end - bel - 1));
+    if (value.find('<') != std::string::npos) ReplaceAll(value, "</br>", "\n");
+    if (value.find('\\') != std::string::npos) ReplaceAll(value, "\\n", "\n");
+
+    auto it = languageDic.find(key);
+    if (it != languageDic.end()) {
+      it->second.value = std::move(value);
+    } else {
+      LanguageConfig cfg{key, std::move(value)};
+      languageDic.emplace(std::move(key), std::move(cfg));
+    }
+    // Skip the terminator actually found: CR and the LF after it, or a lone LF.
+    p = end + 1;
+    if (all[static_cast<size_t>(end)] == '\r' && p < len && all[static_cast<size_t>(p)] == '\n') ++p;
+  }
+}
+
+std::string LanguageManager::GetLanguage(const std::string& id, bool enableDeubg) const {
+  auto it = languageDic.find(id);
+  if (it != languageDic.end()) return Marking(enableDeubg) ? "[" + it->second.value + "]" : it->second.value;
+  return Marking(enableDeubg) ? "[FF0000]*" + id + "*[-]" : id;
+}
+
+std::string LanguageManager::GetDebugLan(const std::string& result, const std::string& id, bool enableDeubg) const {
+  if (!Marking(enableDeubg)) return result;
+  return result.empty() ? "[FF0000]*" + id + "*[-]" : "[" + result + "]";
+}
+
+std::optional<std::string> LanguageManager::GetLanguageText(const std::string& listID, const Args& args) const {
+  const std::string format = GetLanguage(listID, true);
+  try {
+    return FormatComposite(format, args);
+  } catch (const ScriptError& e) {
+    std::string msg = "key表 文本{0}Error:{1}";
+    ReplaceAll(msg, "{0}", listID);
+    size_t at = msg.find("{1}");
+    msg.replace(at, 3, e.what());
+    engine::Debug::LogError(msg);
+    return std::nullopt;
+  }
+}
+
+std::string LanguageManager::GetPreLanguage(const std::string& id, const std::string&) const {
+  auto it = preLangDic.find(id);
+  if (it == preLangDic.end()) {
+    if (Global::isLog) engine::Debug::LogError("pre language error dont exist id" + id);
+    return id;
+  }
+  const PreLanguageConfig& row = *it->second;
+  std::string cell = language ? row.ReadString(*language) : std::string();
+  return cell.empty() ? row.English : cell;
+}
+
+std::string LanguageManager::GetSystemLanguage(const std::string& languageId) {
+  const std::string cur = language.value_or("");
+  systemLanguage = systemLangDic.count(cur) ? cur : BASE_LANGUAGE;
+  auto table = systemLangDic.find(systemLanguage);
+  if (table != systemLangDic.end()) {
+    auto entry = table->second.find(languageId);
+    if (entry != table->second.end()) return entry->second;
+  }
+  return languageId;
+}
+
+std::string LanguageManager::GetCurLanguageCode(const std::string& lang) const {
+  const std::string cur = language.value_or("");
+  if (cur == CH) return "zh";
+  const std::string& name = lang.empty() ? cur : lang;
+  if (name == DE) return "de";
+  if (name == FR) return "fr";
+  if (name == RE) return "ru";
+  return "en";
+}
+
+std::string LanguageManager::GetFaqLanguageCode() const {
+  const std::string cur = language.value_or("");
+  if (cur == DE) return "de-DE";
+  if (cur == FR) return "fr-FR";
+  if (cur == RE) return "ru-RU";
+  return "en-US";
+}
+
+namespace {
+std::string FormatItem(const Value& v, const std::string& fmt) {
+  if (!fmt.empty() && v.isNumber() && (fmt[0] == 'F' || fmt[0] == 'f')) {
+    std::string digits = fmt.substr(1);
+    int32_t n = 2;
+    if (!digits.empty()) {
+      auto parsed = ConfigBase::TryParseInt32(digits);
+      if (!parsed || digits.find_first_not_of("0123456789") != std::string::npos) errors::Format("Format specifier was invalid.");
+      n = *parsed;
+    }
+    return ConfigUtil::FormatFixed(v.toDouble(), n);
+  }
+  return v.toString();
+}
+}  // namespace
+
+std::string LanguageManager::FormatComposite(const std::string& format, const Args& args) {
+  if (args.isNull()) errors::ArgumentNull("args");
+  std::string out;
+  const size_t n = format.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = format[i];
+    if (c == '}') {
+      if (i + 1 < n && format[i + 1] == '}') {
+        out += '}';
+        i += 2;
+        continue;
+      }
+      errors::Format();
+    }
+    if (c != '{') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 < n && format[i + 1] == '{') {
+      out += '{';
+      i += 2;
+      continue;
+    }
+    // {index[,alignment][:format]}
+    ++i;
+    if (i >= n || format[i] < '0' || format[i] > '9') errors::Format();
+    int64_t index = 0;
+    while (i < n && format[i] >= '0' && format[i] <= '9') {
+      index = index * 10 + (format[i] - '0');
+      if (index > 1000000) errors::Format();
+      ++i;
+    }
+    while (i < n && format[i] == ' ') ++i;
+    int64_t width = 0;
+    bool left = false;
+    if (i < n && format[i] == ',') {
+      ++i;
+      while (i < n && format[i] == ' ') ++i;
+      if (i < n && format[i] == '-') {
+        left = true;
+        ++i;
+      }
+      if (i >= n || format[i] < '0' || format[i] > '9') errors::Format();
+      while (i < n && format[i] >= '0' && format[i] <= '9') {
+        width = width * 10 + (format[i] - '0');
+        if (width > 1000000) errors::Format();
+        ++i;
+      }
+      while (i < n && format[i] == ' ') ++i;
+    }
+    std::string itemFormat;
+    if (i < n && format[i] == ':') {
+      ++i;
+      while (i < n && format[i] != '}') {
+        if (format[i] == '{') errors::Format();
+        itemFormat += format[i++];
+      }
+    }
+    if (i >= n || format[i] != '}') errors::Format();
+    ++i;
+    if (static_cast<size_t>(index) >= args.size()) {
+      errors::Format("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+    }
+    std::string text = FormatItem(args.at(static_cast<size_t>(index)), itemFormat);
+    if (static_cast<int64_t>(text.size()) < width) {
+      std::string pad(static_cast<size_t>(width) - text.size(), ' ');
+      text = left ? text + pad : pad + text;
+    }
+    out += text;
+  }
+  return out;
+}

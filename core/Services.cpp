@@ -1,0 +1,117 @@
+#include "core/Services.h"
+
+namespace {
+
+// Defaults: the behaviour of the system while the owning service is absent.
+class ClosedScriptHost : public IScriptHost {
+ public:
+  bool IsLuaSystemOpen() const override { return false; }
+  void CallFunctionNoNeedReturnValue(const std::string&, const std::string&, const Args&) override {}
+  std::optional<Value> CallFunction(const std::string&, const std::string&, const Args&) override {
+    return std::nullopt;
+  }
+  bool HasFunction(const std::string&, const std::string&) const override { return false; }
+};
+
+class NoViewService : public IViewService {
+ public:
+  std::optional<float> UICameraOrthographicSize() const override { return std::nullopt; }
+  engine::Vector3 GetPerspectCameraPos(float, float, float) override { errors::NullReference(); }
+};
+
+class NoEffects : public IEffectsService {
+ public:
+  void ClearParticles() override {}
+  void ClearSounds() override {}
+  void PlayMusic(const std::string&) override {}
+};
+
+class NoLoadQueue : public ILoadQueue {
+ public:
+  void ClearAuto() override {}
+};
+
+class NoResources : public IResourceRegistry {
+ public:
+  std::optional<std::string> GetBuiltinText(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> GetText(const std::string&) override { return std::nullopt; }
+  Value GetResource(const std::string&, const std::string&) override { return Value(); }
+  std::string ClientVersion() override { return ""; }
+};
+
+class NoPlatform : public IPlatformService {
+ public:
+  bool IsLowLevelDevice() override { return false; }
+  std::string GetNotificationsStringData() override { return ""; }
+  void SetLanaguage(const std::string&) override {}
+};
+
+class NoRoot : public IRootObject {
+ public:
+  std::shared_ptr<engine::MonoBehaviour> RoutineHost() override { return nullptr; }
+};
+
+template <class I, class D>
+struct Slot {
+  std::shared_ptr<I> current = std::make_shared<D>();
+  void set(std::shared_ptr<I> s) { current = s ? std::move(s) : std::make_shared<D>(); }
+  I& get() { return *current; }
+};
+
+struct Registry {
+  Slot<IScriptHost, ClosedScriptHost> script;
+  Slot<IViewService, NoViewService> view;
+  Slot<IEffectsService, NoEffects> effects;
+  Slot<ILoadQueue, NoLoadQueue> loadQueue;
+  Slot<IResourceRegistry, NoResources> resources;
+  Slot<IPlatformService, NoPlatform> platform;
+  Slot<IQualitySettings, RecordedQuality> quality;
+  Slot<IRootObject, NoRoot> root;
+};
+
+Registry& Reg() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+IScriptHost& Services::Script() { return Reg().script.get(); }
+IViewService& Services::View() { return Reg().view.get(); }
+IEffectsService& Services::Effects() { return Reg().effects.get(); }
+ILoadQueue& Services::LoadQueue() { return Reg().loadQueue.get(); }
+IResourceRegistry& Services::Resources() { return Reg().resources.get(); }
+IPlatformService& Services::Platform() { return Reg().platform.get(); }
+IQualitySettings& Services::Quality() { return Reg().quality.get(); }
+IRootObject& Services::Root() { return Reg().root.get(); }
+
+void Services::SetScript(std::shared_ptr<IScriptHost> s) { Reg().script.set(std::move(s)); }
+void Services::SetView(std::shared_ptr<IViewService> s) { Reg().view.set(std::move(s)); }
+void Services::SetEffects(std::shared_ptr<IEffectsService> s) { Reg().effects.set(std::move(s)); }
+void Services::SetLoadQueue(std::shared_ptr<ILoadQueue> s) { Reg().loadQueue.set(std::move(s)); }
+void Services::SetResources(std::shared_ptr<IResourceRegistry> s) { Reg().resources.set(std::move(s)); }
+void Services::SetPlatform(std::shared_ptr<IPlatformService> s) { Reg().platform.set(std::move(s)); }
+void Services::SetQuality(std::shared_ptr<IQualitySettings> s) { Reg().quality.set(std::move(s)); }
+void Services::SetRoot(std::shared_ptr<IRootObject> s) { Reg().root.set(std::move(s)); }
+
+void Services::ResetForTests() { Reg() = Registry{}; }
+
+namespace ScriptCalls {
+
+std::optional<int32_t> CallInt(IScriptHost& host, const std::string& name, const std::string& func,
+                               const Args& data) {
+  auto r = host.CallFunction(name, func, data);
+  if (!r || r->isNull()) return std::nullopt;
+  if (!r->isNumber()) errors::InvalidCast("Lua function " + name + "." + func + " did not return a number");
+  return r->toInt32();
+}
+
+std::optional<bool> CallBool(IScriptHost& host, const std::string& name, const std::string& func,
+                             const Args& data) {
+  auto r = host.CallFunction(name, func, data);
+  if (!r || r->isNull()) return std::nullopt;
+  if (!r->is(Value::Kind::Bool)) errors::InvalidCast("Lua function " + name + "." + func + " did not return a boolean");
+  return r->asBool();
+}
+
+}  // namespace ScriptCalls

@@ -1,0 +1,212 @@
+#pragma once
+// The neighbouring services that core calls but does not own. Each is an interface declared
+// here; its owner (script host, view manager, effects, load queue, resource registry,
+// platform layer, rendering, root object) registers an implementation at start-up with
+// Services::Set*. Until then a default answers the way the system behaves when that
+// service is absent: the script host is closed, there is no UI camera, nothing to clear,
+// no resources, and so on. Tests register recording fakes and call Services::ResetForTests.
+//
+// All of these are main-thread services, registered once at start-up.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/value/ScriptError.h"
+#include "core/value/Value.h"
+#include "engine/math/Math.h"
+
+namespace engine {
+class GameObject;
+class MonoBehaviour;
+}  // namespace engine
+
+// The UI layers of the view manager (its panels are created in this order).
+enum class UILayer : int32_t {
+  SceneSelectBuildingRect = 0,
+  CastleLayoutDefault = 1,
+  Scene = 2,
+  Default = 3,
+  Secondary = 4,
+  Pupop = 5,
+  Guide = 6,
+  Tip = 7,
+  Marquee = 8,
+  NetMask = 9,
+  CastleCGUI = 10,
+  OutMainUICamera = 11,
+  None = 12,
+  MapUI = 13,
+};
+
+// What core reads of the scene state machine (the shell's FSM implements it).
+class ISceneFSM {
+ public:
+  virtual ~ISceneFSM() = default;
+  // The current scene id (0 before the first switch).
+  virtual int32_t GetState() const = 0;
+  // Switches to another scene id.
+  virtual void SetState(int32_t id) = 0;
+  // The id before the last completed switch (0 until the second switch).
+  virtual int32_t GetPrevState() const = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Script host (Lua).
+class IScriptHost {
+ public:
+  virtual ~IScriptHost() = default;
+  // True once the Lua state has started.
+  virtual bool IsLuaSystemOpen() const = 0;
+  // Calls the Lua function "name.func" with the elements of `data` as separate arguments and
+  // discards any result. Does nothing when the application is not running, the Lua system
+  // is not open, there is no Lua state or the function does not exist.
+  virtual void CallFunctionNoNeedReturnValue(const std::string& name, const std::string& func,
+                                             const Args& data) = 0;
+  // Calls "name.func" and returns its first result (a null Value for no result). Returns
+  // nullopt when the call cannot be made (not running, not open, no state, no function).
+  // Errors raised by the Lua function reach the caller as ScriptError.
+  virtual std::optional<Value> CallFunction(const std::string& name, const std::string& func,
+                                            const Args& data) = 0;
+  // Whether the Lua function "name.func" exists (false while the Lua system is closed).
+  virtual bool HasFunction(const std::string& name, const std::string& func) const = 0;
+};
+
+// Typed calls over IScriptHost::CallFunction. nullopt when the call cannot be made or the
+// function returned nothing (nil); a
+// result of the wrong kind raises InvalidCastException (numbers convert with the checked
+// rules of Value::toInt32).
+namespace ScriptCalls {
+std::optional<int32_t> CallInt(IScriptHost& host, const std::string& name, const std::string& func,
+                               const Args& data);
+std::optional<bool> CallBool(IScriptHost& host, const std::string& name, const std::string& func,
+                             const Args& data);
+}  // namespace ScriptCalls
+
+// ---------------------------------------------------------------------------------------
+// View manager (UIManager).
+class IViewService {
+ public:
+  virtual ~IViewService() = default;
+  // Orthographic size of UIManager.UICamera; nullopt while there is no UI camera.
+  virtual std::optional<float> UICameraOrthographicSize() const = 0;
+  // UIManager.GetPerspectCameraPos: (x, y, z) through the UI camera to the screen and back
+  // through the perspective UI camera. Raises NullReferenceException without the cameras.
+  virtual engine::Vector3 GetPerspectCameraPos(float x, float y, float z) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Effects and audio (ParticleManager, SoundManager).
+class IEffectsService {
+ public:
+  virtual ~IEffectsService() = default;
+  virtual void ClearParticles() = 0;                 // ParticleManager.Clear
+  virtual void ClearSounds() = 0;                    // SoundManager.Clear
+  virtual void PlayMusic(const std::string& id) = 0;  // SoundManager.PlayMusic
+};
+
+// ---------------------------------------------------------------------------------------
+// Load queue (LoadManager).
+class ILoadQueue {
+ public:
+  virtual ~ILoadQueue() = default;
+  // LoadManager.ClearAuto: drops the automatic background loads.
+  virtual void ClearAuto() = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Resource registry (ResourceManager) and built-in resources.
+class IResourceRegistry {
+ public:
+  virtual ~IResourceRegistry() = default;
+  // Text of the built-in (in-package) text resource `name`; nullopt when it is missing.
+  virtual std::optional<std::string> GetBuiltinText(const std::string& name) = 0;
+  // Text of the text asset held by the registered resource `id`; nullopt when the id is not
+  // registered, not loaded or holds no text.
+  virtual std::optional<std::string> GetText(const std::string& id) = 0;
+  // ResourceManager.GetResource(package, id): the object `id` in the loaded data of the
+  // registered entry `package` (counting one reference); a null Value when absent.
+  virtual Value GetResource(const std::string& package, const std::string& id) = 0;
+  // GlobalConstants.ClientVersion: the client version text ("" until the in-package version
+  // file has been read).
+  virtual std::string ClientVersion() = 0;
+};
+
+// GetResource<T>: null when absent; an object of another type raises InvalidCastException.
+template <class T>
+std::shared_ptr<T> GetResourceAs(IResourceRegistry& reg, const std::string& package, const std::string& id) {
+  Value v = reg.GetResource(package, id);
+  if (v.isNull()) return nullptr;
+  if (!v.is(Value::Kind::Object)) errors::InvalidCast();
+  auto typed = std::dynamic_pointer_cast<T>(v.asObject());
+  if (!typed) errors::InvalidCast();
+  return typed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Platform SDK and device services (PlatformCommon, PlatfromBase).
+class IPlatformService {
+ public:
+  virtual ~IPlatformService() = default;
+  virtual bool IsLowLevelDevice() = 0;                       // PlatformCommon.IsLowLevelDevice
+  virtual std::string GetNotificationsStringData() = 0;      // "" on failure
+  virtual void SetLanaguage(const std::string& lanaguage) = 0;  // PlatfromBase.SetLanaguage
+};
+
+// ---------------------------------------------------------------------------------------
+// The engine quality level (QualitySettings), owned by the rendering layer. The default
+// only records the level (headless: nothing is rendered).
+class IQualitySettings {
+ public:
+  virtual ~IQualitySettings() = default;
+  virtual int32_t GetQualityLevel() const = 0;
+  virtual void SetQualityLevel(int32_t level, bool applyExpensiveChanges) = 0;
+};
+
+class RecordedQuality : public IQualitySettings {
+ public:
+  int32_t qualityLevel = 0;
+  bool lastApplyExpensive = false;
+  int32_t GetQualityLevel() const override { return qualityLevel; }
+  void SetQualityLevel(int32_t level, bool applyExpensive) override {
+    qualityLevel = level;
+    lastApplyExpensive = applyExpensive;
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// The root object (Game) as host of frame-stepped routines that outlive scene loads.
+class IRootObject {
+ public:
+  virtual ~IRootObject() = default;
+  // Game.Instance as a behaviour that can run routines; null while there is no root object.
+  virtual std::shared_ptr<engine::MonoBehaviour> RoutineHost() = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// The registry. Getters never return null: an unregistered service answers with its
+// default. Setting null restores the default.
+class Services {
+ public:
+  static IScriptHost& Script();
+  static IViewService& View();
+  static IEffectsService& Effects();
+  static ILoadQueue& LoadQueue();
+  static IResourceRegistry& Resources();
+  static IPlatformService& Platform();
+  static IQualitySettings& Quality();
+  static IRootObject& Root();
+
+  static void SetScript(std::shared_ptr<IScriptHost> s);
+  static void SetView(std::shared_ptr<IViewService> s);
+  static void SetEffects(std::shared_ptr<IEffectsService> s);
+  static void SetLoadQueue(std::shared_ptr<ILoadQueue> s);
+  static void SetResources(std::shared_ptr<IResourceRegistry> s);
+  static void SetPlatform(std::shared_ptr<IPlatformService> s);
+  static void SetQuality(std::shared_ptr<IQualitySettings> s);
+  static void SetRoot(std::shared_ptr<IRootObject> s);
+
+  // Restores every default.
+  static void ResetForTests();
+};

@@ -1,0 +1,243 @@
+#include "core/ConfigManager.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "core/ConfigRows.h"
+#include "core/ConfigUtil.h"
+
+namespace {
+// A keyed row with an int key property.
+class IdNameRow : public ConfigBase {
+ public:
+  int32_t id = 0;
+  std::string name;
+  void ReadData() override {
+    id = ReadInt("id");
+    name = ReadString("name");
+  }
+};
+// A positional row.
+class PosRow : public IConfig {
+ public:
+  std::vector<std::string> fields;
+  void Init(const std::vector<std::string>& datas) override { fields = datas; }
+};
+// A keyed row class whose key property does not exist.
+class BadKeyRow : public ConfigBase {
+ public:
+  void ReadData() override {}
+};
+
+struct Provider {
+  std::map<std::string, std::string> texts;
+  std::map<std::string, int> calls;
+  ConfigManager::LineProvider fn() {
+    return [this](const std::string& id) -> std::optional<std::vector<std::string>> {
+      ++calls[id];
+      auto it = texts.find(id);
+      if (it == texts.end()) return std::nullopt;
+      return ConfigManager::SplitLines(it->second);
+    };
+  }
+};
+
+class ConfigManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::TypeRegistry::ResetForTests();
+    ConfigManager::ResetForTests();
+    RegisterConfigRowTypes();
+    auto& reg = engine::TypeRegistry::Instance();
+    reg.Register<IdNameRow, ConfigBase>("IdNameRow", "ConfigBase")
+        .Property<int32_t>("id", [](const IdNameRow& r) { return r.id; }, nullptr, {{"member", "property"}})
+        .Field("name", &IdNameRow::name)
+        .Attribute(kConfigAttribute, "id");
+    reg.Register<PosRow>("PosRow");
+    reg.Register<BadKeyRow, ConfigBase>("BadKeyRow", "ConfigBase").Attribute(kConfigAttribute, "missing");
+  }
+  void TearDown() override {
+    ConfigManager::ResetForTests();
+    engine::TypeRegistry::ResetForTests();
+  }
+  Provider provider;
+};
+
+std::string CaptureStdout(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  f();
+  return testing::internal::GetCapturedStdout();
+}
+}  // namespace
+
+TEST_F(ConfigManagerTest, KeyedTableWithEmptyLinesAndDuplicate) {
+  provider.texts["IdNameRow"] = "id|name\r\n\r\nint|string\r\n1|a\r\n\r\n2|b\n1|c\n";
+  ConfigManager m(provider.fn());
+  std::shared_ptr<const ConfigMap<int32_t, IdNameRow>> map;
+  std::string out = CaptureStdout([&] { map = m.GetConfigMap<int32_t, IdNameRow>("", false); });
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->size(), 2u);
+  EXPECT_EQ(map->find(1)->name, "a");
+  EXPECT_EQ(map->find(2)->name, "b");
+  EXPECT_EQ(out, "IdNameRow id repeated,id=1\n");
+  EXPECT_EQ(map->keys(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(ConfigManagerTest, ShortRowReadsEmptyAndZero) {
+  provider.texts["t"] = "id|name|level|rate\r\nx\r\n7";
+  ConfigManager m(provider.fn());
+  auto list = m.GetConfig<IdNameRow>("t");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0]->id, 7);
+  EXPECT_EQ((*list)[0]->name, "");
+  EXPECT_EQ((*list)[0]->ReadInt("level"), 0);
+  EXPECT_EQ((*list)[0]->ReadFloat("rate"), 0.0f);
+}
+
+TEST_F(ConfigManagerTest, CachedUntilClearedAndMissingNotCached) {
+  provider.texts["PosRow"] = "a|b\r\ntypes\r\n1|2|3\r\n4";
+  ConfigManager m(provider.fn());
+  auto first = m.GetConfig<PosRow>();
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[0]->fields, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(m.GetConfig<PosRow>(), first);
+  EXPECT_EQ(provider.calls["PosRow"], 1);
+  m.ClearDataDic();
+  EXPECT_NE(m.GetConfig<PosRow>(), first);
+  EXPECT_EQ(provider.calls["PosRow"], 2);
+
+  EXPECT_EQ(m.GetConfig<IdNameRow>(), nullptr);
+  EXPECT_EQ(m.GetConfig<IdNameRow>(), nullptr);
+  EXPECT_EQ(provider.calls["IdNameRow"], 2);
+}
+
+TEST_F(ConfigManagerTest, KeyedErrorsAndRowLookup) {
+  provider.texts["BadKeyRow"] = "id\r\nx\r\n1";
+  provider.texts["IdNameRow"] = "id|name\r\nx\r\n5|five";
+  provider.texts["PosRow"] = "id\r\nx\r\n1";
+  ConfigManager m(provider.fn());
+  EXPECT_THROW((m.GetConfigMap<int32_t, BadKeyRow>(false)), ScriptError);
+  // A row class without the attribute: null, nothing cached.
+  EXPECT_EQ((m.GetConfigMap<int32_t, PosRow>(false)), nullptr);
+  EXPECT_EQ((m.GetConfigRow<int32_t, IdNameRow>(5)), nullptr);  // positional rows: id stays 0
+  auto map = m.GetConfigMap<int32_t, IdNameRow>("IdNameRow", true);
+  EXPECT_EQ(map->find(5)->name, "five");
+  // The item row's id is a plain field, so its table cannot be keyed.
+  provider.texts["QVItemConfig"] = "id\r\nx\r\n1";
+  EXPECT_THROW((m.GetConfigMap<std::string, QVItemConfig>("QVItemConfig", false)), ScriptError);
+}
+
+TEST_F(ConfigManagerTest, InstancesKeepTheirFirstProvider) {
+  ConfigManager& a = ConfigManager::CreateInstance(provider.fn());
+  Provider other;
+  ConfigManager& b = ConfigManager::CreateInstance(other.fn());
+  EXPECT_EQ(&a, &b);
+  EXPECT_EQ(ConfigManager::Instance(), &a);
+  ConfigManager::DestorInstance();
+  EXPECT_EQ(ConfigManager::Instance(), nullptr);
+}
+
+TEST_F(ConfigManagerTest, GameConfigKeyedById) {
+  provider.texts["cfg"] = "id|value|cm_env_value\r\ns|s|s\r\nmax|10|20\r\nmin|1|";
+  ConfigManager m(provider.fn());
+  auto map = m.GetConfigMap<std::string, QVGameConfig>("cfg", false);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->find("max")->valueSecond, "20");
+  EXPECT_EQ(map->find("min")->value, "1");
+}
+
+TEST(ConfigBase, NumberReaders) {
+  struct Row : ConfigBase {
+    void ReadData() override {}
+  } r;
+  r.Init({"a", "b", "c", "d", "e", "f", "g"}, {" 12 ", "x", "1.5", "-3", "99999999999", "1e2", "+4"});
+  struct Case {
+    const char* key;
+    int32_t i;
+    float f;
+  } cases[] = {{"a", 12, 12}, {"b", 0, 0}, {"c", 0, 1.5f}, {"d", -3, -3}, {"e", 0, 1e11f}, {"f", 0, 100}, {"g", 4, 4}, {"zz", 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(r.ReadInt(c.key), c.i) << c.key;
+    EXPECT_FLOAT_EQ(r.ReadFloat(c.key), c.f) << c.key;
+  }
+  EXPECT_TRUE(r.ReadBool("a"));
+  EXPECT_FALSE(r.ReadBool("d"));
+  EXPECT_EQ(r.ReadDataByKey(""), "");
+  EXPECT_TRUE(r.TryReadOneStringAndFloatToTempData("b", "b"));
+  EXPECT_FALSE(r.TryReadOneStringAndIntToTempData("b", "d"));
+}
+
+TEST(ConfigRows, BuildingRequirementsAndBenefits) {
+  QVBuildingConfig b;
+  b.Init({"id", "req_type_1", "req_value_1", "req_type_2", "req_value_2", "req_id_3", "req_value_3", "req_id_4",
+          "req_value_4", "req_id_5", "req_value_5", "benefit_value_2", "benefit_display_3"},
+         {"farm_1", "", "5", "stronghold", "3", "farm", "0", "item", "7", "hero", "2", "15", "1"});
+  ASSERT_EQ(b.limitArray.size(), 3u);
+  EXPECT_EQ(b.limitArray[0], QVBuildingLimitData(1, "stronghold", 3, 0));
+  EXPECT_EQ(b.limitArray[1], QVBuildingLimitData(3, "item", 0, 7));
+  EXPECT_EQ(b.limitArray[2], QVBuildingLimitData(4, "hero", 0, 2));
+  EXPECT_EQ(b.benefitValues[1], 15.0f);
+  EXPECT_TRUE(b.eachBenefitShow[2]);
+
+  QVBuildingConfig none;
+  none.Init({"id"}, {"x"});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(none.benefitNames[static_cast<size_t>(i)], "");
+    EXPECT_EQ(none.benefitValues[static_cast<size_t>(i)], 0.0f);
+    EXPECT_FALSE(none.eachBenefitShow[static_cast<size_t>(i)]);
+  }
+  QVItemConfig item;
+  item.Init({"base_image_scaling", "buff@buff.id"}, {"1.5", "b1"});
+  EXPECT_EQ(item.base_image_scaling, 1.5f);
+  EXPECT_EQ(item.buff, "b1");
+  QVItemConfig noScale;
+  noScale.Init({"id"}, {"1"});
+  EXPECT_EQ(noScale.base_image_scaling, 0.0f);
+}
+
+TEST(ConfigRows, Constants) {
+  struct C {
+    int32_t value, expected;
+  } cases[] = {{ItemId::DiamondQueue, -100}, {ItemId::ChangeName, 1042501}, {ItemId::CollectionBox, 1044101},
+               {PlayerCountType::ExpeditionDayShopRefreshTimes, 18}, {DuckingId::D_Recruit_Normal, 201},
+               {DuckingId::D_StartFight, 206}, {ArmyType::Army0001, 1020001}, {MonsterRes::NC, 1140900}};
+  for (const auto& c : cases) EXPECT_EQ(c.value, c.expected);
+  EXPECT_STREQ(QVBuildingType::Parade_ground, "parade_ground");
+  EXPECT_STREQ(QVBuildingZone::Urban, "urban");
+}
+
+namespace {
+struct TemplateSource {
+  int32_t level = 3;
+  float rate = 0.5f;
+  std::string name = "n";
+};
+}  // namespace
+
+TEST(ConfigUtil, FormatValuesAndTemplates) {
+  struct Case {
+    const char* value;
+    std::optional<std::string> format;
+    const char* expected;
+  } cases[] = {
+      {"0.256", std::string("p1"), "25.6%"}, {"3.14159", std::string("F2"), "3.14"}, {"x", std::string("abc"), "x"},
+      {"x", std::nullopt, "x"},              {"2.5", std::string("F0"), "3"},        {"1.005", std::string("F2"), "1.01"},
+      {"-0.001", std::string("f2"), "0.00"}, {"12", std::string("%0,5"), "1200%"},   {"7", std::string("F"), "7.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConfigUtil::GetFormatValue(c.value, c.format), c.expected) << c.value;
+  EXPECT_THROW(ConfigUtil::GetFormatValue("abc", std::string("F2")), ScriptError);
+
+  engine::TypeRegistry::ResetForTests();
+  engine::TypeRegistry::Instance()
+      .Register<TemplateSource>("TemplateSource")
+      .Field("level", &TemplateSource::level)
+      .Field("rate", &TemplateSource::rate)
+      .Field("name", &TemplateSource::name);
+  TemplateSource src;
+  EXPECT_EQ(ConfigUtil::Format(ObjRef::Of(src), "Lv{$level} {$rate:p0}"), "Lv3 50%");
+  EXPECT_EQ(ConfigUtil::Format(ObjRef::Of(src), "{$name}{$name} {$missing} {$list[0].x}"), "nn {$missing} {$list[0].x}");
+  engine::TypeRegistry::ResetForTests();
+}

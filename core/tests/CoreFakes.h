@@ -1,0 +1,154 @@
+#pragma once
+// Recording fakes of the neighbouring services and a fixture that resets everything core
+// keeps between tests.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/DatabaseManager.h"
+#include "core/GameConfig.h"
+#include "core/Global.h"
+#include "core/Message.h"
+#include "core/Pool.h"
+#include "core/Services.h"
+#include "core/ThreadRun.h"
+#include "core/TimerManager.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/TestSupport.h"
+
+namespace coretest {
+
+struct ScriptCall {
+  std::string name, func;
+  Args data;
+};
+
+// A script host whose functions are scripted answers; every call is recorded.
+class FakeScriptHost : public IScriptHost {
+ public:
+  bool open = true;
+  std::map<std::string, Value> answers;  // "name.func" → result (present = function exists)
+  std::vector<ScriptCall> calls;
+
+  bool IsLuaSystemOpen() const override { return open; }
+  void CallFunctionNoNeedReturnValue(const std::string& name, const std::string& func, const Args& data) override {
+    if (!open) return;
+    calls.push_back({name, func, data});
+  }
+  std::optional<Value> CallFunction(const std::string& name, const std::string& func, const Args& data) override {
+    if (!open) return std::nullopt;
+    calls.push_back({name, func, data});
+    auto it = answers.find(name + "." + func);
+    if (it == answers.end()) return std::nullopt;
+    return it->second;
+  }
+  bool HasFunction(const std::string& name, const std::string& func) const override {
+    return open && answers.count(name + "." + func) != 0;
+  }
+  size_t CountOf(const std::string& fullName) const {
+    size_t n = 0;
+    for (const auto& c : calls)
+      if (c.name + "." + c.func == fullName) ++n;
+    return n;
+  }
+};
+
+class FakeEffects : public IEffectsService {
+ public:
+  std::vector<std::string> music;
+  int particleClears = 0, soundClears = 0;
+  void ClearParticles() override { ++particleClears; }
+  void ClearSounds() override { ++soundClears; }
+  void PlayMusic(const std::string& id) override { music.push_back(id); }
+};
+
+class FakeLoadQueue : public ILoadQueue {
+ public:
+  std::vector<std::string>* journal = nullptr;
+  int clears = 0;
+  void ClearAuto() override {
+    ++clears;
+    if (journal) journal->push_back("ClearAuto");
+  }
+};
+
+class FakeResources : public IResourceRegistry {
+ public:
+  std::map<std::string, std::string> builtin;
+  std::map<std::string, Value> objects;  // "package/id"
+  std::string clientVersion;
+  std::optional<std::string> GetBuiltinText(const std::string& name) override {
+    auto it = builtin.find(name);
+    if (it == builtin.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> GetText(const std::string&) override { return std::nullopt; }
+  Value GetResource(const std::string& package, const std::string& id) override {
+    auto it = objects.find(package + "/" + id);
+    return it == objects.end() ? Value() : it->second;
+  }
+  std::string ClientVersion() override { return clientVersion; }
+};
+
+class FakeView : public IViewService {
+ public:
+  std::optional<float> size;
+  std::optional<float> UICameraOrthographicSize() const override { return size; }
+  engine::Vector3 GetPerspectCameraPos(float x, float y, float z) override { return {x, y, z}; }
+};
+
+class FakeFSM : public ISceneFSM {
+ public:
+  int32_t state = 0, prev = 0;
+  int32_t GetState() const override { return state; }
+  void SetState(int32_t id) override {
+    prev = state;
+    state = id;
+  }
+  int32_t GetPrevState() const override { return prev; }
+};
+
+class FakeRoot : public IRootObject {
+ public:
+  std::shared_ptr<engine::MonoBehaviour> host;
+  std::shared_ptr<engine::MonoBehaviour> RoutineHost() override { return host; }
+};
+
+inline void ResetCore() {
+  Services::ResetForTests();
+  Global::ResetForTests();
+  Message::Instance().ResetForTests();
+  TimerManager::ResetForTests();
+  DatabaseManager::ResetForTests();
+  GameConfigManager::ResetForTests();
+  ThreadRun::ResetForTests();
+  ObjectPool::ResetForTests();
+  engine::PlayerPrefs::ResetForTests();
+}
+
+// Engine with a manual clock plus a clean core.
+class CoreTest : public engine::EngineTest {
+ protected:
+  void SetUp() override {
+    engine::EngineTest::SetUp();
+    ResetCore();
+    script = std::make_shared<FakeScriptHost>();
+  }
+  void TearDown() override {
+    ResetCore();
+    engine::EngineTest::TearDown();
+  }
+  // Registers the fake script host (open unless told otherwise).
+  FakeScriptHost& UseScript(bool open = true) {
+    script->open = open;
+    Services::SetScript(script);
+    return *script;
+  }
+  std::shared_ptr<FakeScriptHost> script;
+};
+
+}  // namespace coretest

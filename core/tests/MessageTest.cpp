@@ -1,0 +1,200 @@
+#include <functional>
+
+#include "core/tests/CoreFakes.h"
+#include "engine/object/GameObject.h"
+
+using namespace coretest;
+
+namespace {
+
+struct Recorder : IMessage {
+  std::string name;
+  std::vector<std::string>* journal;
+  std::vector<Args> got;
+  std::function<void(int32_t)> onRecv;
+  Recorder(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
+  void RecvMsg(int32_t cmd, const Args& data) override {
+    journal->push_back(name + ":" + std::to_string(cmd));
+    got.push_back(data);
+    if (onRecv) onRecv(cmd);
+  }
+};
+
+class MessageTest : public CoreTest {
+ protected:
+  std::shared_ptr<Recorder> Make(const std::string& n) { return std::make_shared<Recorder>(n, &journal); }
+  Message& bus = Message::Instance();
+  std::vector<std::string> journal;
+};
+
+TEST_F(MessageTest, LuaForwardArguments) {
+  auto& lua = UseScript();
+  auto a = Make("a");
+  bus.Add(7, a);
+  bus.Send(7, Args::Null());
+  bus.Send(7, Args::Empty());
+  bus.Send(7, Args{Value("x"), Value(int32_t{2})});
+  bus.Send(999999, Args{Value(true)});  // no listeners: still forwarded
+  ASSERT_EQ(lua.calls.size(), 4u);
+  for (const auto& c : lua.calls) EXPECT_EQ(c.name + "." + c.func, "SceneManager.TransmitGlobalMessage");
+  EXPECT_EQ(lua.calls[0].data, (Args{Value(int32_t{7})}));
+  EXPECT_EQ(lua.calls[1].data, (Args{Value(int32_t{7})}));
+  EXPECT_EQ(lua.calls[2].data, (Args{Value(int32_t{7}), Value("x"), Value(int32_t{2})}));
+  EXPECT_EQ(lua.calls[3].data, (Args{Value(int32_t{999999}), Value(true)}));
+  ASSERT_EQ(a->got.size(), 3u);
+  EXPECT_TRUE(a->got[0].isNull());
+  EXPECT_FALSE(a->got[1].isNull());
+  EXPECT_TRUE(a->got[1].empty());
+  EXPECT_EQ(a->got[2].size(), 2u);
+}
+
+TEST_F(MessageTest, ClosedLuaGetsNothingAndOrderIsRegistrationOrder) {
+  auto& lua = UseScript(false);
+  auto a = Make("a"), b = Make("b");
+  bus.Add(1, a);
+  bus.Add(1, b);
+  bus.Add(1, a);  // no duplicate
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "b:1"}));
+  EXPECT_TRUE(lua.calls.empty());
+}
+
+TEST_F(MessageTest, RemovalDuringDispatch) {
+  auto a = Make("a"), b = Make("b"), c = Make("c");
+  bus.Add(1, a);
+  bus.Add(1, b);
+  bus.Add(1, c);
+  a->onRecv = [&](int32_t) { bus.Remove(1, a.get()); };  // remove self
+  b->onRecv = [&](int32_t) { bus.Remove(1, c.get()); };  // remove a later one
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "b:1"}));
+  // c's slot was dropped when the walk reached it; a's empty slot waits for the next dispatch.
+  EXPECT_EQ(bus.SlotCount(1), 2);
+  journal.clear();
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"b:1"}));
+  EXPECT_EQ(bus.SlotCount(1), 1);
+}
+
+TEST_F(MessageTest, AddedDuringDispatchIsCalledNextTime) {
+  auto a = Make("a"), late = Make("late");
+  bus.Add(1, a);
+  a->onRecv = [&](int32_t) { bus.Add(1, late); };
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1"}));
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "a:1", "late:1"}));
+}
+
+TEST_F(MessageTest, EmptiedEntryIsDroppedAndRecreated) {
+  auto a = Make("a");
+  bus.Add(1, a);
+  bus.Remove(1, a.get());
+  bus.Remove(1, a.get());       // ignored
+  bus.Remove(55, a.get());      // unregistered command: ignored
+  bus.Send(1, Args::Empty());
+  EXPECT_FALSE(bus.HasEntry(1));
+  bus.Add(1, a);
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1"}));
+  bus.Clear();
+  EXPECT_FALSE(bus.HasEntry(1));
+}
+
+TEST_F(MessageTest, ThrowingListenerSkipsTheRestAndTheForward) {
+  auto& lua = UseScript();
+  auto a = Make("a"), b = Make("b");
+  bus.Add(1, a);
+  bus.Add(1, b);
+  a->onRecv = [](int32_t) { errors::InvalidOperation("boom"); };
+  EXPECT_THROW(bus.Send(1, Args::Empty()), ScriptError);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1"}));
+  EXPECT_TRUE(lua.calls.empty());
+}
+
+TEST_F(MessageTest, NestedSendThatCompactsTheListNeverReadsPastItsEnd) {
+  auto& lua = UseScript();
+  auto a = Make("a"), b = Make("b"), c = Make("c"), d = Make("d");
+  for (auto& l : {a, b, c, d}) bus.Add(1, l);
+  int depth = 0;
+  // b empties a's and c's slots, then re-sends: the inner dispatch compacts the list from 4
+  // slots to 2 while the outer walk stands at position 1.
+  b->onRecv = [&](int32_t) {
+    if (depth++ > 0) return;
+    bus.Remove(1, a.get());
+    bus.Remove(1, c.get());
+    bus.Remove(1, d.get());
+    bus.Send(1, Args::Empty());
+  };
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "b:1", "b:1"}));
+  EXPECT_EQ(lua.CountOf("SceneManager.TransmitGlobalMessage"), 2u);  // inner and outer forward
+}
+
+TEST_F(MessageTest, NestedDropOfTheEntryKeepsANewRegistration) {
+  auto a = Make("a"), fresh = Make("fresh");
+  bus.Add(1, a);
+  int depth = 0;
+  a->onRecv = [&](int32_t) {
+    if (depth++ > 0) return;
+    bus.Remove(1, a.get());
+    bus.Send(1, Args::Empty());  // drops the emptied entry
+    bus.Add(1, fresh);           // a new list for command 1
+  };
+  bus.Send(1, Args::Empty());
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "fresh:1"}));
+}
+
+// The bus holds the only reference: a listener that removes itself and then uses its own
+// fields must still be alive (the sanitizer build catches a use after free here).
+TEST_F(MessageTest, SelfRemovalOfTheLastOwnerIsSafe) {
+  struct Lonely : IMessage {
+    int* out;
+    std::string text = std::string(64, 'x');
+    explicit Lonely(int* o) : out(o) {}
+    void RecvMsg(int32_t cmd, const Args&) override {
+      Message::Instance().Remove(cmd, this);
+      Message::Instance().Clear();
+      *out = static_cast<int>(text.size());
+    }
+  };
+  int seen = 0;
+  {
+    auto l = std::make_shared<Lonely>(&seen);
+    bus.Add(4, l);
+  }
+  bus.Send(4, Args::Empty());
+  EXPECT_EQ(seen, 64);
+  EXPECT_FALSE(bus.HasEntry(4));
+}
+
+struct ListenerComponent : engine::MonoBehaviour, IMessage {
+  int calls = 0;
+  void RecvMsg(int32_t, const Args&) override { ++calls; }
+};
+
+TEST_F(MessageTest, DestroyedEngineListenerRaisesToTheSender) {
+  auto go = engine::GameObject::Create("listener");
+  auto comp = go->AddComponent<ListenerComponent>();
+  bus.Add(3, std::static_pointer_cast<IMessage>(comp));
+  bus.Send(3, Args::Empty());
+  EXPECT_EQ(comp->calls, 1);
+  engine::Object::DestroyImmediate(go);
+  try {
+    bus.Send(3, Args::Empty());
+    FAIL() << "no error";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.typeName(), "MissingReferenceException");
+  }
+  EXPECT_EQ(comp->calls, 1);
+}
+
+TEST_F(MessageTest, SendToCSUsesTheBus) {
+  auto a = Make("a");
+  bus.Add(MsgCMD::CostItemTip, a);
+  Global::SendToCS(MsgCMD::DrawDailyTask, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:9000"}));
+}
+
+}  // namespace

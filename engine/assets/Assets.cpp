@@ -1,0 +1,458 @@
+#include "engine/assets/Assets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "core/value/ScriptError.h"
+#include "engine/assets/AssetLog.h"
+#include "engine/object/ObjectTree.h"
+
+namespace engine {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+void PutU32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool Finite(const json& v, float* out) {
+  if (!v.is_number()) return false;
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
+  *out = static_cast<float>(d);
+  return true;
+}
+
+bool Floats(const json& v, size_t minN, size_t maxN, float* out) {
+  if (!v.is_array() || v.size() < minN || v.size() > maxN) return false;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!Finite(v[i], &out[i])) return false;
+  return true;
+}
+
+constexpr int kMaxTextureSide = 16384;
+
+// Reads rect / pivot / pixelsPerUnit / border of a sprite description.
+std::shared_ptr<Sprite> SpriteFrom(const std::string& name, const json& j, std::shared_ptr<Texture2D> tex,
+                                   std::string* error) {
+  float r[4] = {0, 0, 0, 0}, pv[2] = {0.5f, 0.5f}, b[4] = {0, 0, 0, 0}, ppu = 100.0f;
+  if (!j.contains("rect") || !Floats(j["rect"], 4, 4, r)) {
+    *error = "sprite '" + name + "' needs rect [x, y, width, height]";
+    return nullptr;
+  }
+  if (j.contains("pivot") && !Floats(j["pivot"], 2, 2, pv)) {
+    *error = "sprite '" + name + "' has a bad pivot";
+    return nullptr;
+  }
+  if (j.contains("border") && !Floats(j["border"], 4, 4, b)) {
+    *error = "sprite '" + name + "' has a bad border";
+    return nullptr;
+  }
+  if (j.contains("pixelsPerUnit") && !Finite(j["pixelsPerUnit"], &ppu)) {
+    *error = "sprite '" + name + "' has a bad pixelsPerUnit";
+    return nullptr;
+  }
+  try {
+    auto s = Sprite::Create(std::move(tex), Rect(r[0], r[1], r[2], r[3]), Vector2(pv[0], pv[1]), ppu,
+                            Vector4(b[0], b[1], b[2], b[3]));
+    s->setName(name);
+    return s;
+  } catch (const ScriptError& e) {
+    *error = "sprite '" + name + "': " + e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string DecodeText(const std::vector<uint8_t>& bytes, bundle::TextEncoding encoding) {
+  if (encoding == bundle::TextEncoding::Utf16LE || encoding == bundle::TextEncoding::Utf16BE) {
+    bool le = encoding == bundle::TextEncoding::Utf16LE;
+    std::string out;
+    size_t n = bytes.size() / 2;
+    auto unit = [&](size_t i) -> uint32_t {
+      return le ? (bytes[2 * i] | (bytes[2 * i + 1] << 8)) : ((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    };
+    size_t i = 0;
+    if (n > 0 && unit(0) == 0xFEFF) i = 1;
+    for (; i < n; ++i) {
+      uint32_t u = unit(i);
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+        ++i;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        AppendUtf8(out, 0xFFFD);  // unpaired surrogate
+      } else {
+        AppendUtf8(out, u);
+      }
+    }
+    if (bytes.size() % 2) AppendUtf8(out, 0xFFFD);
+    return out;
+  }
+  size_t start = (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
+  return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+}
+
+TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes, bundle::TextEncoding encoding)
+    : AssetObject(std::move(name)), bytes_(std::move(bytes)) {
+  text_ = DecodeText(bytes_, encoding == bundle::TextEncoding::None ? bundle::TextEncoding::Utf8 : encoding);
+}
+
+Texture2D::Texture2D(std::string name, int width, int height, std::vector<Color32> pixels)
+    : AssetObject(std::move(name)), width_(width), height_(height), pixels_(std::move(pixels)) {
+  if (width < 0 || height < 0 || static_cast<size_t>(width) * static_cast<size_t>(height) != pixels_.size())
+    errors::Argument("texture size does not match its pixels");
+}
+
+Color32 Texture2D::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) errors::ArgumentOutOfRange("x/y");
+  return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+}
+
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float ppu,
+                                       Vector4 border) {
+  if (!texture) errors::ArgumentNull("texture");
+  if (!(ppu > 0) || !std::isfinite(ppu)) errors::Argument("pixelsPerUnit must be positive");
+  if (!(rect.x >= 0 && rect.y >= 0 && rect.width > 0 && rect.height > 0 &&
+        rect.x + rect.width <= static_cast<float>(texture->width()) &&
+        rect.y + rect.height <= static_cast<float>(texture->height())))
+    errors::Argument("Could not create sprite: the rectangle lies outside the texture.");
+  std::string name = texture->name();
+  return std::make_shared<Sprite>(std::move(name), std::move(texture), rect, pivot, ppu, border);
+}
+
+Sprite::Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float ppu,
+               Vector4 border)
+    : AssetObject(std::move(name)), texture_(std::move(texture)), rect_(rect), pivot_(pivot), ppu_(ppu), border_(border) {}
+
+std::shared_ptr<Sprite> Atlas::GetSprite(std::string_view name) const {
+  for (const auto& s : sprites_)
+    if (s->name() == name) return s;
+  return nullptr;
+}
+
+std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
+  std::vector<std::string> r;
+  for (const auto& [k, v] : records_) r.push_back(k);
+  return r;
+}
+
+std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& bundle) const {
+  auto it = records_.find(bundle);
+  return it == records_.end() ? std::vector<std::string>{} : it->second.dependencies;
+}
+
+std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::string& bundle) const {
+  std::vector<std::string> out;
+  std::set<std::string> seen{bundle};
+  std::vector<std::string> stack = GetDirectDependencies(bundle);
+  std::reverse(stack.begin(), stack.end());
+  while (!stack.empty()) {
+    std::string b = stack.back();
+    stack.pop_back();
+    if (!seen.insert(b).second) continue;
+    out.push_back(b);
+    auto deps = GetDirectDependencies(b);
+    for (auto it = deps.rbegin(); it != deps.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+Hash128 AssetBundleManifest::GetAssetBundleHash(const std::string& bundle) const {
+  auto it = records_.find(bundle);
+  return it == records_.end() ? Hash128{} : it->second.hash;
+}
+
+json AssetBundleManifest::ToJson() const {
+  json list = json::array();
+  for (const auto& [name, rec] : records_) {
+    json deps = json::array();
+    for (const auto& d : rec.dependencies) deps.push_back(d);
+    list.push_back(json{{"name", name}, {"hash", rec.hash.ToString()}, {"dependencies", deps}});
+  }
+  return json{{"bundles", list}};
+}
+
+std::shared_ptr<AssetBundleManifest> AssetBundleManifest::FromJson(std::string name, const json& j,
+                                                                   std::string* error) {
+  if (!j.is_object() || !j.contains("bundles") || !j["bundles"].is_array()) {
+    *error = "manifest without a bundle list";
+    return nullptr;
+  }
+  std::map<std::string, Record> records;
+  for (const auto& b : j["bundles"]) {
+    if (!b.is_object() || !b.contains("name") || !b["name"].is_string() || !b.contains("hash") ||
+        !b["hash"].is_string()) {
+      *error = "manifest entry without name or hash";
+      return nullptr;
+    }
+    Record rec;
+    auto h = Hash128::Parse(b["hash"].get<std::string>());
+    if (!h) {
+      *error = "manifest entry with a bad hash";
+      return nullptr;
+    }
+    rec.hash = *h;
+    if (b.contains("dependencies")) {
+      if (!b["dependencies"].is_array()) {
+        *error = "manifest dependencies are not a list";
+        return nullptr;
+      }
+      for (const auto& d : b["dependencies"]) {
+        if (!d.is_string()) {
+          *error = "manifest dependency is not a name";
+          return nullptr;
+        }
+        rec.dependencies.push_back(d.get<std::string>());
+      }
+    }
+    if (!records.emplace(b["name"].get<std::string>(), std::move(rec)).second) {
+      *error = "manifest names a bundle twice";
+      return nullptr;
+    }
+  }
+  return std::make_shared<AssetBundleManifest>(std::move(name), std::move(records));
+}
+
+std::vector<uint8_t> EncodeTexture(int width, int height, const std::vector<Color32>& pixels) {
+  if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide ||
+      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    errors::Argument("bad texture size");
+  std::vector<uint8_t> b;
+  b.reserve(16 + pixels.size() * 4);
+  PutU32(b, static_cast<uint32_t>(width));
+  PutU32(b, static_cast<uint32_t>(height));
+  PutU32(b, 1);  // RGBA32
+  PutU32(b, 0);
+  for (const auto& p : pixels) {
+    b.push_back(p.r);
+    b.push_back(p.g);
+    b.push_back(p.b);
+    b.push_back(p.a);
+  }
+  return b;
+}
+
+std::vector<uint8_t> EncodeAudioClip(int frequency, int channels, int64_t samples, const std::vector<int16_t>& pcm) {
+  if (frequency <= 0 || channels <= 0 || channels > 16 || samples < 0 ||
+      (!pcm.empty() && pcm.size() != static_cast<uint64_t>(samples) * static_cast<uint64_t>(channels)))
+    errors::Argument("bad audio clip description");
+  std::vector<uint8_t> b;
+  PutU32(b, static_cast<uint32_t>(frequency));
+  b.push_back(static_cast<uint8_t>(channels));
+  b.push_back(0);
+  b.push_back(pcm.empty() ? 0 : 16);
+  b.push_back(0);
+  PutU32(b, static_cast<uint32_t>(static_cast<uint64_t>(samples)));
+  PutU32(b, static_cast<uint32_t>(static_cast<uint64_t>(samples) >> 32));
+  for (int16_t s : pcm) {
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s)));
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+  }
+  return b;
+}
+
+std::shared_ptr<GameObject> Template::Instantiate(const std::shared_ptr<Transform>& parent) const {
+  if (destroyed() || !root_ || root_->destroyed()) {
+    AssetLogError("Cannot instantiate template '" + name() + "': it has been unloaded");
+    return nullptr;
+  }
+  return GameObject::Instantiate(root_, parent);
+}
+
+void Template::DestroyAsset() {
+  if (root_ && !root_->destroyed()) {
+    try {
+      Object::DestroyImmediate(root_);
+    } catch (const ScriptError&) {
+      // Already detached; the asset is marked below either way.
+    }
+  }
+  AssetObject::DestroyAsset();
+}
+
+std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::vector<uint8_t>& bytes,
+                                         const TextureResolver& textureOf, std::string* error,
+                                         const std::string& source) {
+  using bundle::AssetKind;
+  const std::string& name = entry.name;
+  auto parseJson = [&](json* out) -> bool {
+    *out = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (out->is_discarded() || !out->is_object()) {
+      *error = "'" + name + "' is not a JSON object";
+      return false;
+    }
+    return true;
+  };
+  switch (entry.kind) {
+    case AssetKind::Text:
+    case AssetKind::Bytes:
+      return std::make_shared<TextAsset>(name, bytes, entry.encoding);
+    case AssetKind::Template: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      // All or nothing: the object tree reader builds every object and component or none.
+      auto doc = ObjectTree::ReadDocument(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), source + ":" + name);
+      if (!doc) return *error = "'" + name + "' is not a valid object tree", nullptr;
+      if (doc->roots.size() != 1)
+        return *error = "template '" + name + "' must have exactly one root object", nullptr;
+      return std::make_shared<Template>(name, std::move(j), doc->roots.front());
+    }
+    case AssetKind::Data: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      return std::make_shared<DataAsset>(name, entry.typeName, std::move(j));
+    }
+    case AssetKind::Manifest: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      return AssetBundleManifest::FromJson(name, j, error);
+    }
+    case AssetKind::Material: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      if (!j.contains("shader") || !j["shader"].is_string()) {
+        *error = "material '" + name + "' names no shader";
+        return nullptr;
+      }
+      auto m = std::make_shared<Material>(name, j["shader"].get<std::string>());
+      if (j.contains("renderQueue")) {
+        if (!j["renderQueue"].is_number_integer() || j["renderQueue"].get<int64_t>() < -1 ||
+            j["renderQueue"].get<int64_t>() > 5000) {
+          *error = "material '" + name + "' has a bad renderQueue";
+          return nullptr;
+        }
+        m->renderQueue = static_cast<int>(j["renderQueue"].get<int64_t>());
+      }
+      auto section = [&](const char* key) -> const json* {
+        if (!j.contains(key)) return nullptr;
+        return &j[key];
+      };
+      if (const json* s = section("floats")) {
+        if (!s->is_object()) return *error = "material '" + name + "' floats must be an object", nullptr;
+        for (const auto& [k, v] : s->items()) {
+          float f;
+          if (!Finite(v, &f)) return *error = "material '" + name + "' float '" + k + "' is not a number", nullptr;
+          m->floats[k] = f;
+        }
+      }
+      if (const json* s = section("vectors")) {
+        if (!s->is_object()) return *error = "material '" + name + "' vectors must be an object", nullptr;
+        for (const auto& [k, v] : s->items()) {
+          float f[4] = {0, 0, 0, 0};
+          if (!Floats(v, 2, 4, f)) return *error = "material '" + name + "' vector '" + k + "' is malformed", nullptr;
+          m->vectors[k] = Vector4(f[0], f[1], f[2], f[3]);
+        }
+      }
+      if (const json* s = section("colors")) {
+        if (!s->is_object()) return *error = "material '" + name + "' colors must be an object", nullptr;
+        for (const auto& [k, v] : s->items()) {
+          float f[4] = {0, 0, 0, 1};
+          if (!Floats(v, 3, 4, f)) return *error = "material '" + name + "' color '" + k + "' is malformed", nullptr;
+          m->colors[k] = Color(f[0], f[1], f[2], f[3]);
+        }
+      }
+      if (const json* s = section("textures")) {
+        if (!s->is_object()) return *error = "material '" + name + "' textures must be an object", nullptr;
+        for (const auto& [k, v] : s->items()) {
+          if (!v.is_string()) return *error = "material '" + name + "' texture '" + k + "' is not a name", nullptr;
+          m->textures[k] = v.get<std::string>();
+        }
+      }
+      return m;
+    }
+    case AssetKind::Texture: {
+      if (bytes.size() < 16) return *error = "texture '" + name + "' is truncated", nullptr;
+      uint32_t w = U32(bytes.data()), h = U32(bytes.data() + 4), fmt = U32(bytes.data() + 8);
+      if (fmt != 1 || U32(bytes.data() + 12) != 0 || w == 0 || h == 0 || w > kMaxTextureSide || h > kMaxTextureSide)
+        return *error = "texture '" + name + "' has an unsupported header", nullptr;
+      uint64_t count = static_cast<uint64_t>(w) * h;
+      if (bytes.size() - 16 != count * 4) return *error = "texture '" + name + "' pixel data size mismatch", nullptr;
+      std::vector<Color32> px(static_cast<size_t>(count));
+      const uint8_t* p = bytes.data() + 16;
+      for (size_t i = 0; i < px.size(); ++i, p += 4) px[i] = Color32{p[0], p[1], p[2], p[3]};
+      return std::make_shared<Texture2D>(name, static_cast<int>(w), static_cast<int>(h), std::move(px));
+    }
+    case AssetKind::AudioClip: {
+      if (bytes.size() < 16) return *error = "audio clip '" + name + "' is truncated", nullptr;
+      uint32_t freq = U32(bytes.data());
+      uint8_t channels = bytes[4], bits = bytes[6];
+      uint64_t samples = static_cast<uint64_t>(U32(bytes.data() + 8)) | (static_cast<uint64_t>(U32(bytes.data() + 12)) << 32);
+      if (freq == 0 || freq > 1000000 || channels == 0 || channels > 16 || bytes[5] != 0 || bytes[7] != 0 ||
+          (bits != 0 && bits != 16) || samples > (1ull << 40))
+        return *error = "audio clip '" + name + "' has an unsupported header", nullptr;
+      std::vector<int16_t> pcm;
+      if (bits == 16) {
+        uint64_t n = samples * channels;
+        if (bytes.size() - 16 != n * 2) return *error = "audio clip '" + name + "' sample data size mismatch", nullptr;
+        pcm.resize(static_cast<size_t>(n));
+        for (size_t i = 0; i < pcm.size(); ++i)
+          pcm[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[16 + 2 * i] | (bytes[17 + 2 * i] << 8)));
+      } else if (bytes.size() != 16) {
+        return *error = "audio clip '" + name + "' has trailing bytes", nullptr;
+      }
+      return std::make_shared<AudioClip>(name, static_cast<int>(freq), channels, static_cast<int64_t>(samples),
+                                         std::move(pcm));
+    }
+    case AssetKind::Sprite:
+    case AssetKind::Atlas: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      if (!j.contains("texture") || !j["texture"].is_string())
+        return *error = "'" + name + "' names no texture", nullptr;
+      std::shared_ptr<Texture2D> tex = textureOf ? textureOf(j["texture"].get<std::string>(), error) : nullptr;
+      if (!tex) {
+        if (error->empty()) *error = "texture '" + j["texture"].get<std::string>() + "' of '" + name + "' not found";
+        return nullptr;
+      }
+      if (entry.kind == AssetKind::Sprite) return SpriteFrom(name, j, tex, error);
+      auto atlas = std::make_shared<Atlas>(name, tex);
+      if (!j.contains("sprites") || !j["sprites"].is_array()) return *error = "atlas '" + name + "' lists no sprites", nullptr;
+      std::set<std::string> names;
+      for (const auto& s : j["sprites"]) {
+        if (!s.is_object() || !s.contains("name") || !s["name"].is_string())
+          return *error = "atlas '" + name + "' has a sprite without a name", nullptr;
+        std::string sn = s["name"].get<std::string>();
+        if (!names.insert(sn).second) return *error = "atlas '" + name + "' names sprite '" + sn + "' twice", nullptr;
+        auto sp = SpriteFrom(sn, s, tex, error);
+        if (!sp) return nullptr;
+        atlas->AddSprite(std::move(sp));
+      }
+      return atlas;
+    }
+    case AssetKind::Scene:
+      *error = "'" + name + "' is a scene; scenes are loaded through the scene manager";
+      return nullptr;
+  }
+  *error = "unknown asset kind";
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,89 @@
+#include "engine/assets/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/value/ScriptError.h"
+
+namespace engine {
+
+void Stream::CheckRange(size_t bufferSize, int32_t offset, int32_t count) {
+  if (offset < 0) errors::ArgumentOutOfRange("offset");
+  if (count < 0) errors::ArgumentOutOfRange("count");
+  if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) > bufferSize)
+    errors::Argument("Offset and length were out of bounds for the array.");
+}
+
+bool Stream::ReadExactly(uint8_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    size_t want = std::min<size_t>(count - done, static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+    int32_t n = Read(out + done, count - done, 0, static_cast<int32_t>(want));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+int64_t SeekTarget(int64_t pos, int64_t length, int64_t offset, SeekOrigin origin) {
+  int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos : length;
+  if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+    errors::IO("An attempt was made to move the position before the beginning of the stream.");
+  return base + offset;
+}
+}  // namespace
+
+FileStream::FileStream(const std::string& path) : path_(path) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) errors::IO("Could not find file \"" + path + "\"");
+  if (std::fseek(file_, 0, SEEK_END) != 0) {
+    std::fclose(file_);
+    file_ = nullptr;
+    errors::IO("Could not read file \"" + path + "\"");
+  }
+  long len = std::ftell(file_);
+  if (len < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    std::fclose(file_);
+    file_ = nullptr;
+    errors::IO("Could not read file \"" + path + "\"");
+  }
+  length_ = len;
+}
+
+FileStream::~FileStream() {
+  if (file_) std::fclose(file_);
+}
+
+int32_t FileStream::Read(uint8_t* buffer, size_t bufferSize, int32_t offset, int32_t count) {
+  CheckRange(bufferSize, offset, count);
+  if (count == 0 || position_ >= length_) return 0;
+  if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) errors::IO("Seek failed in \"" + path_ + "\"");
+  size_t n = std::fread(buffer + offset, 1, static_cast<size_t>(count), file_);
+  if (n == 0 && std::ferror(file_)) errors::IO("Read failed in \"" + path_ + "\"");
+  position_ += static_cast<int64_t>(n);
+  return static_cast<int32_t>(n);
+}
+
+int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
+  position_ = SeekTarget(position_, length_, offset, origin);
+  return position_;
+}
+
+int32_t MemoryStream::Read(uint8_t* buffer, size_t bufferSize, int32_t offset, int32_t count) {
+  CheckRange(bufferSize, offset, count);
+  int64_t size = static_cast<int64_t>(data_.size());
+  if (count == 0 || position_ >= size) return 0;
+  int64_t n = std::min<int64_t>(count, size - position_);
+  std::memcpy(buffer + offset, data_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return static_cast<int32_t>(n);
+}
+
+int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+  position_ = SeekTarget(position_, static_cast<int64_t>(data_.size()), offset, origin);
+  return position_;
+}
+
+}  // namespace engine

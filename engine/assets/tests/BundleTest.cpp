@@ -1,0 +1,381 @@
+// The bundle container, asset decoding and bundle loads (memory, file, caller's stream).
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/assets/tests/AssetTestUtil.h"
+
+using namespace assettest;
+using namespace engine;
+
+namespace {
+
+class BundleTest : public AssetFixture {};
+
+// A stream that hides a repeating 4-byte key, restarting the key at every read: the
+// bundle reader's aligned reads must make it equivalent to a key by file position.
+class RestartingXorStream : public Stream {
+ public:
+  RestartingXorStream(std::vector<uint8_t> data, uint32_t key) : inner_(std::move(data)), key_(key) {}
+  bool CanSeek() const override { return true; }
+  int32_t Read(uint8_t* buf, size_t size, int32_t off, int32_t count) override {
+    int32_t n = inner_.Read(buf, size, off, count);
+    for (int32_t j = 0; j < n; ++j) buf[off + j] ^= static_cast<uint8_t>(key_ >> (8 * (j % 4)));
+    ++reads;
+    return n;
+  }
+  int64_t Seek(int64_t o, SeekOrigin origin) override { return inner_.Seek(o, origin); }
+  int64_t Position() const override { return inner_.Position(); }
+  int64_t Length() const override { return inner_.Length(); }
+  int reads = 0;
+
+ private:
+  MemoryStream inner_;
+  uint32_t key_;
+};
+
+void XorByPosition(std::vector<uint8_t>& b, uint32_t key) {
+  for (size_t i = 0; i < b.size(); ++i) b[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
+}
+
+void ExpectEveryKindLoads(AssetBundle& b) {
+  auto hello = b.LoadAsset<TextAsset>("assets/text/hello.txt");
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->text(), "h\xC3\xA9llo");
+  auto wide = b.LoadAsset<TextAsset>("ASSETS/Text/Wide.TXT");  // names compare ASCII case-insensitively
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->text(), "hi\xF0\x9F\x98\x80");
+  auto blob = b.LoadAsset<TextAsset>("assets/data/blob.bytes");
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(blob->bytes(), (std::vector<uint8_t>{0, 1, 2, 255}));
+  auto view = b.LoadAsset<Template>("assets/ui/view.prefab");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->tree()["name"], "View");
+  auto mat = b.LoadAsset<Material>("assets/mat/ui.mat");
+  ASSERT_TRUE(mat);
+  EXPECT_EQ(mat->shaderName(), "UI/Default");
+  EXPECT_EQ(mat->renderQueue, 3000);
+  EXPECT_FLOAT_EQ(mat->floats.at("_Alpha"), 0.5f);
+  EXPECT_EQ(mat->colors.at("_Color"), Color(1, 0, 0, 1));
+  EXPECT_EQ(mat->textures.at("_MainTex"), "assets/atlas/common.png");
+  auto tex = b.LoadAsset<Texture2D>("assets/atlas/common.png");
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width(), 2);
+  EXPECT_EQ(tex->GetPixel(1, 1), (Color32{9, 9, 9, 9}));
+  auto icon = b.LoadAsset<Sprite>("assets/atlas/icon.sprite");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->texture(), tex);  // the same texture object of this bundle
+  EXPECT_EQ(icon->rect(), Rect(0, 0, 1, 2));
+  EXPECT_EQ(icon->pivot(), Vector2(0.5f, 0));
+  EXPECT_FLOAT_EQ(icon->pixelsPerUnit(), 50);
+  auto atlas = b.LoadAsset<Atlas>("assets/atlas/common.atlas");
+  ASSERT_TRUE(atlas);
+  ASSERT_EQ(atlas->sprites().size(), 2u);
+  ASSERT_TRUE(atlas->GetSprite("b"));
+  EXPECT_EQ(atlas->GetSprite("b")->border(), Vector4(1, 0, 0, 0));
+  EXPECT_FALSE(atlas->GetSprite("c"));
+  auto clip = b.LoadAsset<AudioClip>("assets/sound/click.wav");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->frequency(), 8000);
+  EXPECT_FLOAT_EQ(clip->length(), 4.0f / 8000);
+  EXPECT_EQ(clip->pcm(), (std::vector<int16_t>{1, -1, 2, -2}));
+  auto data = b.LoadAsset<DataAsset>("assets/configs/manifest.asset");
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->recordType(), "AssetAB");
+  EXPECT_EQ(data->data()["datas"][0]["name"], "x");
+  auto manifest = b.LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->GetDirectDependencies("a.ab"), std::vector<std::string>{"b.ab"});
+}
+
+TEST_F(BundleTest, EveryKindRoundTripsThroughMemoryFileAndStream) {
+  auto bytes = bundle::WriteBundle(EveryKind());
+  {
+    auto b = AssetBundle::LoadFromMemory(bytes);
+    ASSERT_TRUE(b);
+    ExpectEveryKindLoads(*b);
+    b->Unload(true);
+  }
+  auto path = std::filesystem::temp_directory_path() / ("gcab_" + std::to_string(::getpid()) + ".ab");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  {
+    auto b = AssetBundle::LoadFromFile(path.string());
+    ASSERT_TRUE(b);
+    ExpectEveryKindLoads(*b);
+    b->Unload(true);
+  }
+  std::filesystem::remove(path);
+  // Scrambled by file position, read through a stream whose key restarts at every read.
+  auto scrambled = bytes;
+  XorByPosition(scrambled, 0xA1B2C3D4u);
+  auto stream = std::make_shared<RestartingXorStream>(scrambled, 0xA1B2C3D4u);
+  auto b = AssetBundle::LoadFromStream(stream, "code.ab");
+  ASSERT_TRUE(b) << (log.errors.empty() ? "" : log.errors.front());
+  ExpectEveryKindLoads(*b);
+  EXPECT_GT(stream->reads, 2);  // read on demand, not in a single read
+  EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(BundleTest, NamesTypesAndScenes) {
+  auto b = AssetBundle::LoadFromMemory(bundle::WriteBundle(EveryKind()));
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->Contains("assets/ui/view.prefab"));
+  EXPECT_FALSE(b->Contains("assets/ui/none.prefab"));
+  EXPECT_FALSE(b->Contains("Scenes/Home.scene"));  // scenes are not assets
+  EXPECT_EQ(b->GetAllAssetNames().size(), EveryKind().size() - 1);
+  EXPECT_EQ(b->GetAllScenePaths(), std::vector<std::string>{"Scenes/Home.scene"});
+  EXPECT_FALSE(b->isStreamedSceneAssetBundle());
+  EXPECT_TRUE(b->FindScene("home"));
+  EXPECT_TRUE(b->FindScene("Home"));
+  nlohmann::ordered_json tree;
+  EXPECT_TRUE(b->ReadScene("Home", &tree));
+  EXPECT_TRUE(tree.contains("objects"));
+  EXPECT_FALSE(b->ReadScene("Map", &tree));
+  EXPECT_TRUE(log.Has("Scene 'Map' is not in bundle 'memory'"));
+
+  // Type filters: the wrong type gives null, "Object" anything, aliases their class.
+  EXPECT_FALSE(b->LoadAsset("assets/ui/view.prefab", "Material"));
+  EXPECT_TRUE(b->LoadAsset("assets/ui/view.prefab", "GameObject"));
+  EXPECT_TRUE(b->LoadAsset("assets/atlas/common.png", "Texture"));
+  EXPECT_TRUE(b->LoadAsset("assets/configs/manifest.asset", "AssetAB"));
+  EXPECT_FALSE(b->LoadAsset("assets/configs/manifest.asset", "AssetPack"));
+  EXPECT_EQ(b->LoadAllAssets("TextAsset").size(), 3u);
+  EXPECT_EQ(b->LoadAllAssets().size(), EveryKind().size() - 1);
+  // Repeated loads give the same object.
+  EXPECT_EQ(b->LoadAsset("assets/ui/view.prefab"), b->LoadAsset("assets/ui/view.prefab"));
+}
+
+TEST_F(BundleTest, UnloadWithAndWithoutObjects) {
+  auto bytes = bundle::WriteBundle(EveryKind());
+  auto b1 = AssetBundle::LoadFromMemory(bytes);
+  auto kept = b1->LoadAsset<TextAsset>("assets/text/hello.txt");
+  auto atlas = b1->LoadAsset<Atlas>("assets/atlas/common.atlas");
+  b1->Unload(false);
+  EXPECT_FALSE(*b1);
+  EXPECT_TRUE(*kept);
+  EXPECT_EQ(kept->text(), "h\xC3\xA9llo");
+  EXPECT_TRUE(*atlas->sprites()[0]);
+  EXPECT_FALSE(b1->LoadAsset("assets/text/hello.txt"));
+  EXPECT_TRUE(log.Has("has been unloaded"));
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+
+  auto b2 = AssetBundle::LoadFromMemory(bytes);
+  auto gone = b2->LoadAsset<TextAsset>("assets/text/hello.txt");
+  auto atlas2 = b2->LoadAsset<Atlas>("assets/atlas/common.atlas");
+  EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
+  b2->Unload(true);
+  EXPECT_FALSE(*gone);
+  EXPECT_FALSE(*atlas2);
+  EXPECT_FALSE(*atlas2->sprites()[0]);
+}
+
+TEST_F(BundleTest, AsyncOpenAndLoadsFinishOnTheNextTick) {
+  auto bytes = bundle::WriteBundle(EveryKind());
+  auto path = std::filesystem::temp_directory_path() / ("gcab_async_" + std::to_string(::getpid()) + ".ab");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto& q = AssetAsyncQueue::Instance();
+  auto open = AssetBundle::LoadFromFileAsync(path.string());
+  auto missing = AssetBundle::LoadFromFileAsync(path.string() + ".none");
+  int completed = 0;
+  open->OnCompleted([&](AsyncOperation&) { ++completed; });
+  EXPECT_FALSE(open->isDone());
+  q.Tick();
+  ASSERT_TRUE(open->isDone());
+  EXPECT_EQ(completed, 1);
+  ASSERT_TRUE(open->assetBundle());
+  EXPECT_TRUE(missing->isDone());
+  EXPECT_FALSE(missing->assetBundle());
+  EXPECT_TRUE(log.Has(".none"));
+
+  auto one = open->assetBundle()->LoadAssetAsync("assets/mat/ui.mat", "Material");
+  auto all = open->assetBundle()->LoadAllAssetsAsync("Sprite");
+  auto wrong = open->assetBundle()->LoadAssetAsync("assets/mat/ui.mat", "Texture2D");
+  EXPECT_FALSE(one->isDone());
+  q.Tick();
+  ASSERT_TRUE(one->isDone());
+  EXPECT_TRUE(std::dynamic_pointer_cast<Material>(one->asset()));
+  EXPECT_EQ(all->allAssets().size(), 1u);
+  EXPECT_FALSE(wrong->asset());
+  EXPECT_EQ(q.pending(), 0u);
+
+  // A load still queued when its bundle is unloaded finishes with nothing.
+  auto late = open->assetBundle()->LoadAssetAsync("assets/mat/ui.mat");
+  open->assetBundle()->Unload(true);
+  q.Tick();
+  EXPECT_TRUE(late->isDone());
+  EXPECT_FALSE(late->asset());
+  std::filesystem::remove(path);
+}
+
+TEST_F(BundleTest, PriorityOrdersAsyncWork) {
+  auto b = AssetBundle::LoadFromMemory(bundle::WriteBundle(EveryKind()));
+  std::vector<std::string> order;
+  auto low = b->LoadAssetAsync("assets/mat/ui.mat");
+  auto high = b->LoadAssetAsync("assets/ui/view.prefab");
+  high->priority = 2;
+  low->OnCompleted([&](AsyncOperation&) { order.push_back("low"); });
+  high->OnCompleted([&](AsyncOperation&) { order.push_back("high"); });
+  AssetAsyncQueue::Instance().Tick();
+  EXPECT_EQ(order, (std::vector<std::string>{"high", "low"}));
+}
+
+TEST_F(BundleTest, WriterIsOrderIndependentAndRefusesBadEntries) {
+  auto a = EveryKind();
+  auto r = a;
+  std::reverse(r.begin(), r.end());
+  EXPECT_EQ(bundle::WriteBundle(a), bundle::WriteBundle(r));
+  EXPECT_THROW(bundle::WriteBundle({E("x", AssetKind::Text, B("1")), E("X", AssetKind::Text, B("2"))}), ScriptError);
+  EXPECT_THROW(bundle::WriteBundle({E("", AssetKind::Text, B("1"))}), ScriptError);
+  EXPECT_THROW(bundle::WriteBundle({E("x", AssetKind::Texture, {}, TextEncoding::Utf8)}), ScriptError);
+  // An empty bundle is valid.
+  auto empty = AssetBundle::LoadFromMemory(bundle::WriteBundle({}));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->GetAllAssetNames().empty());
+}
+
+// Bad content inside a well-formed container: the load is refused, the error names the
+// bundle and the entry, and nothing is cached.
+TEST_F(BundleTest, MalformedEntriesAreRefusedWithTheirName) {
+  struct Case {
+    EntryInput entry;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {E("bad.prefab", AssetKind::Template, B("[1,2]")), "is not a JSON object"},
+      {E("bad2.prefab", AssetKind::Template, B("{\"a\":")), "is not a JSON object"},
+      {E("bad.mat", AssetKind::Material, B(R"({"floats":{}})")), "names no shader"},
+      {E("bad2.mat", AssetKind::Material, B(R"({"shader":"s","floats":{"a":"x"}})")), "is not a number"},
+      {E("bad.png", AssetKind::Texture, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2}), "size mismatch"},
+      {E("huge.png", AssetKind::Texture, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0}),
+       "unsupported header"},
+      {E("bad.sprite", AssetKind::Sprite, B(R"({"texture":"nowhere.png","rect":[0,0,1,1]})")), "not in the bundle"},
+      {E("out.sprite", AssetKind::Sprite, B(R"({"texture":"t.png","rect":[1,1,5,5]})")), "outside the texture"},
+      {E("dup.atlas", AssetKind::Atlas,
+         B(R"({"texture":"t.png","sprites":[{"name":"a","rect":[0,0,1,1]},{"name":"a","rect":[0,0,1,1]}]})")),
+       "twice"},
+      {E("bad.wav", AssetKind::AudioClip, {0, 0, 0, 0}), "truncated"},
+      {E("bad.manifest", AssetKind::Manifest, B(R"({"bundles":[{"name":"a","hash":"xyz"}]})")), "bad hash"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    std::string name = c.entry.name;
+    auto b = AssetBundle::LoadFromMemory(bundle::WriteBundle({std::move(c.entry), E("t.png", AssetKind::Texture, Texture2x2())}));
+    ASSERT_TRUE(b);
+    log.errors.clear();
+    EXPECT_FALSE(b->LoadAsset(name));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("'" + name + "' from bundle 'memory'"), std::string::npos) << log.errors[0];
+    EXPECT_NE(log.errors[0].find(c.error), std::string::npos) << log.errors[0];
+    b->Unload(true);
+  }
+}
+
+TEST_F(BundleTest, HeaderProblemsAreRefusedNamingTheFile) {
+  auto good = bundle::WriteBundle(EveryKind());
+  struct Case {
+    std::string label;
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  auto newer = good;
+  newer[4] = 2;
+  auto trailing = good;
+  trailing.push_back(0);
+  std::vector<Case> cases = {
+      {"empty", {}, "truncated header"},
+      {"short", std::vector<uint8_t>(good.begin(), good.begin() + 63), "truncated header"},
+      {"cut", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated file"},
+      {"newer", newer, "unsupported format version 2 (this client reads version 1)"},
+      {"trailing", trailing, "trailing bytes"},
+      {"text", B(std::string(100, 'x')), "bad magic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    log.errors.clear();
+    EXPECT_FALSE(AssetBundle::LoadFromStream(std::make_shared<MemoryStream>(c.bytes), c.label + ".ab"));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("'" + c.label + ".ab'"), std::string::npos) << log.errors[0];
+    EXPECT_NE(log.errors[0].find(c.error), std::string::npos) << log.errors[0];
+  }
+}
+
+// Every single corrupted byte is detected (the open or the asset load fails) or harmless
+// (every asset still loads with its original content).
+TEST_F(BundleTest, ACorruptByteAnywhereIsDetectedOrHarmless) {
+  auto good = bundle::WriteBundle(EveryKind());
+  auto reference = AssetBundle::LoadFromMemory(good);
+  ASSERT_TRUE(reference);
+  std::vector<std::string> names = reference->GetAllAssetNames();
+  std::map<std::string, std::vector<uint8_t>> original;
+  {
+    auto r = bundle::BundleReader::Open(std::make_shared<MemoryStream>(good), nullptr);
+    for (const auto& e : r->entries()) r->ReadEntry(e, &original[e.name], nullptr);
+  }
+  int detected = 0, harmless = 0;
+  for (size_t i = 0; i < good.size(); ++i) {
+    auto bad = good;
+    bad[i] ^= static_cast<uint8_t>(1u << (i % 8));
+    std::string error;
+    auto r = bundle::BundleReader::Open(std::make_shared<MemoryStream>(bad), &error);
+    if (!r) {
+      ++detected;
+      continue;
+    }
+    bool allSame = true;
+    for (const auto& e : r->entries()) {
+      std::vector<uint8_t> data;
+      if (!r->ReadEntry(e, &data, &error)) {
+        allSame = false;
+        continue;
+      }
+      // Whatever is read back intact must be exactly what was written.
+      ASSERT_EQ(data, original[e.name]) << "byte " << i;
+    }
+    ASSERT_EQ(r->entries().size(), original.size()) << "byte " << i;
+    allSame ? ++harmless : ++detected;
+  }
+  EXPECT_GT(detected, 0);
+  EXPECT_EQ(detected + harmless, static_cast<int>(good.size()));
+}
+
+TEST(BundleStreams, ReadContractAndBounds) {
+  MemoryStream s({1, 2, 3, 4, 5});
+  uint8_t buf[8] = {};
+  EXPECT_EQ(s.Read(buf, sizeof buf, 2, 3), 3);
+  EXPECT_EQ(buf[2], 1);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(s.Read(buf, sizeof buf, 0, 8), 2);
+  EXPECT_EQ(s.Read(buf, sizeof buf, 0, 8), 0);
+  EXPECT_THROW(s.Read(buf, sizeof buf, 6, 3), ScriptError);
+  EXPECT_THROW(s.Read(buf, sizeof buf, -1, 1), ScriptError);
+  EXPECT_THROW(s.Seek(-1, SeekOrigin::Begin), ScriptError);
+  EXPECT_EQ(s.Seek(-2, SeekOrigin::End), 3);
+  EXPECT_THROW(FileStream("/nonexistent/file.ab"), ScriptError);
+}
+
+TEST(BundleManifest, DependenciesAndHashes) {
+  std::string err;
+  auto m = AssetBundleManifest::FromJson("m", nlohmann::ordered_json::parse(R"({"bundles":[
+      {"name":"a.ab","hash":"00112233445566778899AABBCCDDEEFF","dependencies":["b.ab","c.ab"]},
+      {"name":"b.ab","hash":"11111111111111111111111111111111","dependencies":["d.ab"]},
+      {"name":"c.ab","hash":"22222222222222222222222222222222","dependencies":["d.ab","a.ab"]},
+      {"name":"d.ab","hash":"33333333333333333333333333333333"}]})"), &err);
+  ASSERT_TRUE(m) << err;
+  EXPECT_EQ(m->GetDirectDependencies("a.ab"), (std::vector<std::string>{"b.ab", "c.ab"}));
+  EXPECT_EQ(m->GetAllDependencies("a.ab"), (std::vector<std::string>{"b.ab", "d.ab", "c.ab"}));  // cycle-safe
+  EXPECT_TRUE(m->GetDirectDependencies("x.ab").empty());
+  EXPECT_EQ(m->GetAssetBundleHash("a.ab").ToString(), "00112233445566778899aabbccddeeff");
+  EXPECT_FALSE(m->GetAssetBundleHash("x.ab").isValid());
+  EXPECT_EQ(m->GetAllAssetBundles().size(), 4u);
+  std::string err2;
+  auto again = AssetBundleManifest::FromJson("m", m->ToJson(), &err2);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->ToJson(), m->ToJson());
+  EXPECT_FALSE(AssetBundleManifest::FromJson(
+      "m", nlohmann::ordered_json::parse(R"({"bundles":[{"name":"a","hash":"00112233445566778899aabbccddeeff"},{"name":"a","hash":"00112233445566778899aabbccddeeff"}]})"),
+      &err2));
+  EXPECT_NE(err2.find("twice"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// Host classes the hot-fix assembly reaches directly. Every member is an internal call into
+// the host; a member whose host side is not there yet raises NotImplementedException naming it.
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using Engine;
+using GameHost;
+using IC = System.Runtime.CompilerServices.MethodImplAttribute;
+
+// ---------------------------------------------------------------- battle board and widgets
+
+public class MatchItemLogic : HostObject {
+  public MatchItemLogic() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(MatchItemLogic self);
+  [IC(MethodImplOptions.InternalCall)] public extern int GetRow();
+  [IC(MethodImplOptions.InternalCall)] public extern int GetColl();
+  [IC(MethodImplOptions.InternalCall)] public extern List<MatchItemLogic> GetCurList();
+  public extern int OrderX { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern int OrderY { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern int Level { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern bool Checked { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class SysModelLogic : HostObject {
+  public static extern SysModelLogic Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern void OnDestroy();
+  [IC(MethodImplOptions.InternalCall)] public extern void saveItem(MatchItemLogic item);
+  public extern int ComboNum { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class SupporterLogic : HostObject {
+  public SupporterLogic() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(SupporterLogic self);
+  [IC(MethodImplOptions.InternalCall)] public extern bool MoveChecker(MatchItemLogic from, MatchItemLogic to);
+  public extern MatchItemLogic NeiObjOld { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class ComboUILogic : HostObject {
+  public ComboUILogic(GameObject root) { Create(this, root); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(ComboUILogic self, GameObject root);
+  [IC(MethodImplOptions.InternalCall)] public extern void play(int combo);
+  [IC(MethodImplOptions.InternalCall)] public extern void playStopAnim();
+}
+
+public class UnitPoint : MonoBehaviour {
+  public extern List<UnitPoint> NextPoints { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class UIViewBase : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void OnInit(object[] args);
+}
+
+public class Window_AlertTip : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void Init(string text);
+  [IC(MethodImplOptions.InternalCall)] public extern void SetActive(bool active);
+}
+
+public class AspectRatioInfo : HostObject {
+  public extern float StandardAspectRatioValue { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern float NowAspectRatioValue { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern float RealMultiple { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class LayerManager : HostObject {
+  public extern AspectRatioInfo UIAspectRatioInfo { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public static class ArrayUtils {
+  [IC(MethodImplOptions.InternalCall)] public static extern List<int> ListPlus(List<int> a, List<int> b);
+}
+
+public class XRandom : HostObject {
+  public XRandom(int seed) { Create(this, seed); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(XRandom self, int seed);
+  [IC(MethodImplOptions.InternalCall)] public extern int nextInt(int min, int max);
+  public extern int seed { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+// ---------------------------------------------------------------- battle state data
+
+public static class BattleMatch3SceneState {
+  public static extern object argData { [IC(MethodImplOptions.InternalCall)] get; }
+  public static extern object BattleStartPvpResponseData { [IC(MethodImplOptions.InternalCall)] get; }
+  public static extern object BattleStartResponseData { [IC(MethodImplOptions.InternalCall)] get; }
+  public static extern object BattleStartBeautyResponseData { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class HotFixManager : HostObject {
+  // Per-frame action slots, run by the host once per frame while set.
+  public extern Action Update { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern Action Update_Total { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+// ---------------------------------------------------------------- resources
+
+public class LoadManager : HostObject {
+  public static extern LoadManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern string GetGroupName(string group);
+}
+
+public class ResourceConfig : HostObject {
+  public extern string data { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern string id { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern int assetType { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class ResourceManager : HostObject {
+  public static extern ResourceManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern Engine.Object GetResource(string id);
+  [IC(MethodImplOptions.InternalCall)] public extern void RemoveResource(string id, bool unload);
+  [IC(MethodImplOptions.InternalCall)] public extern void RemoveResourceGod(string id);
+  public extern Dictionary<string, ResourceConfig> ResourceDic { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern void AddNew(string id, Engine.Object obj);
+  [IC(MethodImplOptions.InternalCall)] public extern void AddSprite(string id, Engine.Object sprite);
+  [IC(MethodImplOptions.InternalCall)] public extern Engine.Object GetAtlas(string id);
+}
+
+public class LoadAssetItem : HostObject {
+  public extern Engine.Object Obj { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern string FileName { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern int AssetType { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class AssetsManager : HostObject {
+  [IC(MethodImplOptions.InternalCall)] public extern void LoadAssetItemsAsync(List<string> ids, Action<LoadAssetItem> onLoaded);
+}
+
+public class AssetPathManager : HostObject {
+  public static extern AssetPathManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern string GetRelativeDir(int assetType);
+  [IC(MethodImplOptions.InternalCall)] public extern string GetAssetExtensionName(int assetType);
+  [IC(MethodImplOptions.InternalCall)] public extern string GetRelativeFileWithoutExt(string id);
+}
+
+public class RemoteResourcesManager : HostObject {
+  [IC(MethodImplOptions.InternalCall)] public extern bool NeedDownLoad(string id);
+}
+
+public class RecordUnloadAssetsTable : HostObject {
+  public RecordUnloadAssetsTable() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(RecordUnloadAssetsTable self);
+  [IC(MethodImplOptions.InternalCall)] public extern void UnloadAll();
+}
+
+// ---------------------------------------------------------------- files and paths
+
+public static class FileUtils {
+  [IC(MethodImplOptions.InternalCall)] public static extern byte[] ReadFileBytes(string path);
+}
+
+public static class CFileSytem {
+  [IC(MethodImplOptions.InternalCall)] public static extern byte[] ReadBinaryFileWithBackup(string path);
+}
+
+public class CPathManager : HostObject {
+  public extern string configSaveDir { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern string innerRootDir { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class GameConfigManager : HostObject {
+  public static extern GameConfigManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern GameConfig gameConfig { [IC(MethodImplOptions.InternalCall)] get; }
+
+  public class GameConfig : HostObject {
+    public extern bool TestPattern { [IC(MethodImplOptions.InternalCall)] get; }
+  }
+}
+
+// ---------------------------------------------------------------- pools
+
+public class PoolManager : HostObject {
+  public static extern PoolManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern Transform PoolRoot { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern GameObject GetAtPool(string name);
+  [IC(MethodImplOptions.InternalCall)] public extern void AddToPoolNoRoot(string name, GameObject obj);
+  [IC(MethodImplOptions.InternalCall)] public extern void SetResParent(GameObject obj);
+  [IC(MethodImplOptions.InternalCall)] public extern void PoolGo(GameObject obj);
+  [IC(MethodImplOptions.InternalCall)] public extern bool IsHasPool(string name);
+  [IC(MethodImplOptions.InternalCall)] public extern void ClearResExceptNames(List<string> names);
+  [IC(MethodImplOptions.InternalCall)] public extern void ClearExaList();
+  [IC(MethodImplOptions.InternalCall)] public extern void AddToPool(string name, GameObject obj);
+}
+
+public static class PoolInstantiater {
+  [IC(MethodImplOptions.InternalCall)] public static extern void UnSpawn(GameObject obj);
+  [IC(MethodImplOptions.InternalCall)] public static extern GameObject GetPoolObject(string name, Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public static extern GameObject AddPoolEff(string name, Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public static extern GameObject AddPoolSpineObj(string name, Transform parent);
+}
+
+// ---------------------------------------------------------------- effects and sound
+
+public class ParticleManager : HostObject {
+  public static extern ParticleManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern void Clear();
+}
+
+public class EffectObject : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void setParticleSystemSortingLayerByActor2(GameObject actor);
+}
+
+public class EffectSuperBoom : MonoBehaviour {
+  public extern GameObject LeftObj { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern GameObject RightObj { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern GameObject UpObj { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern GameObject DownObj { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public static class ShaderManager {
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetEffect(GameObject obj, string effect);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetEffectRender(GameObject obj, string effect, float value);
+}
+
+public class SoundManager : HostObject {
+  public delegate void SoundCallBack();
+  public static extern SoundManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern bool IsSound();
+  [IC(MethodImplOptions.InternalCall)] public extern void Stop(string name);
+  [IC(MethodImplOptions.InternalCall)] public extern void Play(string name, SoundCallBack onFinished);
+  [IC(MethodImplOptions.InternalCall)] public extern bool IsPlaying(string name);
+}
+
+public class ParMove : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void SetTarget(Vector3 target);
+  [IC(MethodImplOptions.InternalCall)] public extern void Play();
+  [IC(MethodImplOptions.InternalCall)] public extern void DoCallBackAction();
+  public extern Action CallBack { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class BezierMove : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void StartMove(Vector3 from, Vector3 to, float duration);
+  public extern Action CallBack { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+// ---------------------------------------------------------------- UI
+
+public class UIManager : HostObject {
+  public static extern UIManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern bool IsShow(string viewName);
+}
+
+public class GameButton : MonoBehaviour {
+  public extern bool onEnableClick { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class HollowOutMask : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void SetTarget(GameObject target);
+  [IC(MethodImplOptions.InternalCall)] public extern void SetAlpha(float alpha);
+}
+
+public class UISpriteAnimationImage : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void ResetToBeginning();
+}
+
+public class UTweener : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern void ResetToEnd();
+  [IC(MethodImplOptions.InternalCall)] public extern void PlayForward();
+  public extern Action onFinished { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class UTweenAlpha : UTweener {
+  public extern Engine.Object[] m_graphics { [IC(MethodImplOptions.InternalCall)] get; }
+}
+
+public class AutoRun : MonoBehaviour {
+  public extern float m_duration { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+public class ReferenceCollector : MonoBehaviour {
+  [IC(MethodImplOptions.InternalCall)] public extern Engine.Object Get(string key);
+}
+
+namespace Framework.Core.View {
+public class UIEventListener : MonoBehaviour {
+  public delegate void VoidDelegate(GameObject go);
+  [IC(MethodImplOptions.InternalCall)] public static extern UIEventListener Get(GameObject go);
+  public extern VoidDelegate onDown { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onUp { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onClick { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onMove { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+}
+
+namespace Framework.Util {
+public static class GameObjectUtil {
+  [IC(MethodImplOptions.InternalCall)] public static extern Component FindChildComponent(GameObject root, string path, Type type);
+  [IC(MethodImplOptions.InternalCall)] public static extern GameObject FindChild(GameObject root, string path);
+}
+}
+
+// ---------------------------------------------------------------- services
+
+public static class LuaUtils {
+  [IC(MethodImplOptions.InternalCall)] public static extern bool HasResource(string id);
+  [IC(MethodImplOptions.InternalCall)] public static extern void PlaySoundAddCall(string name, Action onFinished);
+  [IC(MethodImplOptions.InternalCall)] public static extern string Format(string format, object[] args);
+  [IC(MethodImplOptions.InternalCall)] public static extern string GetHeroMainSkillDes(int heroId);
+  [IC(MethodImplOptions.InternalCall)] public static extern void Match3ShowAllianceWarView();
+  [IC(MethodImplOptions.InternalCall)] public static extern void CallFunctionNoNeedReturnValue(string function, object[] args);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SendGMLogBILog(string text);
+  [IC(MethodImplOptions.InternalCall)] public static extern object InvokeFunction(string function, object[] args);
+}
+
+public class LanguageManager : HostObject {
+  public static extern LanguageManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
+  [IC(MethodImplOptions.InternalCall)] public extern string GetLanguageText(string key);
+}
+
+public static class ThreadRun {
+  [IC(MethodImplOptions.InternalCall)] public static extern void RunAsync(Action work);
+}
+
+public static class StringEx {
+  [IC(MethodImplOptions.InternalCall)] public static extern string ToLower2(string text);
+}
+
+public static class UnityUtil {
+  [IC(MethodImplOptions.InternalCall)] public static extern int SetTimeOut(float seconds, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern void ClearChildren(Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public static extern void DelayFrameCall(int frames, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern Component TouchComponent(GameObject obj, Type type);
+  [IC(MethodImplOptions.InternalCall)] public static extern void RemoveComponent(GameObject obj, Type type);
+  [IC(MethodImplOptions.InternalCall)] public static extern void DelayTimeCall(float seconds, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern int SetFrameOut(int frames, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetRectTransformSize(GameObject obj, Vector2 size);
+  [IC(MethodImplOptions.InternalCall)] public static extern void ActiveChildren(Transform parent, bool active);
+  [IC(MethodImplOptions.InternalCall)] public static extern Engine.Object Texture2DToSprite(Engine.Object texture);
+  [IC(MethodImplOptions.InternalCall)] public static extern void StopCoroution(int id);
+  [IC(MethodImplOptions.InternalCall)] public static extern Camera GetCamera(string name);
+  [IC(MethodImplOptions.InternalCall)] public static extern void ClearChildrenImmediate(Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public static extern Vector3 GetInputPos();
+}

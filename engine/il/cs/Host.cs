@@ -1,0 +1,85 @@
+// Plumbing between the host and managed code: host callbacks as delegates, script tables,
+// host-owned objects and host singletons.
+using System;
+using System.Reflection;
+using System.Runtime.CompilerServices;
+
+namespace GameHost {
+
+// A host callback seen from managed code. The host turns it into a delegate of the wanted
+// shape with ToDelegate; the delegate keeps this object, this object keeps the host's id.
+public sealed class HostCallback {
+  long m_Id;
+
+  HostCallback(long id) { m_Id = id; }
+  ~HostCallback() { Release(m_Id); }
+
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern object Invoke(long id, object[] args);
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern void Release(long id);
+
+  // Called by the host; null when no forwarding method fits the delegate's shape.
+  static Delegate ToDelegate(long id, Type delegateType) {
+    HostCallback cb = new HostCallback(id);
+    MethodInfo[] methods = typeof(HostCallback).GetMethods(BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.DeclaredOnly);
+    foreach (MethodInfo m in methods) {
+      if (!m.Name.StartsWith("Fwd")) continue;
+      Delegate d = Delegate.CreateDelegate(delegateType, cb, m, false);
+      if (d != null) return d;
+    }
+    GC.SuppressFinalize(cb);
+    return null;
+  }
+
+  // One forwarding method per delegate shape the hot-fix code hands to or receives from the
+  // host. Reference-type parameters take any class (object), so one method serves every
+  // callback(scene object), callback(string), callback(LoadAssetItem) and so on.
+  void FwdVoid() { Invoke(m_Id, new object[0]); }
+  void FwdInt(int a) { Invoke(m_Id, new object[] { a }); }
+  void FwdLong(long a) { Invoke(m_Id, new object[] { a }); }
+  void FwdFloat(float a) { Invoke(m_Id, new object[] { a }); }
+  void FwdBool(bool a) { Invoke(m_Id, new object[] { a }); }
+  void FwdObject(object a) { Invoke(m_Id, new object[] { a }); }
+  void FwdIntInt(int a, int b) { Invoke(m_Id, new object[] { a, b }); }
+  void FwdObjectObject(object a, object b) { Invoke(m_Id, new object[] { a, b }); }
+  string FwdIntToString(int a) { return (string)Invoke(m_Id, new object[] { a }); }
+  int FwdIntIntToInt(int a, int b) { return (int)Invoke(m_Id, new object[] { a, b }); }
+  int FwdObjectObjectToInt(object a, object b) { return (int)Invoke(m_Id, new object[] { a, b }); }
+  long FwdToLong() { return (long)Invoke(m_Id, new object[0]); }
+  object FwdToObject() { return Invoke(m_Id, new object[0]); }
+}
+
+// Base of host objects that are not engine objects (managers, data records, helpers).
+public class HostObject {
+  internal long m_Handle;
+}
+
+// Host singletons by type name (Singleton<T>.Instance).
+public static class HostSingleton {
+  [MethodImpl(MethodImplOptions.InternalCall)] public static extern object Get(string typeName);
+}
+
+}  // namespace GameHost
+
+// A table of the Lua binding layer, held by the host; managed code only passes it on.
+public sealed class LuaTable : IDisposable {
+  internal long m_Handle;
+
+  ~LuaTable() { Release(m_Handle); }
+  public void Dispose() {
+    Release(m_Handle);
+    m_Handle = 0;
+    GC.SuppressFinalize(this);
+  }
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern void Release(long handle);
+
+  public extern object this[string key] {
+    [MethodImpl(MethodImplOptions.InternalCall)] get;
+    [MethodImpl(MethodImplOptions.InternalCall)] set;
+  }
+  public extern int Length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+}
+
+// Shared instance of a host manager class, e.g. Singleton<LayerManager>.Instance.
+public class Singleton<T> where T : class {
+  public static T Instance { get { return (T)GameHost.HostSingleton.Get(typeof(T).FullName); } }
+}

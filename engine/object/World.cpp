@@ -1,0 +1,378 @@
+#include "engine/object/World.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/object/Transform.h"
+#include "engine/runtime/Coroutine.h"
+#include "engine/runtime/Invoke.h"
+#include "engine/runtime/Log.h"
+
+namespace engine {
+
+void World::Collect(const std::shared_ptr<GameObject>& go, std::vector<std::shared_ptr<GameObject>>& out) {
+  out.push_back(go);
+  for (const auto& child : go->transform_->children_) Collect(child, out);
+}
+
+World& World::Instance() {
+  static World world;
+  return world;
+}
+
+bool World::Live(const MonoBehaviour& b) {
+  if (b.destroyed() || b.destroying_) return false;
+  const GameObject* go = b.ownerRaw_;
+  return go && !go->destroying_ && go->activeInHierarchy_ && go->inScene_;
+}
+
+void World::LogHookException(MonoBehaviour& b, const char* hook, const std::exception* e) {
+  if (e) {
+    Debug::LogException(*e, std::string("in ") + b.typeName() + "." + hook);
+  } else {
+    Debug::LogError(std::string("Unknown exception in ") + b.typeName() + "." + hook);
+  }
+}
+
+void World::StopBehaviour(MonoBehaviour& b) {
+  if (b.routineCount_ > 0) Routines::StopAll(&b);
+}
+
+void World::Sync(MonoBehaviour& b) {
+  bool live = Live(b);
+  if (live && !b.awoken_) {
+    b.awoken_ = true;
+    Guard(b, "Awake", [&] { b.Awake(); });
+    live = Live(b);
+  }
+  const bool want = live && b.enabled_;
+  if (want && !b.onEnabled_) {
+    b.onEnabled_ = true;
+    Guard(b, "OnEnable", [&] { b.OnEnable(); });
+  } else if (!want && b.onEnabled_) {
+    b.onEnabled_ = false;
+    Guard(b, "OnDisable", [&] { b.OnDisable(); });
+  }
+  // Routines end when the host is disabled, deactivated or destroyed.
+  if (!(Live(b) && b.enabled_)) StopBehaviour(b);
+}
+
+void World::RefreshSubtree(GameObject& go) {
+  std::vector<std::shared_ptr<GameObject>> nodes;
+  Collect(go.selfShared(), nodes);
+  for (const auto& n : nodes) {
+    auto parent = n->transform_->parent_.lock();
+    if (parent) {
+      n->inScene_ = parent->inScene_;
+      n->activeInHierarchy_ = n->activeSelf_ && parent->activeInHierarchy_;
+    } else {
+      n->activeInHierarchy_ = n->activeSelf_;
+    }
+  }
+  for (const auto& n : nodes) {
+    if (n->destroyed()) continue;
+    // Copy: hooks may add or remove components.
+    auto comps = n->components_;
+    for (const auto& c : comps) {
+      if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !b->destroyed()) Sync(*b);
+    }
+  }
+}
+
+void World::ComponentAttached(const std::shared_ptr<Component>& c) {
+  if (auto b = std::dynamic_pointer_cast<MonoBehaviour>(c)) {
+    RegisterBehaviour(b);
+    Sync(*b);
+  }
+}
+
+void World::RegisterBehaviour(const std::shared_ptr<MonoBehaviour>& b) {
+  behaviours_.push_back(b);
+  ++unstarted_;
+}
+
+void World::AddRoot(const std::shared_ptr<GameObject>& go) {
+  go->inScene_ = true;
+  roots_.push_back(go);
+}
+
+void World::RemoveRoot(const GameObject* go) {
+  auto it = std::find_if(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == go; });
+  if (it != roots_.end()) roots_.erase(it);
+}
+
+void World::AddTemplateRoot(const std::shared_ptr<GameObject>& go) {
+  go->inScene_ = false;
+  templates_.push_back(go);
+}
+
+void World::RemoveTemplateRoot(const GameObject* go) {
+  std::erase_if(templates_, [&](const auto& w) {
+    auto p = w.lock();
+    return !p || p.get() == go;
+  });
+}
+
+int World::RootIndex(const GameObject* go) const {
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    if (roots_[i].get() == go) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void World::MoveRoot(const GameObject* go, int index) {
+  int cur = RootIndex(go);
+  if (cur < 0) return;
+  auto keep = roots_[static_cast<size_t>(cur)];
+  roots_.erase(roots_.begin() + cur);
+  index = std::clamp(index, 0, static_cast<int>(roots_.size()));
+  roots_.insert(roots_.begin() + index, keep);
+}
+
+std::shared_ptr<GameObject> World::NewDetached(const std::string& name) {
+  auto go = std::make_shared<GameObject>(GameObject::Private{}, name);
+  auto t = std::make_shared<Transform>();
+  t->owner_ = go;
+  t->ownerRaw_ = go.get();
+  t->order_ = Instance().NextComponentOrder();
+  go->transform_ = t;
+  go->components_.push_back(t);
+  go->inScene_ = false;
+  return go;
+}
+
+void World::AttachChild(const std::shared_ptr<GameObject>& parent, const std::shared_ptr<GameObject>& child) {
+  parent->transform_->children_.push_back(child);
+  child->transform_->parent_ = parent;
+}
+
+// ---- frame passes ---------------------------------------------------------------------------
+// Behaviours added during a pass are appended after the snapshot size and wait for the next
+// frame; behaviours destroyed during a pass stay in the list (marked) until the end of the frame.
+
+void World::RunStart() {
+  if (unstarted_ == 0) return;
+  ++iterating_;
+  const size_t n = behaviours_.size();
+  size_t waiting = 0;
+  for (size_t i = 0; i < n; ++i) {
+    MonoBehaviour* b = behaviours_[i].get();
+    if (b->started_ || b->destroyed()) continue;
+    if (!b->awoken_ || !b->enabled_ || !Live(*b)) {
+      ++waiting;
+      continue;
+    }
+    b->started_ = true;
+    Guard(*b, "Start", [b] { b->Start(); });
+  }
+  // Behaviours registered by the Start calls above are counted on top.
+  unstarted_ = waiting + (behaviours_.size() - n);
+  --iterating_;
+}
+
+void World::RunUpdate() {
+  ++iterating_;
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    MonoBehaviour* b = behaviours_[i].get();
+    if (!b->started_ || !b->enabled_ || !Live(*b)) continue;
+    Guard(*b, "Update", [b] { b->Update(); });
+  }
+  --iterating_;
+}
+
+void World::RunLateUpdate() {
+  ++iterating_;
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    MonoBehaviour* b = behaviours_[i].get();
+    if (!b->started_ || !b->enabled_ || !Live(*b)) continue;
+    Guard(*b, "LateUpdate", [b] { b->LateUpdate(); });
+  }
+  --iterating_;
+}
+
+void World::ForEachActiveBehaviour(const std::function<void(MonoBehaviour&)>& fn) {
+  ++iterating_;
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    MonoBehaviour* b = behaviours_[i].get();
+    if (!b->awoken_ || !b->enabled_ || !Live(*b)) continue;
+    fn(*b);
+  }
+  --iterating_;
+}
+
+// ---- destroy ----------------------------------------------------------------------------------
+
+void World::ScheduleDestroy(const std::shared_ptr<Object>& obj, double dueGameTime) {
+  pending_.push_back({obj, dueGameTime});
+}
+
+void World::ProcessDestroys(double gameTime) {
+  // Destroys requested by OnDestroy handlers that are already due run in this same pass.
+  for (size_t i = 0; i < pending_.size();) {
+    auto obj = pending_[i].obj.lock();
+    if (!obj || obj->destroyed()) {
+      pending_.erase(pending_.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (pending_[i].due > gameTime) {
+      ++i;
+      continue;
+    }
+    pending_.erase(pending_.begin() + static_cast<long>(i));
+    DestroyNow(obj);
+  }
+  Compact();
+}
+
+void World::DestroyNow(const std::shared_ptr<Object>& obj) {
+  if (!obj || obj->destroyed()) return;
+  if (auto go = std::dynamic_pointer_cast<GameObject>(obj)) {
+    DestroyGameObject(go);
+  } else if (auto c = std::dynamic_pointer_cast<Component>(obj)) {
+    DestroyComponent(c);
+  } else {
+    obj->MarkDestroyed();
+  }
+}
+
+void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
+  if (go->destroying_) return;
+  std::vector<std::shared_ptr<GameObject>> nodes;
+  Collect(go, nodes);
+  for (const auto& n : nodes) n->destroying_ = true;
+  // OnDisable over the whole subtree, then OnDestroy over the whole subtree.
+  for (const auto& n : nodes) {
+    auto comps = n->components_;
+    for (const auto& c : comps) {
+      if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !b->destroyed()) Sync(*b);
+    }
+  }
+  for (const auto& n : nodes) {
+    auto comps = n->components_;
+    for (const auto& c : comps) {
+      auto* b = dynamic_cast<MonoBehaviour*>(c.get());
+      if (!b || b->destroyed() || !b->awoken_ || b->destroying_) continue;
+      b->destroying_ = true;
+      Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
+    }
+  }
+  // Detach from the graph.
+  if (auto parent = go->transform_->parent_.lock()) {
+    auto& siblings = parent->transform_->children_;
+    std::erase_if(siblings, [&](const auto& s) { return s.get() == go.get(); });
+  } else {
+    RemoveRoot(go.get());
+    RemoveTemplateRoot(go.get());
+  }
+  // Hooks may have added children or components: collect again, then mark and release.
+  nodes.clear();
+  Collect(go, nodes);
+  for (const auto& n : nodes) {
+    for (const auto& c : n->components_) {
+      if (auto* b = dynamic_cast<MonoBehaviour*>(c.get())) {
+        StopBehaviour(*b);
+        Invokes::Cancel(b);
+        b->onEnabled_ = false;
+      }
+      c->MarkDestroyed();
+      c->ownerRaw_ = nullptr;
+    }
+    n->MarkDestroyed();
+  }
+  for (const auto& n : nodes) {
+    n->components_.clear();
+    n->transform_->children_.clear();
+  }
+  needsCompact_ = true;
+}
+
+void World::DestroyComponent(const std::shared_ptr<Component>& c) {
+  GameObject* go = c->ownerRaw_;
+  if (dynamic_cast<Transform*>(c.get())) {
+    Debug::LogError("Cannot destroy the Transform of '" + (go ? go->name() : std::string()) +
+                    "': destroy the GameObject instead.");
+    return;
+  }
+  if (auto* b = dynamic_cast<MonoBehaviour*>(c.get())) {
+    if (b->destroying_) return;
+    b->destroying_ = true;
+    if (b->onEnabled_) {
+      b->onEnabled_ = false;
+      Guard(*b, "OnDisable", [b] { b->OnDisable(); });
+    }
+    if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
+    StopBehaviour(*b);
+    Invokes::Cancel(b);
+  }
+  if (go) std::erase_if(go->components_, [&](const auto& x) { return x.get() == c.get(); });
+  c->MarkDestroyed();
+  c->ownerRaw_ = nullptr;
+  needsCompact_ = true;
+}
+
+void World::Discard(const std::shared_ptr<GameObject>& go) {
+  std::vector<std::shared_ptr<GameObject>> nodes;
+  Collect(go, nodes);
+  RemoveTemplateRoot(go.get());
+  for (const auto& n : nodes) {
+    for (const auto& c : n->components_) {
+      c->MarkDestroyed();
+      c->ownerRaw_ = nullptr;
+    }
+    n->MarkDestroyed();
+  }
+  for (const auto& n : nodes) {
+    n->components_.clear();
+    n->transform_->children_.clear();
+  }
+  needsCompact_ = true;
+}
+
+void World::DestroyRoots(bool includeKept) {
+  std::vector<std::shared_ptr<GameObject>> doomed;
+  for (const auto& r : roots_) {
+    if (includeKept || !r->keep_) doomed.push_back(r);
+  }
+  for (const auto& r : doomed) DestroyNow(r);
+}
+
+void World::Compact() {
+  if (compactHint) {
+    needsCompact_ = true;
+    compactHint = false;
+  }
+  if (iterating_ > 0 || !needsCompact_) return;
+  std::erase_if(behaviours_, [](const auto& b) { return b->destroyed(); });
+  std::erase_if(templates_, [](const auto& w) { return w.expired(); });
+  needsCompact_ = false;
+}
+
+void World::ResetForTests() {
+  pending_.clear();
+  // Roots first (with their hooks), then any root created by those hooks, then templates.
+  for (int guard = 0; guard < 8 && !roots_.empty(); ++guard) DestroyRoots(true);
+  roots_.clear();
+  std::vector<std::shared_ptr<GameObject>> templates;
+  for (const auto& w : templates_) {
+    if (auto t = w.lock()) templates.push_back(t);
+  }
+  for (const auto& t : templates) Discard(t);
+  templates_.clear();
+  for (const auto& b : behaviours_) {
+    // Behaviours on objects that were never placed anywhere (detached trees dropped by callers).
+    if (!b->destroyed()) {
+      b->MarkDestroyed();
+      b->ownerRaw_ = nullptr;
+    }
+  }
+  behaviours_.clear();
+  pending_.clear();
+  iterating_ = 0;
+  unstarted_ = 0;
+  needsCompact_ = false;
+}
+
+}  // namespace engine

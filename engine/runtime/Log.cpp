@@ -1,0 +1,295 @@
+#include "engine/runtime/Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "core/value/ScriptError.h"
+
+namespace engine {
+namespace {
+
+struct CallbackEntry {
+  int id;
+  LogCallback fn;
+  std::atomic<bool> active{true};
+  CallbackEntry(int i, LogCallback f) : id(i), fn(std::move(f)) {}
+};
+using CallbackList = std::vector<std::shared_ptr<CallbackEntry>>;
+
+struct LogState {
+  std::mutex mutex;  // guards everything below except `level`
+  CallbackList mainCallbacks;
+  CallbackList threadedCallbacks;
+  std::vector<LogCapture*> captures;
+  int nextId = 1;
+  bool mainThreadSet = false;       // any thread registered (explicitly or provisionally)
+  bool mainThreadExplicit = false;  // SetMainThread() or the first frame chose it
+  std::thread::id mainThread;
+  std::atomic<int> level{static_cast<int>(LogLevel::Info)};
+  std::mutex sinkMutex;  // keeps standard-error lines whole
+};
+
+LogState& S() {
+  static LogState* s = new LogState();  // never destroyed: logging may happen during exit
+  return *s;
+}
+
+thread_local bool tDelivering = false;
+
+std::thread::id MainThreadLocked(LogState& s) {
+  if (!s.mainThreadSet) {
+    s.mainThread = std::this_thread::get_id();
+    s.mainThreadSet = true;
+  }
+  return s.mainThread;
+}
+
+void WriteToSink(const LogEntry& e) {
+  auto& s = S();
+  bool toStderr = true;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.captures.empty()) {
+      toStderr = false;
+      for (LogCapture* c : s.captures) {
+        c->Add(e);
+        if (c->echo()) toStderr = true;
+      }
+    }
+  }
+  if (toStderr) {
+    std::lock_guard<std::mutex> lock(s.sinkMutex);
+    std::string out = e.line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+void Deliver(const CallbackList& list, const LogEntry& e) {
+  for (const auto& cb : list) {
+    if (!cb->active.load()) continue;
+    try {
+      cb->fn(e.condition, e.stackTrace, e.type);
+    } catch (const std::exception& ex) {
+      WriteToSink({LogType::Exception, "log callback failed: " + std::string(ex.what()), {},
+                   Debug::FormatLine(LogType::Exception, "log callback failed: " + std::string(ex.what()))});
+    } catch (...) {
+      WriteToSink({LogType::Exception, "log callback failed", {},
+                   Debug::FormatLine(LogType::Exception, "log callback failed")});
+    }
+  }
+}
+
+int AddTo(CallbackList& list, LogCallback cb) {
+  if (!cb) errors::ArgumentNull("callback");
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  int id = s.nextId++;
+  list.push_back(std::make_shared<CallbackEntry>(id, std::move(cb)));
+  return id;
+}
+
+void RemoveFrom(CallbackList& list, int id) {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e->id == id; });
+  if (it == list.end()) return;
+  (*it)->active.store(false);
+  list.erase(it);
+}
+
+}  // namespace
+
+void Debug::Write(LogType type, const std::string& message, const std::string& stackTrace) {
+  auto& s = S();
+  LogEntry e{type, message, stackTrace, FormatLine(type, message)};
+  if (Passes(type, logLevel())) WriteToSink(e);
+  if (tDelivering) return;
+
+  CallbackList threaded;
+  CallbackList mainList;
+  bool onMain;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    onMain = MainThreadLocked(s) == std::this_thread::get_id();
+    threaded = s.threadedCallbacks;
+    if (onMain) mainList = s.mainCallbacks;
+  }
+  if (threaded.empty() && mainList.empty()) return;
+  tDelivering = true;
+  Deliver(threaded, e);
+  Deliver(mainList, e);
+  tDelivering = false;
+}
+
+void Debug::Log(const std::string& m, const std::string& st) { Write(LogType::Log, m, st); }
+void Debug::LogWarning(const std::string& m, const std::string& st) { Write(LogType::Warning, m, st); }
+void Debug::LogError(const std::string& m, const std::string& st) { Write(LogType::Error, m, st); }
+void Debug::LogAssertion(const std::string& m, const std::string& st) { Write(LogType::Assert, m, st); }
+
+void Debug::LogException(const std::exception& e, const std::string& st) {
+  if (auto* se = dynamic_cast<const ScriptError*>(&e)) {
+    Write(LogType::Exception, se->describe(), st);
+  } else {
+    Write(LogType::Exception, std::string("Exception: ") + e.what(), st);
+  }
+}
+
+void Debug::Assert(bool condition, const std::string& message, const std::string& st) {
+  if (!condition) Write(LogType::Assert, message, st);
+}
+
+int Debug::AddLogMessageReceived(LogCallback cb) { return AddTo(S().mainCallbacks, std::move(cb)); }
+void Debug::RemoveLogMessageReceived(int id) { RemoveFrom(S().mainCallbacks, id); }
+int Debug::AddLogMessageReceivedThreaded(LogCallback cb) { return AddTo(S().threadedCallbacks, std::move(cb)); }
+void Debug::RemoveLogMessageReceivedThreaded(int id) { RemoveFrom(S().threadedCallbacks, id); }
+
+void Debug::SetMainThread() {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.mainThread = std::this_thread::get_id();
+  s.mainThreadSet = true;
+  s.mainThreadExplicit = true;
+}
+
+void Debug::SetMainThreadIfUnset() {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.mainThreadExplicit) return;
+  s.mainThread = std::this_thread::get_id();
+  s.mainThreadSet = true;
+  s.mainThreadExplicit = true;
+}
+
+bool Debug::IsMainThread() {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return MainThreadLocked(s) == std::this_thread::get_id();
+}
+
+void Debug::SetLogLevel(LogLevel level) { S().level.store(static_cast<int>(level)); }
+LogLevel Debug::logLevel() { return static_cast<LogLevel>(S().level.load()); }
+
+std::optional<LogLevel> Debug::ParseLogLevel(std::string_view text) {
+  std::string t(text);
+  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (t == "info" || t == "log") return LogLevel::Info;
+  if (t == "warning") return LogLevel::Warning;
+  if (t == "error") return LogLevel::Error;
+  if (t == "none") return LogLevel::None;
+  return std::nullopt;
+}
+
+bool Debug::Passes(LogType type, LogLevel level) {
+  switch (level) {
+    case LogLevel::Info:
+      return true;
+    case LogLevel::Warning:
+      return type != LogType::Log;
+    case LogLevel::Error:
+      return type == LogType::Error || type == LogType::Assert || type == LogType::Exception;
+    case LogLevel::None:
+      return false;
+  }
+  return true;
+}
+
+const char* Debug::LevelName(LogType type) {
+  switch (type) {
+    case LogType::Error:
+      return "Error";
+    case LogType::Assert:
+      return "Assert";
+    case LogType::Warning:
+      return "Warning";
+    case LogType::Log:
+      return "Info";
+    case LogType::Exception:
+      return "Exception";
+  }
+  return "Info";
+}
+
+std::string Debug::FormatLine(LogType type, const std::string& condition) {
+  std::string line = "[";
+  line += LevelName(type);
+  line += "] ";
+  line.reserve(line.size() + condition.size());
+  for (char c : condition) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+void Debug::ResetForTests() {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (auto& e : s.mainCallbacks) e->active.store(false);
+  for (auto& e : s.threadedCallbacks) e->active.store(false);
+  s.mainCallbacks.clear();
+  s.threadedCallbacks.clear();
+  s.level.store(static_cast<int>(LogLevel::Info));
+  s.mainThread = std::this_thread::get_id();
+  s.mainThreadSet = true;
+  s.mainThreadExplicit = true;
+}
+
+LogCapture::LogCapture(bool echo) : echo_(echo) {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+  auto& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+void LogCapture::Add(const LogEntry& e) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.push_back(e);
+}
+
+std::vector<LogEntry> LogCapture::entries() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_;
+}
+
+std::vector<std::string> LogCapture::lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.line);
+  return out;
+}
+
+std::size_t LogCapture::Count(LogType type) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [&](const LogEntry& e) { return e.type == type; }));
+}
+
+std::size_t LogCapture::CountContaining(std::string_view text) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const LogEntry& e) {
+    return e.condition.find(text) != std::string::npos;
+  }));
+}
+
+void LogCapture::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.clear();
+}
+
+}  // namespace engine

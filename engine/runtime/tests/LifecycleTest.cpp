@@ -1,0 +1,244 @@
+// Lifecycle order of behaviours through the frame loop, including objects created, activated,
+// deactivated and destroyed during a frame.
+#include <gtest/gtest.h>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/tests/Recorder.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/TestSupport.h"
+#include "engine/runtime/Time.h"
+
+using namespace engine;
+using enginetest::AddRecorder;
+using enginetest::Log;
+using enginetest::Recorder;
+using V = std::vector<std::string>;
+
+class LifecycleTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Log().clear();
+  }
+};
+
+TEST_F(LifecycleTest, AwakeAndEnableAtAddThenStartBeforeFirstUpdateInCreationOrder) {
+  auto go = GameObject::Create("a");
+  AddRecorder(go, "A");
+  AddRecorder(go, "B");
+  EXPECT_EQ(Log(), (V{"A.Awake", "A.OnEnable", "B.Awake", "B.OnEnable"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Start", "B.Start", "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
+  auto go = GameObject::Create("a");
+  auto other = GameObject::Create("b");
+  bool added = false;
+  AddRecorder(go, "A", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (!added) {
+        added = true;
+        AddRecorder(other, "N");
+      }
+    };
+  });
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Awake", "A.OnEnable", "A.Start", "A.Update", "N.Awake", "N.OnEnable", "A.LateUpdate"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"N.Start", "A.Update", "N.Update", "A.LateUpdate", "N.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectWakesWhenActivatedAndOnlyOnce) {
+  auto parent = GameObject::Create("p");
+  parent->SetActive(false);
+  auto child = GameObject::Create("c");
+  child->transform()->SetParent(parent->transform(), false);
+  AddRecorder(child, "C");
+  Frame();
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(child->activeSelf());
+  EXPECT_FALSE(child->activeInHierarchy());
+  parent->SetActive(true);
+  EXPECT_EQ(Log(), (V{"C.Awake", "C.OnEnable"}));
+  Log().clear();
+  parent->SetActive(false);
+  parent->SetActive(true);
+  EXPECT_EQ(Log(), (V{"C.OnDisable", "C.OnEnable"}));  // no second Awake
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"C.Start", "C.Update", "C.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DeactivatedDuringFrameGetsNoFurtherCalls) {
+  auto a = GameObject::Create("a");
+  auto b = GameObject::Create("b");
+  int frame = 0;
+  AddRecorder(a, "A", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (frame == 2) b->SetActive(false);
+      if (frame == 3) b->SetActive(true);
+    };
+  });
+  AddRecorder(b, "B");
+  Log().clear();
+  frame = 1;
+  Frame();
+  Log().clear();
+  frame = 2;
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Update", "B.OnDisable", "A.LateUpdate"}));
+  Log().clear();
+  frame = 3;
+  Frame();
+  // Re-activated during A's Update: B was started already, so it updates in this same pass.
+  EXPECT_EQ(Log(), (V{"A.Update", "B.OnEnable", "B.Update", "A.LateUpdate", "B.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DestroyRequestedDuringUpdateTakesEffectAtEndOfFrame) {
+  auto a = GameObject::Create("a");
+  auto b = GameObject::Create("b");
+  Handle<GameObject> hb(b);
+  int frame = 0;
+  AddRecorder(a, "A", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (frame == 1) Object::Destroy(hb.lock());
+    };
+  });
+  AddRecorder(b, "B");
+  b.reset();  // only the graph holds it now
+  Frame();  // frame 0: starts
+  Log().clear();
+  frame = 1;
+  Frame();
+  // B is still reached this frame; then OnDisable and OnDestroy at the end of the frame.
+  EXPECT_EQ(Log(), (V{"A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate", "B.OnDisable", "B.OnDestroy"}));
+  EXPECT_FALSE(hb);
+  EXPECT_EQ(GameObject::Find("b"), nullptr);
+  Log().clear();
+  frame = 2;
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Update", "A.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DestroyImmediateDuringUpdateSkipsLaterBehaviours) {
+  auto a = GameObject::Create("a");
+  auto b = GameObject::Create("b");
+  AddRecorder(a, "A", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (b) Object::DestroyImmediate(b);
+    };
+  });
+  AddRecorder(b, "B", [&](Recorder& r) { r.onStart = [&](Recorder&) { Log().push_back("B.started"); }; });
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Start", "B.Start", "B.started", "A.Update", "B.OnDisable", "B.OnDestroy", "A.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, SelfDestroyAndDelayedDestroy) {
+  auto a = GameObject::Create("a");
+  AddRecorder(a, "A", [&](Recorder& r) { r.onStart = [](Recorder& self) { Object::Destroy(self.gameObject(), 0.5f); }; });
+  Log().clear();
+  Frame(0.25);  // time 0.25: Start schedules the destroy for 0.75
+  Frame(0.25);  // 0.5
+  EXPECT_TRUE(static_cast<bool>(*a));
+  Frame(0.25);  // 0.75: due
+  EXPECT_FALSE(static_cast<bool>(*a));
+  EXPECT_EQ(enginetest::Without(enginetest::Without(Log(), "Update"), "LateUpdate"), (V{"A.Start", "A.OnDisable", "A.OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, DestroyingTreeDisablesAllThenDestroysAllAndNeverWokenGetNoOnDestroy) {
+  auto root = GameObject::Create("root");
+  auto child = GameObject::Create("child");
+  child->transform()->SetParent(root->transform(), false);
+  auto sleeping = GameObject::Create("sleeping");
+  sleeping->SetActive(false);
+  sleeping->transform()->SetParent(child->transform(), false);
+  AddRecorder(root, "R");
+  AddRecorder(child, "C");
+  AddRecorder(sleeping, "S");
+  Log().clear();
+  Object::DestroyImmediate(root);
+  EXPECT_EQ(Log(), (V{"R.OnDisable", "C.OnDisable", "R.OnDestroy", "C.OnDestroy"}));
+  EXPECT_TRUE(sleeping->destroyed());
+  EXPECT_TRUE(GameObject::SceneRoots().empty());
+}
+
+TEST_F(LifecycleTest, DisabledBehaviourStartsInTheFrameItIsEnabledIn) {
+  auto go = GameObject::Create("a");
+  auto r = AddRecorder(go, "A");
+  r->setEnabled(false);
+  Log().clear();
+  Frame();
+  EXPECT_TRUE(Log().empty());
+  r->setEnabled(true);
+  EXPECT_EQ(Log(), (V{"A.OnEnable"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Start", "A.Update", "A.LateUpdate"}));
+  EXPECT_TRUE(r->isActiveAndEnabled());
+}
+
+TEST_F(LifecycleTest, ThrowingHookIsLoggedAndFrameGoesOn) {
+  LogCapture capture;
+  auto go = GameObject::Create("a");
+  AddRecorder(go, "A", [](Recorder& r) { r.onUpdate = [](Recorder&) { errors::InvalidOperation("boom"); }; });
+  AddRecorder(go, "B");
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"A.Start", "B.Start", "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"}));
+  EXPECT_EQ(capture.CountContaining("boom"), 1u);
+}
+
+TEST_F(LifecycleTest, BroadcastsReachActiveEnabledBehaviours) {
+  auto a = GameObject::Create("a");
+  auto b = GameObject::Create("b");
+  AddRecorder(a, "A");
+  AddRecorder(b, "B");
+  b->SetActive(false);
+  Log().clear();
+  Engine::Instance().BroadcastPause(true);
+  Engine::Instance().BroadcastFocus(false);
+  Engine::Instance().BroadcastQuit();
+  EXPECT_EQ(Log(), (V{"A.Pause", "A.Blur", "A.Quit"}));
+}
+
+TEST_F(LifecycleTest, HooksRunInTheirPhasesAndFrameHooksAreResetServiceHooksKept) {
+  auto go = GameObject::Create("a");
+  AddRecorder(go, "A");
+  auto& e = Engine::Instance();
+  e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("hook.Begin"); });
+  e.AddFrameHook(FramePhase::AfterUpdate, [] { Log().push_back("hook.AfterUpdate"); });
+  e.AddFrameHook(FramePhase::EndOfFrame, [] { Log().push_back("hook.End"); });
+  int service = e.AddServiceHook(FramePhase::EndOfFrame, [] { Log().push_back("service"); });
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"hook.Begin", "A.Start", "A.Update", "hook.AfterUpdate", "A.LateUpdate", "hook.End", "service"}));
+  Engine::ResetForTests();
+  Log().clear();
+  Engine::Instance().Step();
+  EXPECT_EQ(Log(), (V{"service"}));
+  e.RemoveFrameHook(service);
+  Log().clear();
+  Engine::Instance().Step();
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(LifecycleTest, ResetDestroysKeptObjectsAndMakesHandlesFalse) {
+  auto go = GameObject::Create("kept");
+  Object::DontDestroyOnLoad(go);
+  AddRecorder(go, "K");
+  Handle<GameObject> h(go);
+  Log().clear();
+  Engine::ResetForTests();
+  EXPECT_FALSE(h);
+  EXPECT_EQ(Log(), (V{"K.OnDisable", "K.OnDestroy"}));
+  EXPECT_EQ(Time::frameCount(), 0);
+  EXPECT_TRUE(GameObject::SceneRoots().empty());
+}

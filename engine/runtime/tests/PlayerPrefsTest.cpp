@@ -1,0 +1,315 @@
+#include "engine/runtime/PlayerPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "core/value/ScriptError.h"
+#include "engine/object/Component.h"
+#include "engine/object/GameObject.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/TestSupport.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+class PlayerPrefsTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Debug::ResetForTests();
+    PlayerPrefs::ResetForTests();
+    Application::ResetForTests();
+    std::string tmpl = (fs::temp_directory_path() / "prefs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    PlayerPrefs::ResetForTests();
+    Application::ResetForTests();
+    Debug::ResetForTests();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    EngineTest::TearDown();
+  }
+  fs::path file() const { return dir_ / PlayerPrefs::kFileName; }
+  // Re-reads the store from disk, as a new process would.
+  void Reopen() {
+    PlayerPrefs::ResetForTests();
+    PlayerPrefs::Open(dir_.string());
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(PlayerPrefsTest, ValuesSurviveAReopenWithTheirTypes) {
+  {
+    LogCapture quiet;
+    PlayerPrefs::Open(dir_.string());
+  }
+  PlayerPrefs::SetInt("count", -7);
+  PlayerPrefs::SetInt("max", std::numeric_limits<int>::max());
+  PlayerPrefs::SetFloat("tenth", 0.1f);
+  PlayerPrefs::SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+  PlayerPrefs::SetFloat("inf", -std::numeric_limits<float>::infinity());
+  PlayerPrefs::SetString("Language", "中文 \"quoted\"\nline");
+  PlayerPrefs::SetString("empty", "");
+  ASSERT_TRUE(PlayerPrefs::Save());
+
+  LogCapture cap;
+  Reopen();
+  EXPECT_EQ(cap.entries().size(), 0u);
+  EXPECT_EQ(PlayerPrefs::GetInt("count"), -7);
+  EXPECT_EQ(PlayerPrefs::GetInt("max"), std::numeric_limits<int>::max());
+  EXPECT_EQ(PlayerPrefs::GetFloat("tenth"), 0.1f);
+  EXPECT_TRUE(std::isnan(PlayerPrefs::GetFloat("nan")));
+  EXPECT_EQ(PlayerPrefs::GetFloat("inf"), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(PlayerPrefs::GetString("Language"), "中文 \"quoted\"\nline");
+  EXPECT_TRUE(PlayerPrefs::HasKey("empty"));
+  // An int stays an int: read as another type it yields the default.
+  EXPECT_EQ(PlayerPrefs::GetFloat("count", 2.5f), 2.5f);
+  EXPECT_EQ(PlayerPrefs::GetString("count", "d"), "d");
+  EXPECT_EQ(PlayerPrefs::GetInt("tenth", 9), 9);
+  EXPECT_FALSE(PlayerPrefs::dirty());
+}
+
+TEST_F(PlayerPrefsTest, MissingKeysGiveDefaultsAndDeletesArePersisted) {
+  LogCapture quiet;
+  PlayerPrefs::Open(dir_.string());
+  EXPECT_FALSE(PlayerPrefs::HasKey("x"));
+  EXPECT_EQ(PlayerPrefs::GetInt("x"), 0);
+  EXPECT_EQ(PlayerPrefs::GetInt("x", 4), 4);
+  EXPECT_EQ(PlayerPrefs::GetString("x"), "");
+  EXPECT_EQ(PlayerPrefs::GetFloat("x"), 0.0f);
+
+  PlayerPrefs::SetInt("a", 1);
+  PlayerPrefs::SetInt("b", 2);
+  PlayerPrefs::SetString("a", "now text");  // a key holds one value of one type
+  ASSERT_TRUE(PlayerPrefs::Save());
+  PlayerPrefs::DeleteKey("b");
+  ASSERT_TRUE(PlayerPrefs::Save());
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetString("a"), "now text");
+  EXPECT_EQ(PlayerPrefs::GetInt("a", -1), -1);
+  EXPECT_FALSE(PlayerPrefs::HasKey("b"));
+
+  PlayerPrefs::DeleteAll();
+  ASSERT_TRUE(PlayerPrefs::Save());
+  Reopen();
+  EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+}
+
+TEST_F(PlayerPrefsTest, AMissingFileStartsEmptyWithOneWarningAndWritesNothingUntilASet) {
+  LogCapture cap;
+  PlayerPrefs::Open(dir_.string());
+  EXPECT_EQ(cap.Count(LogType::Warning), 1u);
+  EXPECT_EQ(cap.entries().size(), 1u);
+  EXPECT_TRUE(PlayerPrefs::Save());
+  Frame();
+  EXPECT_FALSE(fs::exists(file()));
+  PlayerPrefs::SetInt("k", 1);
+  Frame();
+  EXPECT_TRUE(fs::exists(file()));
+  EXPECT_EQ(cap.Count(LogType::Warning), 1u);
+}
+
+TEST_F(PlayerPrefsTest, ACorruptFileIsSetAsideWithOneWarningAndNeverOverwritten) {
+  const std::string cases[] = {
+      "{not json",
+      "[1, 2, 3]",
+      R"({"format": 2, "values": {}})",
+      R"({"format": 1, "values": {"a": {"type": "int", "value": 1.5}}})",
+      R"({"format": 1, "values": {"a": {"type": "int", "value": 4294967296}}})",
+      R"({"format": 1, "values": {"a": {"type": "float", "value": "fast"}}})",
+      R"({"format": 1, "values": {"a": {"type": "bool", "value": true}}})",
+      R"({"format": 1, "values": {"a": {"type": "string"}}})",
+      std::string("\0\xff\xfe", 3),
+  };
+  for (const auto& text : cases) {
+    PlayerPrefs::ResetForTests();
+    fs::remove(dir_ / (std::string(PlayerPrefs::kFileName) + ".corrupt"));
+    WriteFile(file(), text);
+    LogCapture cap;
+    PlayerPrefs::Open(dir_.string());
+    EXPECT_EQ(cap.Count(LogType::Warning), 1u) << text;
+    EXPECT_EQ(cap.entries().size(), 1u) << text;
+    EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+    // The damaged file is kept aside, byte for byte; nothing stands at the store's path
+    // until a value is written.
+    EXPECT_EQ(ReadFile(dir_ / (std::string(PlayerPrefs::kFileName) + ".corrupt")), text);
+    EXPECT_TRUE(PlayerPrefs::Save());
+    EXPECT_FALSE(fs::exists(file())) << text;
+    PlayerPrefs::SetInt("fresh", 3);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("fresh"), 3);
+  }
+}
+
+TEST_F(PlayerPrefsTest, AWriteInterruptedAtAnyStepLeavesTheOldValues) {
+  using Step = PlayerPrefs::WriteStep;
+  for (Step failing : {Step::Open, Step::Write, Step::Sync, Step::Rename}) {
+    PlayerPrefs::ResetForTests();
+    fs::remove(file());
+    {
+      LogCapture quiet;
+      PlayerPrefs::Open(dir_.string());
+    }
+    PlayerPrefs::SetInt("level", 1);
+    PlayerPrefs::SetString("name", "old");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    const std::string before = ReadFile(file());
+
+    PlayerPrefs::SetInt("level", 2);
+    PlayerPrefs::SetString("name", std::string(5000, 'n'));
+    PlayerPrefs::SetWriteFailureHookForTests([failing](Step s) { return s == failing; });
+    LogCapture cap;
+    EXPECT_FALSE(PlayerPrefs::Save());
+    EXPECT_EQ(cap.Count(LogType::Error), 1u);
+    EXPECT_EQ(ReadFile(file()), before);
+    EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+    EXPECT_TRUE(PlayerPrefs::dirty());
+
+    // A crash now: the next run reads the old values.
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetInt("level"), 1) << static_cast<int>(failing);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "old");
+  }
+}
+
+TEST_F(PlayerPrefsTest, AFailedSaveKeepsTheValuesAndTheNextSaveWritesThem) {
+  {
+    LogCapture quiet;
+    PlayerPrefs::Open(dir_.string());
+  }
+  int attempts = 0;
+  PlayerPrefs::SetWriteFailureHookForTests([&](PlayerPrefs::WriteStep s) {
+    if (s == PlayerPrefs::WriteStep::Open) ++attempts;
+    return s == PlayerPrefs::WriteStep::Rename;
+  });
+  PlayerPrefs::SetInt("gold", 100);
+  LogCapture cap;
+  Frames(3);
+  EXPECT_EQ(attempts, 3);                       // retried at the end of every frame
+  EXPECT_EQ(cap.Count(LogType::Error), 1u);     // but reported once
+  PlayerPrefs::SetWriteFailureHookForTests(nullptr);
+  Frame();
+  EXPECT_FALSE(PlayerPrefs::dirty());
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetInt("gold"), 100);
+}
+
+TEST_F(PlayerPrefsTest, ALeftoverTemporaryFileFromACrashIsIgnored) {
+  {
+    LogCapture quiet;
+    PlayerPrefs::Open(dir_.string());
+  }
+  PlayerPrefs::SetInt("v", 1);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  WriteFile(file().string() + ".tmp", R"({"format": 1, "values": {"v": {"type": "int", "va)");
+  LogCapture cap;
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetInt("v"), 1);
+  EXPECT_EQ(cap.entries().size(), 0u);
+  PlayerPrefs::SetInt("v", 2);
+  ASSERT_TRUE(PlayerPrefs::Save());
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetInt("v"), 2);
+}
+
+TEST_F(PlayerPrefsTest, TheStoreIsSavedAtTheEndOfAFrameWithAChangeOnly) {
+  {
+    LogCapture quiet;
+    PlayerPrefs::Open(dir_.string());
+  }
+  int writes = 0;
+  PlayerPrefs::SetWriteFailureHookForTests([&](PlayerPrefs::WriteStep s) {
+    if (s == PlayerPrefs::WriteStep::Open) ++writes;
+    return false;
+  });
+  Frame();
+  EXPECT_EQ(writes, 0);
+  PlayerPrefs::SetFloat("volume", 0.5f);
+  EXPECT_FALSE(fs::exists(file()));
+  Frame();
+  EXPECT_EQ(writes, 1);
+  Frames(2);
+  EXPECT_EQ(writes, 1);
+  PlayerPrefs::DeleteKey("absent");  // deleting nothing changes nothing
+  Frame();
+  EXPECT_EQ(writes, 1);
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetFloat("volume"), 0.5f);
+}
+
+namespace {
+class SavesOnQuit : public MonoBehaviour {
+ public:
+  void OnApplicationQuit() override { PlayerPrefs::SetString("quitAt", "end"); }
+};
+}  // namespace
+
+TEST_F(PlayerPrefsTest, QuitSavesWhatTheQuitHandlersWrote) {
+  ApplicationConfig cfg;
+  cfg.persistentFolder = dir_.string();
+  {
+    LogCapture quiet;
+    Application::Configure(cfg);
+  }
+  auto go = GameObject::Create("saver");
+  go->AddComponent<SavesOnQuit>();
+  Frame();
+  Application::Quit();
+  Frame();
+  EXPECT_TRUE(Engine::Instance().quitRequested());
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetString("quitAt"), "end");
+}
+
+TEST_F(PlayerPrefsTest, InvalidUtf8IsRefusedAndChangesNothing) {
+  const std::string bad[] = {"\xff", "a\xc0\xaf", "\xed\xa0\x80", "\xe4\xb8"};
+  for (const auto& b : bad) {
+    EXPECT_THROW(PlayerPrefs::SetInt(b, 1), ScriptError);
+    EXPECT_THROW(PlayerPrefs::SetString("k", b), ScriptError);
+  }
+  EXPECT_FALSE(PlayerPrefs::HasKey("k"));
+  EXPECT_FALSE(PlayerPrefs::dirty());
+  EXPECT_THROW(PlayerPrefs::Open(""), ScriptError);
+}
+
+TEST_F(PlayerPrefsTest, SavingWithoutAFolderFailsLoudlyOnce) {
+  LogCapture cap;
+  PlayerPrefs::SetInt("k", 1);
+  EXPECT_FALSE(PlayerPrefs::Save());
+  EXPECT_FALSE(PlayerPrefs::Save());
+  EXPECT_EQ(cap.Count(LogType::Error), 1u);
+  EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+  // Opening a folder later keeps those values and writes them.
+  PlayerPrefs::Open(dir_.string());
+  EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+  EXPECT_TRUE(PlayerPrefs::Save());
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+}

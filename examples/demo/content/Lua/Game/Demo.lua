@@ -1,0 +1,2 @@
+Demo = {name = "demo"}
+return Demo

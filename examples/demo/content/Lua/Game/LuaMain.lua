@@ -1,0 +1,3 @@
+LuaMain = {}
+function LuaMain.GameLuas() return {"Demo"} end
+return LuaMain

@@ -1,0 +1,735 @@
+#include "tools/contentpack/ContentPack.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include "engine/assets/Assets.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Hash128.h"
+#include "engine/assets/PathGuard.h"
+
+namespace contentpack {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using engine::bundle::AssetKind;
+using engine::bundle::EntryInput;
+using engine::bundle::TextEncoding;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& msg) { throw std::runtime_error(msg); }
+
+std::string Lower(std::string s) { return engine::bundle::AsciiLower(s); }
+
+std::vector<uint8_t> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) Fail("cannot read '" + p.string() + "'");
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Fail("cannot read '" + p.string() + "'");
+  return b;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::string Md5Hex(const std::vector<uint8_t>& b) { return engine::Hash128::Md5(b).ToString(); }
+
+// A content-relative file, checked by the path guard and required to exist.
+fs::path SourceFile(const fs::path& root, const std::string& rel, const std::string& what) {
+  std::string why;
+  auto p = engine::SafeJoin(root, rel, &why);
+  if (!p) Fail(what + " '" + rel + "' refused: " + why);
+  if (!fs::is_regular_file(*p)) Fail(what + " '" + rel + "' not found in the content folder");
+  return *p;
+}
+
+std::string Extension(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot));
+}
+
+std::string WithoutExtension(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1))
+    return path;
+  return path.substr(0, dot);
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Bundle name of a content file: "assets/" + path without extension, lower case, spaces to
+// underscores, ".ab".
+std::string BundleNameFor(const std::string& rel) {
+  std::string n = Lower("assets/" + WithoutExtension(rel)) + ".ab";
+  std::replace(n.begin(), n.end(), ' ', '_');
+  return n;
+}
+
+// Asset name of a content file inside a bundle: "assets/" + path, lower case.
+std::string AssetNameFor(const std::string& rel) { return Lower("assets/" + rel); }
+
+AssetKind KindFromName(const std::string& k, const std::string& where) {
+  static const std::map<std::string, AssetKind> kinds = {
+      {"text", AssetKind::Text},         {"bytes", AssetKind::Bytes},     {"template", AssetKind::Template},
+      {"material", AssetKind::Material}, {"texture", AssetKind::Texture}, {"sprite", AssetKind::Sprite},
+      {"atlas", AssetKind::Atlas},       {"audioclip", AssetKind::AudioClip}, {"scene", AssetKind::Scene},
+      {"data", AssetKind::Data}};
+  auto it = kinds.find(k);
+  if (it == kinds.end()) Fail(where + ": unknown kind '" + k + "'");
+  return it->second;
+}
+
+AssetKind KindFromExtension(const std::string& rel) {
+  static const std::map<std::string, AssetKind> byExt = {
+      {".txt", AssetKind::Text},      {".json", AssetKind::Text},     {".lua", AssetKind::Text},
+      {".xml", AssetKind::Text},      {".csv", AssetKind::Text},      {".md", AssetKind::Text},
+      {".proto", AssetKind::Text},    {".bytes", AssetKind::Bytes},   {".bin", AssetKind::Bytes},
+      {".dll", AssetKind::Bytes},     {".mdb", AssetKind::Bytes},     {".pdb", AssetKind::Bytes},
+      {".pb", AssetKind::Bytes},      {".prefab", AssetKind::Template}, {".mat", AssetKind::Material},
+      {".png", AssetKind::Texture},   {".sprite", AssetKind::Sprite}, {".atlas", AssetKind::Atlas},
+      {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip}, {".scene", AssetKind::Scene},
+      {".asset", AssetKind::Data}};
+  auto it = byExt.find(Extension(rel));
+  if (it == byExt.end()) Fail("'" + rel + "': no asset kind for this extension (give \"kind\")");
+  return it->second;
+}
+
+json ParseJsonObject(const std::vector<uint8_t>& b, const std::string& where) {
+  auto j = json::parse(b.begin(), b.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) Fail("'" + where + "' is not a JSON object");
+  return j;
+}
+
+// PNG -> RGBA32 texture body, rows stored bottom-up (pixel (0,0) is the lower left).
+std::vector<uint8_t> TextureFromPng(const std::vector<uint8_t>& png, const std::string& where) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) Fail("'" + where + "': not a readable PNG");
+  image.format = PNG_FORMAT_RGBA;
+  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+    png_image_free(&image);
+    Fail("'" + where + "': unsupported PNG size");
+  }
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    Fail("'" + where + "': PNG decode failed");
+  }
+  int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  std::vector<engine::Color32> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+      px[static_cast<size_t>(y) * w + x] = engine::Color32{p[0], p[1], p[2], p[3]};
+    }
+  return engine::EncodeTexture(w, h, px);
+}
+
+uint32_t LE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::vector<uint8_t> ClipFromWav(const std::vector<uint8_t>& b, const std::string& where) {
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    Fail("'" + where + "': not a RIFF WAVE file");
+  size_t pos = 12;
+  int channels = 0, rate = 0, bits = 0;
+  const uint8_t* data = nullptr;
+  size_t dataSize = 0;
+  while (pos + 8 <= b.size()) {
+    uint32_t size = LE32(&b[pos + 4]);
+    if (size > b.size() - pos - 8) Fail("'" + where + "': truncated WAVE chunk");
+    const uint8_t* c = &b[pos + 8];
+    if (std::memcmp(&b[pos], "fmt ", 4) == 0) {
+      if (size < 16 || LE16(c) != 1) Fail("'" + where + "': only PCM WAVE files are supported");
+      channels = LE16(c + 2);
+      rate = static_cast<int>(LE32(c + 4));
+      bits = LE16(c + 14);
+    } else if (std::memcmp(&b[pos], "data", 4) == 0) {
+      data = c;
+      dataSize = size;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  if (!data || channels <= 0 || channels > 16 || rate <= 0 || (bits != 8 && bits != 16))
+    Fail("'" + where + "': WAVE without a usable fmt/data chunk");
+  size_t frameBytes = static_cast<size_t>(channels) * (bits / 8);
+  size_t frames = dataSize / frameBytes;
+  std::vector<int16_t> pcm(frames * channels);
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = bits == 16 ? static_cast<int16_t>(LE16(data + 2 * i)) : static_cast<int16_t>((data[i] - 128) << 8);
+  return engine::EncodeAudioClip(rate, channels, static_cast<int64_t>(frames), pcm);
+}
+
+// Ogg Vorbis: channels and rate from the identification header, the length from the last
+// page's granule position. No samples are decoded.
+std::vector<uint8_t> ClipFromOgg(const std::vector<uint8_t>& b, const std::string& where) {
+  size_t pos = 0;
+  int channels = 0, rate = 0;
+  uint64_t granule = 0;
+  bool first = true;
+  while (pos + 27 <= b.size()) {
+    if (std::memcmp(&b[pos], "OggS", 4) != 0) Fail("'" + where + "': bad Ogg page");
+    size_t nseg = b[pos + 26];
+    if (pos + 27 + nseg > b.size()) Fail("'" + where + "': truncated Ogg page");
+    size_t body = 0;
+    for (size_t i = 0; i < nseg; ++i) body += b[pos + 27 + i];
+    size_t start = pos + 27 + nseg;
+    if (start + body > b.size()) Fail("'" + where + "': truncated Ogg page");
+    uint64_t g = static_cast<uint64_t>(LE32(&b[pos + 6])) | (static_cast<uint64_t>(LE32(&b[pos + 10])) << 32);
+    if (first) {
+      if (body < 16 || b[start] != 1 || std::memcmp(&b[start + 1], "vorbis", 6) != 0)
+        Fail("'" + where + "': not an Ogg Vorbis stream");
+      channels = b[start + 11];
+      rate = static_cast<int>(LE32(&b[start + 12]));
+      first = false;
+    } else if (g != ~0ull) {
+      granule = g;
+    }
+    pos = start + body;
+  }
+  if (first || channels <= 0 || rate <= 0) Fail("'" + where + "': not an Ogg Vorbis stream");
+  return engine::EncodeAudioClip(rate, channels, static_cast<int64_t>(granule), {});
+}
+
+TextEncoding DetectEncoding(const std::vector<uint8_t>& b) {
+  if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return TextEncoding::Utf16LE;
+  if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return TextEncoding::Utf16BE;
+  return TextEncoding::Utf8;
+}
+
+struct AssetSource {
+  std::string file;       // content-relative source, empty for generated assets
+  std::string name;       // entry name
+  std::string kind;       // explicit kind or empty
+  std::string luaFolder;  // generated AssetLuaFiles
+};
+
+// Builds one entry. names maps content paths of this bundle to their entry names (sprites
+// and atlases refer to their texture by either form).
+EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<std::string, std::string>& names,
+                     const std::set<std::string>& entryNames) {
+  EntryInput e;
+  e.name = a.name;
+  if (!a.luaFolder.empty()) {
+    std::string why;
+    auto dir = engine::SafeJoin(root, a.luaFolder, &why);
+    if (!dir || !fs::is_directory(*dir)) Fail("lua folder '" + a.luaFolder + "' not found" + (why.empty() ? "" : ": " + why));
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(*dir); it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_regular_file() && Lower(it->path().extension().string()) == ".lua")
+        files.push_back(fs::relative(it->path(), *dir).generic_string());
+    std::sort(files.begin(), files.end());
+    json names = json::array(), datas = json::array();
+    std::set<std::string> seen;
+    for (const auto& f : files) {
+      std::string base = BaseName(f);
+      if (!seen.insert(base).second) Fail("lua folder '" + a.luaFolder + "' has two files named '" + base + "'");
+      auto bytes = ReadFile(*dir / f);
+      std::string text = engine::DecodeText(bytes, TextEncoding::Utf8);
+      names.push_back(base);
+      datas.push_back(text);
+    }
+    e.kind = AssetKind::Data;
+    e.encoding = TextEncoding::Utf8;
+    e.typeName = "AssetLuaFiles";
+    try {
+      e.data = Bytes(json{{"names", names}, {"datas", datas}}.dump());
+    } catch (const json::exception&) {
+      Fail("lua folder '" + a.luaFolder + "' holds a file that is not UTF-8 text");
+    }
+    return e;
+  }
+  fs::path src = SourceFile(root, a.file, "asset");
+  auto bytes = ReadFile(src);
+  e.kind = a.kind.empty() ? KindFromExtension(a.file) : KindFromName(a.kind, a.file);
+  switch (e.kind) {
+    case AssetKind::Text:
+      e.encoding = DetectEncoding(bytes);
+      e.data = std::move(bytes);
+      break;
+    case AssetKind::Bytes:
+      e.data = std::move(bytes);
+      break;
+    case AssetKind::Template:
+    case AssetKind::Material:
+    case AssetKind::Scene:
+      ParseJsonObject(bytes, a.file);
+      e.encoding = TextEncoding::Utf8;
+      e.data = std::move(bytes);
+      break;
+    case AssetKind::Data: {
+      json j = ParseJsonObject(bytes, a.file);
+      if (!j.contains("type") || !j["type"].is_string() || !j.contains("data"))
+        Fail("'" + a.file + "': a data asset needs \"type\" and \"data\"");
+      e.encoding = TextEncoding::Utf8;
+      e.typeName = j["type"].get<std::string>();
+      e.data = Bytes(j["data"].dump());
+      break;
+    }
+    case AssetKind::Sprite:
+    case AssetKind::Atlas: {
+      json j = ParseJsonObject(bytes, a.file);
+      if (!j.contains("texture") || !j["texture"].is_string()) Fail("'" + a.file + "' names no texture");
+      std::string t = j["texture"].get<std::string>();
+      if (auto it = names.find(t); it != names.end()) {
+        j["texture"] = it->second;
+      } else if (!entryNames.count(t)) {
+        Fail("'" + a.file + "': texture '" + t + "' is not in the same bundle");
+      }
+      e.encoding = TextEncoding::Utf8;
+      e.data = Bytes(j.dump());
+      break;
+    }
+    case AssetKind::Texture:
+      e.data = TextureFromPng(bytes, a.file);
+      break;
+    case AssetKind::AudioClip:
+      e.data = Extension(a.file) == ".ogg" ? ClipFromOgg(bytes, a.file) : ClipFromWav(bytes, a.file);
+      break;
+    case AssetKind::Manifest:
+      Fail("'" + a.file + "': manifests are written by the tool");
+  }
+  return e;
+}
+
+std::vector<uint8_t> BuildBundle(const fs::path& root, const std::vector<AssetSource>& assets, const std::string& what) {
+  std::map<std::string, std::string> names;
+  std::set<std::string> entryNames;
+  for (const auto& a : assets) {
+    if (!a.file.empty()) names[a.file] = a.name;
+    entryNames.insert(a.name);
+  }
+  std::vector<EntryInput> entries;
+  for (const auto& a : assets) entries.push_back(MakeEntry(root, a, names, entryNames));
+  try {
+    return engine::bundle::WriteBundle(std::move(entries));
+  } catch (const std::exception& e) {
+    Fail(what + ": " + e.what());
+  }
+}
+
+std::string Str(const json& j, const char* key, const std::string& def, const std::string& where) {
+  if (!j.contains(key)) return def;
+  if (!j[key].is_string()) Fail(where + ": \"" + key + "\" must be a text");
+  return j[key].get<std::string>();
+}
+
+bool Flag(const json& j, const char* key, bool def, const std::string& where) {
+  if (!j.contains(key)) return def;
+  if (!j[key].is_boolean()) Fail(where + ": \"" + key + "\" must be true or false");
+  return j[key].get<bool>();
+}
+
+int64_t Int(const json& j, const char* key, int64_t def, const std::string& where) {
+  if (!j.contains(key)) return def;
+  if (!j[key].is_number_integer()) Fail(where + ": \"" + key + "\" must be an integer");
+  return j[key].get<int64_t>();
+}
+
+std::vector<std::string> StrList(const json& j, const char* key, const std::string& where) {
+  std::vector<std::string> r;
+  if (!j.contains(key)) return r;
+  if (!j[key].is_array()) Fail(where + ": \"" + key + "\" must be a list");
+  for (const auto& v : j[key]) {
+    if (!v.is_string()) Fail(where + ": \"" + key + "\" must list texts");
+    r.push_back(v.get<std::string>());
+  }
+  return r;
+}
+
+// "dir/pre*post" -> the matching files of dir (not recursive), sorted.
+std::vector<std::string> Glob(const fs::path& root, const std::string& pattern) {
+  auto slash = pattern.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : pattern.substr(0, slash);
+  std::string leaf = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  auto star = leaf.find('*');
+  if (star == std::string::npos || leaf.find('*', star + 1) != std::string::npos || dir.find('*') != std::string::npos)
+    Fail("pattern '" + pattern + "' needs exactly one '*' in its file name");
+  std::string pre = leaf.substr(0, star), post = leaf.substr(star + 1);
+  fs::path base = root;
+  if (!dir.empty()) {
+    std::string why;
+    auto p = engine::SafeJoin(root, dir, &why);
+    if (!p) Fail("pattern '" + pattern + "' refused: " + why);
+    base = *p;
+  }
+  std::vector<std::string> r;
+  if (!fs::is_directory(base)) Fail("pattern '" + pattern + "': folder not found");
+  for (const auto& e : fs::directory_iterator(base)) {
+    if (!e.is_regular_file()) continue;
+    std::string n = e.path().filename().string();
+    if (n.size() >= pre.size() + post.size() && n.compare(0, pre.size(), pre) == 0 &&
+        n.compare(n.size() - post.size(), post.size(), post) == 0)
+      r.push_back(dir.empty() ? n : dir + "/" + n);
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+struct BundleDef {
+  std::string name;
+  std::vector<AssetSource> assets;
+  std::vector<std::string> deps;
+  bool scrambled = false, remote = false, inPackage = true;
+  std::vector<uint8_t> bytes;  // as stored
+};
+
+AssetSource ParseAsset(const json& a, const std::string& where) {
+  AssetSource s;
+  if (a.is_string()) {
+    s.file = a.get<std::string>();
+  } else if (a.is_object()) {
+    s.file = Str(a, "file", "", where);
+    s.name = Str(a, "name", "", where);
+    s.kind = Str(a, "kind", "", where);
+    s.luaFolder = Str(a, "luaFolder", "", where);
+    if (s.file.empty() == s.luaFolder.empty()) Fail(where + ": an asset needs exactly one of \"file\" and \"luaFolder\"");
+    if (!s.luaFolder.empty() && s.name.empty()) Fail(where + ": a lua folder asset needs a \"name\"");
+  } else {
+    Fail(where + ": an asset is a path or an object");
+  }
+  if (!s.file.empty()) {
+    std::string why;
+    if (!engine::IsSafeRelativePath(s.file, &why)) Fail(where + ": asset '" + s.file + "' refused: " + why);
+  }
+  if (s.name.empty()) {
+    bool scene = s.kind.empty() ? KindFromExtension(s.file) == AssetKind::Scene : KindFromName(s.kind, where) == AssetKind::Scene;
+    // Scenes keep their path and case (the scene name is the file name); assets are lower case.
+    s.name = scene ? s.file : AssetNameFor(s.file);
+  }
+  return s;
+}
+
+std::string XmlText(const pugi::xml_document& doc) {
+  std::ostringstream out;
+  doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+  return out.str();
+}
+
+void CheckBundleName(const std::string& n, const std::string& where) {
+  std::string why;
+  if (!engine::IsSafeRelativePath(n, &why)) Fail(where + ": bundle name '" + n + "' refused: " + why);
+  if (n != Lower(n) || n.find(' ') != std::string::npos) Fail(where + ": bundle name '" + n + "' must be lower case without spaces");
+  if (n.size() < 4 || n.compare(n.size() - 3, 3, ".ab") != 0) Fail(where + ": bundle name '" + n + "' must end in \".ab\"");
+}
+
+}  // namespace
+
+void Scramble(std::vector<uint8_t>& bytes, uint32_t key) {
+  uint8_t k[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16),
+                  static_cast<uint8_t>(key >> 24)};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= k[i & 3];
+}
+
+BuildResult Build(const Options& opt) {
+  fs::path root = opt.source;
+  if (!fs::is_directory(root)) Fail("content folder '" + opt.source + "' not found");
+  fs::path descPath = opt.description;
+  if (descPath.is_relative()) descPath = root / descPath;
+  json d = ParseJsonObject(ReadFile(descPath), descPath.string());
+  const std::string W = descPath.filename().string();
+  if (Int(d, "format", 1, W) != 1) Fail(W + ": unsupported description format");
+  std::string platform = Str(d, "platform", "android", W);
+  std::string clientVersion = Str(d, "clientVersion", "1.0.0", W);
+  std::string resVersion = Str(d, "resVersion", clientVersion, W);
+  {
+    std::string why;
+    if (!engine::IsSafeRelativePath(platform, &why) || !engine::IsSafeRelativePath(clientVersion, &why) ||
+        !engine::IsSafeRelativePath(resVersion, &why))
+      Fail(W + ": platform or version refused as a folder name: " + why);
+  }
+  uint32_t key = opt.scrambleKey;
+  if (!opt.keyGiven && d.contains("scrambleKey")) {
+    const auto& k = d["scrambleKey"];
+    if (k.is_number_unsigned() && k.get<uint64_t>() <= 0xFFFFFFFFull) {
+      key = static_cast<uint32_t>(k.get<uint64_t>());
+    } else if (k.is_string()) {
+      try {
+        size_t used = 0;
+        unsigned long long v = std::stoull(k.get<std::string>(), &used, 0);
+        if (used != k.get<std::string>().size() || v > 0xFFFFFFFFull) throw std::out_of_range("key");
+        key = static_cast<uint32_t>(v);
+      } catch (const std::exception&) {
+        Fail(W + ": bad \"scrambleKey\"");
+      }
+    } else {
+      Fail(W + ": bad \"scrambleKey\"");
+    }
+  }
+
+  BuildResult result;
+  auto add = [&](const std::string& r, const std::string& path, std::vector<uint8_t> bytes) {
+    result.files.push_back(OutputFile{r, path, std::move(bytes)});
+  };
+
+  // Built-in resources and build scenes.
+  {
+    std::vector<AssetSource> builtin;
+    if (d.contains("builtin")) {
+      const json& b = d["builtin"];
+      if (!b.is_object()) Fail(W + ": \"builtin\" must be an object");
+      std::string broot = Str(b, "root", "", W);
+      for (const auto& f : StrList(b, "files", W)) {
+        AssetSource s;
+        s.file = broot.empty() ? f : broot + "/" + f;
+        s.name = WithoutExtension(f);
+        builtin.push_back(s);
+      }
+    }
+    for (const auto& sc : StrList(d, "scenes", W)) {
+      AssetSource s;
+      s.file = sc;
+      s.name = sc;
+      s.kind = "scene";
+      builtin.push_back(s);
+    }
+    if (!builtin.empty() || d.contains("builtin"))
+      add("packageData", "builtin.bundle", BuildBundle(root, builtin, "built-in resources"));
+  }
+
+  // Bundles.
+  std::vector<BundleDef> bundles;
+  if (d.contains("bundles")) {
+    if (!d["bundles"].is_array()) Fail(W + ": \"bundles\" must be a list");
+    for (const auto& b : d["bundles"]) {
+      if (!b.is_object()) Fail(W + ": a bundle is an object");
+      BundleDef proto;
+      proto.deps = StrList(b, "dependencies", W);
+      proto.scrambled = Flag(b, "scrambled", false, W);
+      proto.remote = Flag(b, "remote", false, W);
+      proto.inPackage = Flag(b, "inPackage", !proto.remote, W);
+      if (b.contains("each")) {
+        for (const auto& f : Glob(root, Str(b, "each", "", W))) {
+          BundleDef one = proto;
+          one.name = BundleNameFor(f);
+          one.assets.push_back(ParseAsset(json(f), W));
+          bundles.push_back(std::move(one));
+        }
+      } else {
+        proto.name = Str(b, "name", "", W);
+        if (!b.contains("assets") || !b["assets"].is_array()) Fail(W + ": bundle '" + proto.name + "' lists no assets");
+        for (const auto& a : b["assets"]) proto.assets.push_back(ParseAsset(a, W + " bundle '" + proto.name + "'"));
+        bundles.push_back(std::move(proto));
+      }
+    }
+  }
+  std::map<std::string, BundleDef*> byName;
+  for (auto& b : bundles) {
+    CheckBundleName(b.name, W);
+    if (!byName.emplace(b.name, &b).second) Fail(W + ": bundle '" + b.name + "' is defined twice");
+  }
+  for (auto& b : bundles)
+    for (const auto& dep : b.deps) {
+      if (dep == b.name) Fail(W + ": bundle '" + b.name + "' depends on itself");
+      if (!byName.count(dep)) Fail(W + ": bundle '" + b.name + "' depends on unknown bundle '" + dep + "'");
+    }
+  // Refuse cycles: the loaders walk dependencies recursively.
+  {
+    std::map<std::string, int> state;
+    std::function<void(const std::string&)> visit = [&](const std::string& n) {
+      if (state[n] == 2) return;
+      if (state[n] == 1) Fail(W + ": dependency cycle through bundle '" + n + "'");
+      state[n] = 1;
+      for (const auto& dep : byName[n]->deps) visit(dep);
+      state[n] = 2;
+    };
+    for (auto& b : bundles) visit(b.name);
+  }
+  std::map<std::string, engine::AssetBundleManifest::Record> records;
+  for (auto& b : bundles) {
+    b.bytes = BuildBundle(root, b.assets, "bundle '" + b.name + "'");
+    if (b.scrambled) Scramble(b.bytes, key);
+    auto hash = engine::Hash128::Md5(b.bytes);
+    records[b.name] = engine::AssetBundleManifest::Record{hash, b.deps};
+    result.bundleMd5[b.name] = hash.ToString();
+    result.bundleSize[b.name] = b.bytes.size();
+  }
+
+  std::string abRoot = platform + "/assetbundles";
+  std::string serverAb = clientVersion + "/" + abRoot;
+  std::string innerAb = "resource/" + abRoot;
+  if (!bundles.empty()) {
+    engine::AssetBundleManifest manifest("AssetBundleManifest", records);
+    EntryInput me;
+    me.name = "AssetBundleManifest";
+    me.kind = AssetKind::Manifest;
+    me.encoding = TextEncoding::Utf8;
+    me.data = Bytes(manifest.ToJson().dump(1, '\t'));
+    auto mbytes = engine::bundle::WriteBundle({me});
+    add("server", serverAb + "/assetbundles", mbytes);
+    add("streaming", innerAb + "/assetbundles", mbytes);
+    for (const auto& b : bundles) {
+      add("server", serverAb + "/" + b.name, b.bytes);
+      if (b.inPackage) add("streaming", innerAb + "/" + b.name, b.bytes);
+    }
+    // Server bundle list: every bundle the start-up update keeps current (not the on-demand ones).
+    pugi::xml_document inner;
+    auto container = inner.append_child("FileList").append_child("files");
+    for (const auto& [name, md5] : result.bundleMd5) {
+      if (byName[name]->remote) continue;
+      auto f = container.append_child("file");
+      f.append_attribute("file") = name.c_str();
+      f.append_attribute("md5") = md5.c_str();
+      f.append_attribute("size") = std::to_string(result.bundleSize[name]).c_str();
+    }
+    add("server", serverAb + "/assets/filelist_inner.xml", Bytes(XmlText(inner)));
+  }
+
+  // On-demand bundle list.
+  if (d.contains("remote")) {
+    const json& r = d["remote"];
+    if (!r.is_object()) Fail(W + ": \"remote\" must be an object");
+    pugi::xml_document add_;
+    auto top = add_.append_child("FileList");
+    auto entry = [&](pugi::xml_node parent, const json& e) {
+      if (!e.is_object()) Fail(W + ": a remote entry is an object");
+      auto n = parent.append_child("res");
+      n.append_attribute("relativeFile") = Str(e, "relativeFile", "", W).c_str();
+      n.append_attribute("remoteFile") = Str(e, "remoteFile", "", W).c_str();
+      for (const auto& ab : StrList(e, "bundles", W)) {
+        auto it = byName.find(ab);
+        if (it == byName.end() || !it->second->remote) Fail(W + ": remote entry names '" + ab + "', which is not a remote bundle");
+        n.append_child("dep").append_attribute("ab") = ab.c_str();
+      }
+    };
+    if (r.contains("hd")) {
+      auto hd = top.append_child("HD");
+      if (!r["hd"].is_array()) Fail(W + ": \"hd\" must be a list");
+      for (const auto& e : r["hd"]) entry(hd, e);
+    }
+    if (r.contains("add")) {
+      auto ad = top.append_child("ADD");
+      if (!r["add"].is_array()) Fail(W + ": \"add\" must be a list");
+      for (const auto& g : r["add"]) {
+        if (!g.is_object()) Fail(W + ": an \"add\" group is an object");
+        int64_t order = Int(g, "order", 0, W);
+        if (order < 0 || order > 9) Fail(W + ": a group order is one decimal digit");
+        auto gn = ad.append_child(("G" + std::to_string(order)).c_str());
+        if (g.contains("entries") && !g["entries"].is_array()) Fail(W + ": group entries must be a list");
+        if (g.contains("entries"))
+          for (const auto& e : g["entries"]) entry(gn, e);
+      }
+    }
+    auto md5s = top.append_child("fileToMd5");
+    for (const auto& [name, md5] : result.bundleMd5) {
+      if (!byName[name]->remote) continue;
+      auto f = md5s.append_child("file");
+      f.append_attribute("file") = name.c_str();
+      f.append_attribute("md5") = md5.c_str();
+    }
+    auto bytes = Bytes(XmlText(add_));
+    add("server", serverAb + "/assets/filelist_add.xml", bytes);
+    add("streaming", innerAb + "/assets/filelist_add.xml", bytes);
+  }
+
+  // Older pipeline: resource table and version files under the web root "and/".
+  if (d.contains("table") || d.contains("versionRollbackMarker") || d.contains("resVersion")) {
+    std::string table;
+    std::set<std::string> ids;
+    if (d.contains("table")) {
+      if (!d["table"].is_array()) Fail(W + ": \"table\" must be a list");
+      for (const auto& t : d["table"]) {
+        if (!t.is_object()) Fail(W + ": a table entry is an object");
+        std::string id = Str(t, "id", "", W), path = Str(t, "path", "", W), ext = Str(t, "extension", "", W);
+        if (id.empty() || !ids.insert(id).second) Fail(W + ": table id '" + id + "' is empty or repeated");
+        auto badField = [](const std::string& s) {
+          return std::any_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        };
+        if (badField(id) || badField(path) || badField(ext) || (!ext.empty() && ext[0] != '.') ||
+            (!path.empty() && path.back() != '/'))
+          Fail(W + ": table entry '" + id + "' has a bad path or extension");
+        std::vector<uint8_t> bytes;
+        if (t.contains("bundle")) {
+          auto it = byName.find(Str(t, "bundle", "", W));
+          if (it == byName.end()) Fail(W + ": table entry '" + id + "' names an unknown bundle");
+          bytes = it->second->bytes;
+        } else {
+          bytes = ReadFile(SourceFile(root, Str(t, "file", "", W), "table file"));
+        }
+        std::string md5 = Md5Hex(bytes);
+        if (bytes.size() > 0x7FFFFFFF) Fail(W + ": table entry '" + id + "' is too large");
+        int64_t resType = Int(t, "resType", 0, W), save = Int(t, "saveLevel", 0, W), code = Int(t, "downloadCode", -1, W);
+        if (resType < 0 || resType > 255 || save < 0 || save > 32767 || code < -1 || code > 0x7FFFFFFF)
+          Fail(W + ": table entry '" + id + "' has a number out of range");
+        table += id + " " + (path.empty() ? "./" : path) + " " + ext + " " + std::to_string(resType) + " " +
+                 std::to_string(bytes.size()) + " " + md5 + " " + std::to_string(save);
+        if (code >= 0) table += " " + std::to_string(code);
+        table += "\n";
+        std::string fileRel = path + id + "_" + md5 + ext;
+        std::string why;
+        if (!engine::IsSafeRelativePath(fileRel, &why)) Fail(W + ": table file '" + fileRel + "' refused: " + why);
+        add("server", "and/" + fileRel, std::move(bytes));
+      }
+    }
+    std::string tableHash = Md5Hex(Bytes(table));
+    add("server", "and/ResourceMd5.txt", Bytes(tableHash));
+    add("server", "and/ResourceFull_" + tableHash + ".txt", Bytes(table));
+    add("server", "and/" + resVersion + "/Resource.txt", Bytes(table));
+    json version = json::object();
+    version["version"] = clientVersion;
+    version["resVersion"] = resVersion;
+    version["versionRollbackMarker"] = Int(d, "versionRollbackMarker", 0, W);
+    if (d.contains("resWebPath")) version["resWebPath"] = Str(d, "resWebPath", "", W);
+    if (d.contains("resTestWebPath")) version["resTestWebPath"] = Str(d, "resTestWebPath", "", W);
+    add("server", "and/Version.txt", Bytes(version.dump()));
+    if (d.contains("reviewGlobalVersion"))
+      add("server", "and/reviewGlobalVersion.txt", Bytes(std::to_string(Int(d, "reviewGlobalVersion", 0, W))));
+  }
+
+  std::sort(result.files.begin(), result.files.end(),
+            [](const OutputFile& a, const OutputFile& b) { return std::tie(a.root, a.path) < std::tie(b.root, b.path); });
+  for (size_t i = 1; i < result.files.size(); ++i)
+    if (result.files[i].root == result.files[i - 1].root && result.files[i].path == result.files[i - 1].path)
+      Fail("two outputs write '" + result.files[i].path + "'");
+  return result;
+}
+
+size_t Run(const Options& opt) {
+  BuildResult r = Build(opt);
+  std::map<std::string, std::string> roots = {
+      {"packageData", opt.packageData}, {"streaming", opt.streaming}, {"server", opt.server}};
+  // Check every target first, so that a refused name writes nothing at all.
+  std::vector<std::pair<fs::path, const OutputFile*>> targets;
+  for (const auto& f : r.files) {
+    const std::string& rootDir = roots[f.root];
+    if (rootDir.empty()) continue;
+    std::string why;
+    auto p = engine::SafeJoin(rootDir, f.path, &why);
+    if (!p) Fail("output '" + f.path + "' refused: " + why);
+    targets.emplace_back(*p, &f);
+  }
+  for (const auto& [p, f] : targets) {
+    fs::create_directories(p.parent_path());
+    fs::path tmp = p;
+    tmp += ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(f->bytes.data()), static_cast<std::streamsize>(f->bytes.size()));
+      out.flush();
+      if (!out) Fail("cannot write '" + p.string() + "'");
+    }
+    fs::rename(tmp, p);
+  }
+  return targets.size();
+}
+
+}  // namespace contentpack

@@ -1,0 +1,335 @@
+// contentpack against the client's readers: every asset kind of the demo content loads from
+// the package and from bundles (scrambled ones through a stream), the manifest and the file
+// lists agree with the files written, the output is reproducible, and names that would leave
+// the output folders are refused before anything is written.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pugixml.hpp>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetLog.h"
+#include "engine/assets/Hash128.h"
+#include "engine/assets/Resources.h"
+#include "tools/contentpack/ContentPack.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+// The client-side unscrambling contract: key restarts at every read.
+class XorFileStream : public FileStream {
+ public:
+  XorFileStream(const std::string& path, uint32_t key) : FileStream(path), key_(key) {}
+  int32_t Read(uint8_t* buf, size_t size, int32_t off, int32_t count) override {
+    int32_t n = FileStream::Read(buf, size, off, count);
+    for (int32_t j = 0; j < n; ++j) buf[off + j] ^= static_cast<uint8_t>(key_ >> (8 * (j % 4)));
+    return n;
+  }
+
+ private:
+  uint32_t key_;
+};
+
+class ContentPackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("gc_contentpack_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    SetAssetLogSink([this](AssetLogLevel l, const std::string& m) {
+      if (l == AssetLogLevel::Error) errors.push_back(m);
+    });
+    AssetBundle::ResetForTests();
+    Resources::ResetForTests();
+  }
+  void TearDown() override {
+    AssetBundle::ResetForTests();
+    Resources::ResetForTests();
+    SetAssetLogSink(nullptr);
+    fs::remove_all(root);
+  }
+  contentpack::Options Demo(const std::string& out) {
+    contentpack::Options o;
+    o.source = DEMO_CONTENT_DIR;
+    o.description = "content.json";
+    o.packageData = (root / out / "pkg").string();
+    o.streaming = (root / out / "sa").string();
+    o.server = (root / out / "srv").string();
+    return o;
+  }
+  fs::path Inner(const std::string& out) { return root / out / "sa/resource/android/assetbundles"; }
+  fs::path Server(const std::string& out) { return root / out / "srv/1.0.0/android/assetbundles"; }
+  fs::path root;
+  std::vector<std::string> errors;
+};
+
+TEST_F(ContentPackTest, DemoContentLoadsEveryKindFromThePackageAndFromBundles) {
+  auto opt = Demo("a");
+  ASSERT_GT(contentpack::Run(opt), 0u);
+
+  // Built-in resources and build scenes.
+  ASSERT_TRUE(Resources::Mount((root / "a/pkg" / Resources::kBuiltinFileName).string()));
+  auto hello = Resources::Load<TextAsset>("Text/hello");
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->text(), "Hello from the package.\n");
+  auto wide = Resources::Load<TextAsset>("Text/utf16");
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->text(), "wide text \xE2\x9C\x93");
+  auto logo = Resources::Load<Texture2D>("Textures/logo");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->GetPixel(1, 1), (Color32{10, 0, 30, 255}));  // rows stored bottom-up
+  auto icon = Resources::Load<Sprite>("Textures/logo_icon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->texture(), logo);
+  EXPECT_TRUE(Resources::packageBundle()->FindScene("Login"));
+  EXPECT_TRUE(Resources::packageBundle()->FindScene("Home"));
+
+  auto open = [&](const std::string& name) { return AssetBundle::LoadFromFile((Inner("a") / name).string()); };
+  auto login = open("assets/resource/ui/prefabs/loginview.ab");
+  ASSERT_TRUE(login);
+  auto view = login->LoadAsset<Template>("assets/resource/ui/prefabs/loginview.prefab");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->tree()["name"], "LoginView");
+
+  auto atlasBundle = open("assets/resource/atlas/common.ab");
+  ASSERT_TRUE(atlasBundle);
+  auto atlas = atlasBundle->LoadAsset<Atlas>("assets/resource/ui/atlas/common.atlas");
+  ASSERT_TRUE(atlas);
+  ASSERT_TRUE(atlas->GetSprite("red"));
+  EXPECT_EQ(atlas->texture()->GetPixel(0, 3), (Color32{255, 0, 0, 255}));  // top left of the PNG
+  EXPECT_EQ(atlas->texture()->GetPixel(3, 0), (Color32{255, 255, 255, 255}));
+  auto sprite = atlasBundle->LoadAsset<Sprite>("assets/resource/ui/atlas/icon.sprite");
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->texture(), atlas->texture());
+
+  auto mat = open("assets/resource/materials/uidefault.ab")->LoadAsset<Material>("assets/resource/materials/uidefault.mat");
+  ASSERT_TRUE(mat);
+  EXPECT_EQ(mat->shaderName(), "Unlit/Transparent Colored");
+
+  auto clip = open("assets/resource/sound/sound/click.ab")->LoadAsset<AudioClip>("assets/resource/sound/sound/click.wav");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->samples(), 800);
+  EXPECT_FLOAT_EQ(clip->length(), 0.1f);
+
+  auto config = open("assets/resource/configs/config.ab");
+  auto toc = config->LoadAsset<DataAsset>("assets/resource/configs/config/manifest.asset");
+  ASSERT_TRUE(toc);
+  EXPECT_EQ(toc->recordType(), "AssetAB");
+  EXPECT_TRUE(config->LoadAsset<TextAsset>(toc->data()["datas"][0]["name"].get<std::string>()));
+
+  auto scenes = open("assets/scenes/map.ab");
+  ASSERT_TRUE(scenes);
+  EXPECT_TRUE(scenes->isStreamedSceneAssetBundle());
+  EXPECT_EQ(scenes->GetAllScenePaths(), std::vector<std::string>{"Scenes/Map.scene"});
+
+  // Scrambled code bundles: refused as plain files, read through the unscrambling stream.
+  errors.clear();
+  EXPECT_FALSE(open("assets/resource/lua/gamelua.ab"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("gamelua.ab': not an asset bundle"), std::string::npos);
+  auto lua = AssetBundle::LoadFromStream(
+      std::make_shared<XorFileStream>((Inner("a") / "assets/resource/lua/gamelua.ab").string(), opt.scrambleKey));
+  ASSERT_TRUE(lua);
+  auto files = lua->LoadAsset<DataAsset>("assets/resource/lua/gamelua.asset");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->recordType(), "AssetLuaFiles");
+  EXPECT_EQ(files->data()["names"], (nlohmann::ordered_json{"Demo.lua", "LuaMain.lua"}));
+  EXPECT_NE(files->data()["datas"][1].get<std::string>().find("LuaMain.GameLuas"), std::string::npos);
+  auto dll = AssetBundle::LoadFromStream(std::make_shared<XorFileStream>(
+      (Inner("a") / "assets/resource/configs/battle_project.ab").string(), opt.scrambleKey));
+  ASSERT_TRUE(dll);
+  auto bytes = dll->LoadAsset<TextAsset>("assets/resource/configs/battle_project.bytes");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->bytes().size(), 1024u);
+  EXPECT_EQ(bytes->bytes()[255], 255);
+
+  // The remote bundle is on the server only.
+  EXPECT_FALSE(fs::exists(Inner("a") / "assets/resource_add/hd/heroinfo.ab"));
+  EXPECT_TRUE(AssetBundle::LoadFromFile((Server("a") / "assets/resource_add/hd/heroinfo.ab").string()));
+}
+
+TEST_F(ContentPackTest, ManifestAndFileListsAgreeWithTheFilesWritten) {
+  auto result = contentpack::Build(Demo("a"));
+  contentpack::Run(Demo("a"));
+  auto mb = AssetBundle::LoadFromFile((Server("a") / "assetbundles").string());
+  ASSERT_TRUE(mb);
+  auto manifest = mb->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->GetDirectDependencies("assets/resource/ui/prefabs/loginview.ab"),
+            (std::vector<std::string>{"assets/resource/atlas/common.ab", "assets/resource/materials/uidefault.ab"}));
+  EXPECT_EQ(manifest->GetDirectDependencies("assets/resource/materials/uidefault.ab"),
+            std::vector<std::string>{"assets/resource/atlas/common.ab"});
+  EXPECT_TRUE(manifest->GetDirectDependencies("assets/resource/atlas/common.ab").empty());
+  EXPECT_EQ(manifest->GetAllAssetBundles().size(), result.bundleMd5.size());
+  EXPECT_EQ(ReadAll(Server("a") / "assetbundles"), ReadAll(Inner("a") / "assetbundles"));
+
+  // Server list: no XML declaration, first child is the container, every non-remote bundle
+  // with the MD5 and size of its file; the manifest hash is the same MD5.
+  auto listBytes = ReadAll(Server("a") / "assets/filelist_inner.xml");
+  ASSERT_FALSE(listBytes.empty());
+  EXPECT_EQ(listBytes[0], '<');
+  EXPECT_NE(listBytes[1], '?');
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer(listBytes.data(), listBytes.size()));
+  std::map<std::string, std::pair<std::string, long long>> listed;
+  for (auto f : doc.first_child().first_child().children())
+    listed[f.attribute("file").value()] = {f.attribute("md5").value(), f.attribute("size").as_llong()};
+  EXPECT_EQ(listed.size(), result.bundleMd5.size() - 1);  // the remote bundle is listed in filelist_add.xml
+  for (const auto& [name, entry] : listed) {
+    SCOPED_TRACE(name);
+    auto file = ReadAll(Server("a") / name);
+    EXPECT_EQ(entry.first, Hash128::Md5(file).ToString());
+    EXPECT_EQ(entry.second, static_cast<long long>(file.size()));
+    EXPECT_EQ(manifest->GetAssetBundleHash(name).ToString(), entry.first);
+  }
+  pugi::xml_document add;
+  ASSERT_TRUE(add.load_file((Server("a") / "assets/filelist_add.xml").c_str()));
+  auto md5s = add.first_child().child("fileToMd5");
+  ASSERT_TRUE(md5s);
+  std::string remote = "assets/resource_add/hd/heroinfo.ab";
+  EXPECT_EQ(std::string(md5s.first_child().attribute("md5").value()),
+            Hash128::Md5(ReadAll(Server("a") / remote)).ToString());
+  EXPECT_EQ(std::string(add.first_child().child("HD").first_child().first_child().attribute("ab").value()), remote);
+  EXPECT_EQ(ReadAll(Server("a") / "assets/filelist_add.xml"), ReadAll(Inner("a") / "assets/filelist_add.xml"));
+
+  // Older pipeline: the table named by ResourceMd5.txt lists each file with its size and
+  // hash, and the file stands under its versioned name.
+  auto srv = root / "a/srv/and";
+  auto hashText = ReadAll(srv / "ResourceMd5.txt");
+  std::string hash(hashText.begin(), hashText.end());
+  auto table = ReadAll(srv / ("ResourceFull_" + hash + ".txt"));
+  EXPECT_EQ(Hash128::Md5(table).ToString(), hash);
+  EXPECT_EQ(table, ReadAll(srv / "1.0.0/Resource.txt"));
+  std::string text(table.begin(), table.end());
+  std::string md5 = Hash128::Md5(ReadAll(Server("a") / "assets/resource/atlas/common.ab")).ToString();
+  EXPECT_NE(text.find("common GameRes/UI/ .ab 2 " + std::to_string(result.bundleSize["assets/resource/atlas/common.ab"]) +
+                      " " + md5 + " 2 101\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(fs::exists(srv / ("GameRes/UI/common_" + md5 + ".ab")));
+  auto version = nlohmann::json::parse(ReadAll(srv / "Version.txt"));
+  EXPECT_EQ(version["version"], "1.0.0");
+  EXPECT_EQ(version["resVersion"], "1.0.0");
+  EXPECT_EQ(version["versionRollbackMarker"], 0);
+}
+
+TEST_F(ContentPackTest, OutputIsReproducible) {
+  contentpack::Run(Demo("one"));
+  contentpack::Run(Demo("two"));
+  std::map<std::string, std::vector<uint8_t>> a, b;
+  for (auto& e : fs::recursive_directory_iterator(root / "one"))
+    if (e.is_regular_file()) a[fs::relative(e.path(), root / "one").string()] = ReadAll(e.path());
+  for (auto& e : fs::recursive_directory_iterator(root / "two"))
+    if (e.is_regular_file()) b[fs::relative(e.path(), root / "two").string()] = ReadAll(e.path());
+  EXPECT_GT(a.size(), 20u);
+  EXPECT_TRUE(a == b);
+}
+
+// A small content folder per case; each bad description must fail before anything is written.
+TEST_F(ContentPackTest, RefusesEscapingNamesAndBadInputWritingNothing) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  WriteText(src / "t.png", "not a png");
+  WriteText(root / "outside.txt", "secret");
+  WriteText(src / "s.sprite", R"({"texture":"other.png","rect":[0,0,1,1]})");
+  struct Case {
+    std::string description;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"bundles":[{"name":"../evil.ab","assets":["a.txt"]}]})", "refused"},
+      {R"({"bundles":[{"name":"assets/../../evil.ab","assets":["a.txt"]}]})", "refused"},
+      {R"({"bundles":[{"name":"x.ab","assets":["../outside.txt"]}]})", "refused"},
+      {R"({"bundles":[{"name":"x.ab","assets":["/etc/hostname"]}]})", "refused"},
+      {R"({"bundles":[{"name":"x.ab","assets":[{"luaFolder":"..","name":"l"}]}]})", "not found"},
+      {R"({"clientVersion":"../..","bundles":[{"name":"x.ab","assets":["a.txt"]}]})", "refused"},
+      {R"({"table":[{"id":"x","path":"../","extension":".txt","file":"a.txt"}]})", "refused"},
+      {R"({"table":[{"id":"x","path":"a b/","extension":".txt","file":"a.txt"}]})", "bad path"},
+      {R"({"bundles":[{"name":"X.ab","assets":["a.txt"]}]})", "lower case"},
+      {R"({"bundles":[{"name":"x.ab","assets":["a.txt"],"dependencies":["y.ab"]},{"name":"y.ab","assets":["a.txt"],"dependencies":["x.ab"]}]})",
+       "cycle"},
+      {R"({"bundles":[{"name":"x.ab","assets":["a.txt"],"dependencies":["z.ab"]}]})", "unknown bundle"},
+      {R"({"bundles":[{"name":"x.ab","assets":["t.png"]}]})", "not a readable PNG"},
+      {R"({"bundles":[{"name":"x.ab","assets":["s.sprite"]}]})", "not in the same bundle"},
+      {R"({"bundles":[{"name":"x.ab","assets":["a.txt","a.txt"]}]})", "duplicate"},
+      {R"({"format":2})", "unsupported description format"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    WriteText(src / "d.json", c.description);
+    contentpack::Options o;
+    o.source = src.string();
+    o.description = "d.json";
+    fs::path out = root / ("out" + std::to_string(i++));
+    o.server = (out / "srv").string();
+    o.streaming = (out / "sa").string();
+    try {
+      contentpack::Run(o);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_FALSE(fs::exists(root / "evil.ab"));
+}
+
+TEST_F(ContentPackTest, AudioSourcesAndScrambleKey) {
+  fs::path src = root / "src";
+  // A minimal Ogg Vorbis layout: identification page (2 channels, 22050 Hz), last page granule 44100.
+  auto page = [](uint64_t granule, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> p = {'O', 'g', 'g', 'S', 0, 0};
+    for (int i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(granule >> (8 * i)));
+    p.insert(p.end(), 12, 0);
+    p.push_back(1);
+    p.push_back(static_cast<uint8_t>(body.size()));
+    p.insert(p.end(), body.begin(), body.end());
+    return p;
+  };
+  std::vector<uint8_t> id = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 2, 0x22, 0x56, 0, 0, 0, 0, 0, 0};
+  auto ogg = page(0, id);
+  auto last = page(44100, {5, 5, 5});
+  ogg.insert(ogg.end(), last.begin(), last.end());
+  fs::create_directories(src);
+  std::ofstream(src / "music.ogg", std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), ogg.size());
+  WriteText(src / "d.json", R"({"scrambleKey":"0x01020304","bundles":[{"name":"m.ab","scrambled":true,"assets":["music.ogg"]}]})");
+  contentpack::Options o;
+  o.source = src.string();
+  o.description = "d.json";
+  o.server = (root / "srv").string();
+  contentpack::Run(o);
+  auto path = root / "srv/1.0.0/android/assetbundles/m.ab";
+  auto b = AssetBundle::LoadFromStream(std::make_shared<XorFileStream>(path.string(), 0x01020304u));
+  ASSERT_TRUE(b);
+  auto clip = b->LoadAsset<AudioClip>("assets/music.ogg");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->channels(), 2);
+  EXPECT_EQ(clip->frequency(), 22050);
+  EXPECT_FLOAT_EQ(clip->length(), 2.0f);
+  // The first byte of a scrambled bundle is the magic combined with the key's low byte.
+  EXPECT_EQ(ReadAll(path)[0], 'G' ^ 0x04);
+  std::vector<uint8_t> x = {1, 2, 3, 4, 5};
+  contentpack::Scramble(x, 0x01020304u);
+  EXPECT_EQ(x, (std::vector<uint8_t>{1 ^ 4, 2 ^ 3, 3 ^ 2, 4 ^ 1, 5 ^ 4}));
+}
+
+}  // namespace
