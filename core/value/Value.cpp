@@ -32,6 +32,8 @@ std::string ShortestFloat(float f) {
 
 // ---------------------------------------------------------------- Args
 
+Args Args::Empty() { return Args(std::vector<Value>{}); }
+
 Args::Args(std::vector<Value> items) : items_(std::make_shared<std::vector<Value>>(std::move(items))) {}
 Args::Args(std::initializer_list<Value> items) : items_(std::make_shared<std::vector<Value>>(items)) {}
 

@@ -38,7 +38,7 @@ class Args {
  public:
   Args() = default;                      // null array
   static Args Null() { return Args(); }
-  static Args Empty() { return Args(std::vector<Value>{}); }
+  static Args Empty();  // an array of no elements
   explicit Args(std::vector<Value> items);
   Args(std::initializer_list<Value> items);
 
