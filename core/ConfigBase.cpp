@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/value/ScriptError.h"
+
 namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -50,42 +52,103 @@ std::optional<F> ParseFloating(std::string_view s) {
 }
 }  // namespace
 
+ConfigColumns::ConfigColumns(const ConfigText& text, size_t line) : keep_(text.buffer()) {
+  if (line >= text.size()) return;
+  const size_t n = text.fieldCount(line);
+  keys_.reserve(n);
+  prev_.assign(n, -1);
+  distinct_.resize(n);
+  index_.Reserve(n);
+  for (size_t c = 0; c < n; ++c) {
+    keys_.push_back(text.field(line, c));
+    const std::string_view k = keys_.back();
+    const uint32_t h = HashText(k);
+    const int64_t d = index_.Find(k, h, [this](size_t pos) { return keys_[first_[pos]]; });
+    if (d < 0) {
+      distinct_[c] = static_cast<uint32_t>(first_.size());
+      index_.Insert(h, static_cast<uint32_t>(first_.size()));
+      first_.push_back(c);
+      last_.push_back(static_cast<int32_t>(c));
+    } else {
+      const auto pos = static_cast<size_t>(d);
+      distinct_[c] = static_cast<uint32_t>(pos);
+      prev_[c] = last_[pos];
+      last_[pos] = static_cast<int32_t>(c);
+    }
+  }
+}
+
+size_t ConfigRowFields::size() const {
+  size_t n = 0;
+  for (auto it = begin(); it != end(); ++it) ++n;
+  return n;
+}
+
+std::string ConfigRowFields::at(std::string_view key) const {
+  auto v = find(key);
+  if (!v) errors::KeyNotFound(std::string(key));
+  return std::string(*v);
+}
+
+ConfigRowFields::iterator::value_type ConfigRowFields::iterator::operator*() const {
+  const std::string_view key = row_->columns_->key(column_);
+  return {key, *row_->find(key)};
+}
+
+void ConfigRowFields::iterator::Settle() {
+  const size_t reach = row_->Reach();
+  while (column_ < reach && !row_->columns_->IsFirst(column_)) ++column_;
+  if (column_ > reach) column_ = reach;
+}
+
 void ConfigBase::Init(const std::vector<std::string>& key, const std::vector<std::string>& data) {
-  const size_t n = std::min(key.size(), data.size());
-  dataDic.reserve(n);
-  for (size_t i = 0; i < n; ++i) dataDic[key[i]] = data[i];
+  auto table = std::make_shared<ConfigTable>(ConfigText::OneLine(data), std::nullopt);
+  table->columns.emplace(ConfigText::OneLine(key), 0);  // the columns keep the key bytes
+  Init(std::shared_ptr<const ConfigTable>(std::move(table)), 0);
+}
+
+void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line) {
+  ConfigRowFields& d = dataDic;
+  d = ConfigRowFields();
+  if (table && table->columns && line < table->text.size()) {
+    d.columns_ = &*table->columns;
+    d.base_ = table->text.buffer()->data();
+    d.bounds_ = table->text.bounds(line);
+    d.fieldCount_ = static_cast<uint32_t>(table->text.fieldCount(line));
+    d.table_ = std::move(table);
+  }
   ReadData();
 }
 
-std::string ConfigBase::ReadString(const std::string& key) const {
-  auto it = dataDic.find(key);
-  return it == dataDic.end() ? std::string() : it->second;
+std::string ConfigBase::ReadString(std::string_view key) const {
+  auto v = dataDic.find(key);
+  return v ? std::string(*v) : std::string();
 }
 
-std::string ConfigBase::ReadDataByKey(const std::string& key) const {
+std::string ConfigBase::ReadDataByKey(std::string_view key) const {
   if (key.empty()) return "";
   return ReadString(key);
 }
 
-int32_t ConfigBase::ReadInt(const std::string& key) const {
-  auto it = dataDic.find(key);
-  if (it == dataDic.end()) return 0;
-  return TryParseInt32(it->second).value_or(0);
+int32_t ConfigBase::ReadInt(std::string_view key) const {
+  auto v = dataDic.find(key);
+  if (!v) return 0;
+  return TryParseInt32(*v).value_or(0);
 }
 
-float ConfigBase::ReadFloat(const std::string& key) const {
-  auto it = dataDic.find(key);
-  if (it == dataDic.end()) return 0;
-  return TryParseFloat(it->second).value_or(0.0f);
+float ConfigBase::ReadFloat(std::string_view key) const {
+  auto v = dataDic.find(key);
+  if (!v) return 0;
+  return TryParseFloat(*v).value_or(0.0f);
 }
 
-bool ConfigBase::TryReadOneStringAndIntToTempData(const std::string& stringValueKey, const std::string& intValueKey) {
+bool ConfigBase::TryReadOneStringAndIntToTempData(std::string_view stringValueKey, std::string_view intValueKey) {
   tempStringValue = ReadString(stringValueKey);
   tempIntValue = ReadInt(intValueKey);
   return !tempStringValue.empty() && tempIntValue > 0;
 }
 
-bool ConfigBase::TryReadOneStringAndFloatToTempData(const std::string& stringValueKey, const std::string& intValueKey) {
+bool ConfigBase::TryReadOneStringAndFloatToTempData(std::string_view stringValueKey, std::string_view intValueKey) {
   tempStringValue = ReadString(stringValueKey);
   tempFloatValue = ReadFloat(intValueKey);
   return !tempStringValue.empty();

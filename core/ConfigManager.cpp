@@ -62,7 +62,7 @@ std::shared_ptr<const void> ConfigManager::Lookup(const std::string& name, Shape
   return nullptr;
 }
 
-std::optional<std::vector<std::string>> ConfigManager::Lines(const std::string& id) {
+std::optional<ConfigText> ConfigManager::Lines(const std::string& id) {
   if (!function) return std::nullopt;
   return function(id);
 }

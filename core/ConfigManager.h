@@ -3,7 +3,9 @@
 // row class's registered name, and cached under that name.
 //
 // Table text (as lines from the provider, empty lines already dropped): line 0 the column
-// keys separated by "|", line 1 not read, every further line one row.
+// keys separated by "|", line 1 not read, every further line one row. A provider hands over
+// either its line list or, faster, the whole text (ConfigText::Split), which is split once
+// and kept: column-named rows view their fields in it instead of copying them.
 //
 // Row classes are registered in engine::TypeRegistry (name and factory); a keyed table names
 // its key property with the type attribute "ConfigAttribute" (the key's member name), and the
@@ -58,8 +60,9 @@ using ConfigList = std::vector<std::shared_ptr<T>>;
 
 class ConfigManager {
  public:
-  // The lines of the named table, or nullopt when it does not exist.
-  using LineProvider = std::function<std::optional<std::vector<std::string>>(const std::string&)>;
+  // The lines of the named table, or nullopt when it does not exist. A provider returning
+  // std::optional<std::vector<std::string>> converts.
+  using LineProvider = std::function<std::optional<ConfigText>(const std::string&)>;
 
   static const std::vector<char> Comma;
   static const std::vector<char> Semicolon;
@@ -141,7 +144,7 @@ class ConfigManager {
 
   // Looks a cached table of the wanted shape up; drops one of another shape.
   std::shared_ptr<const void> Lookup(const std::string& name, Shape shape);
-  std::optional<std::vector<std::string>> Lines(const std::string& id);
+  std::optional<ConfigText> Lines(const std::string& id);
 
   template <class T>
   static std::shared_ptr<T> NewRow(const engine::TypeInfo& info) {
@@ -150,29 +153,30 @@ class ConfigManager {
     return row;
   }
 
-  template <class T>
-  static void FillRow(T& row, const std::vector<std::string>* keys, const std::string& line) {
-    static_assert(std::is_base_of_v<IConfig, T>, "rows implement IConfig");
-    std::vector<std::string> fields = SplitFields(line);
-    if (keys) {
-      if constexpr (std::is_base_of_v<ConfigBase, T>) {
-        static_cast<ConfigBase&>(row).Init(*keys, fields);
-      } else {
-        errors::InvalidOperation("Column-named rows derive from ConfigBase");
-      }
-    } else {
-      static_cast<IConfig&>(row).Init(fields);
-    }
-  }
-
   // Calls f(row) for every row of the lines (header form when `header` is set).
   template <class T, class F>
-  static void ParseRows(const engine::TypeInfo& info, const std::vector<std::string>& lines, bool header, F&& f) {
-    std::vector<std::string> keys;
-    if (header && !lines.empty()) keys = SplitFields(lines[0]);
+  static void ParseRows(const engine::TypeInfo& info, ConfigText&& lines, bool header, F&& f) {
+    static_assert(std::is_base_of_v<IConfig, T>, "rows implement IConfig");
+    if (header) {
+      auto table = std::make_shared<const ConfigTable>(std::move(lines), size_t{0});
+      for (size_t i = 2; i < table->text.size(); ++i) {
+        auto row = NewRow<T>(info);
+        if constexpr (std::is_base_of_v<ConfigBase, T>) {
+          static_cast<ConfigBase&>(*row).Init(table, i);
+        } else {
+          errors::InvalidOperation("Column-named rows derive from ConfigBase");
+        }
+        f(std::move(row));
+      }
+      return;
+    }
+    std::vector<std::string> fields;  // reused: each row gets the same buffer, refilled
     for (size_t i = 2; i < lines.size(); ++i) {
       auto row = NewRow<T>(info);
-      FillRow(*row, header ? &keys : nullptr, lines[i]);
+      const size_t n = lines.fieldCount(i);
+      fields.resize(n);
+      for (size_t k = 0; k < n; ++k) fields[k].assign(lines.field(i, k));
+      static_cast<IConfig&>(*row).Init(fields);
       f(std::move(row));
     }
   }
@@ -185,7 +189,7 @@ class ConfigManager {
     auto lines = Lines(header && !fileName->empty() ? *fileName : info.name);
     if (!lines) return nullptr;
     auto list = std::make_shared<ConfigList<T>>();
-    ParseRows<T>(info, *lines, header, [&](std::shared_ptr<T> row) { list->push_back(std::move(row)); });
+    ParseRows<T>(info, std::move(*lines), header, [&](std::shared_ptr<T> row) { list->push_back(std::move(row)); });
     dataDic_[info.name] = Cached{Shape::List, list};
     return list;
   }
@@ -217,7 +221,7 @@ class ConfigManager {
     const engine::FieldInfo* keyField = FindMember(info, *keyName, true, &declaring);
     if (!keyField) errors::Argument("Key property '" + *keyName + "' not found on " + info.name);
     auto map = std::make_shared<ConfigMap<K, T>>();
-    ParseRows<T>(info, *lines, header, [&](std::shared_ptr<T> row) {
+    ParseRows<T>(info, std::move(*lines), header, [&](std::shared_ptr<T> row) {
       Value kv = ReadMember(ObjRef{&info, row.get(), nullptr}, *keyField, *declaring);
       K key = KeyOf<K>(kv);
       if (map->contains(key)) {

@@ -7,7 +7,6 @@
 #include "core/Global.h"
 #include "core/ResourceText.h"
 #include "core/Services.h"
-#include "core/StrPart.h"
 #include "engine/runtime/DeviceProfile.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
@@ -29,10 +28,10 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 }
 
 // The built-in text resources as configuration lines (nothing for an empty text).
-std::optional<std::vector<std::string>> PreConfigText(const std::string& name) {
+std::optional<ConfigText> PreConfigText(const std::string& name) {
   std::optional<std::string> text = Services::Resources().GetBuiltinText(name);
   if (!text || text->empty()) return std::nullopt;
-  return ConfigManager::SplitLines(*text);
+  return ConfigText::Split(std::move(*text));
 }
 }  // namespace
 
@@ -90,44 +89,107 @@ void LanguageManager::LoadLanguage(const std::string& name) {
   LoadLanguageText(*text);
 }
 
-void LanguageManager::LoadLanguageText(std::string_view text) {
-  if (text.empty()) return;
-  auto shared = std::make_shared<const std::string>(text);
-  StrPart part(shared, -1, -1);
-  const std::string& all = *shared;
-  const int32_t len = part.count();
-  // The next CR at or after a position, found once per stretch of text: "the first CR after
-  // the BEL anywhere later" without rescanning the rest of the text for every entry.
-  int32_t nextCR = -2;  // -2: not searched yet; -1: none left
-  int32_t p = 0;
-  while (p < len) {
-    const int32_t bel = part.IndexOf('\a', p);
-    if (bel < 0) break;
-    if (nextCR != -1 && nextCR <= bel) nextCR = bel + 1 < len ? part.IndexOf('\r', bel + 1) : -1;
-    int32_t end = nextCR;
-    if (end < 0) end = bel + 1 < len ? part.IndexOf('\n', bel + 1) : -1;
-    if (end < 0) break;  // the entry has no line end: not read
-
-    std::string key;
-    key.reserve(static_cast<size_t>(bel - p));
-    for (int32_t i = p; i < bel; ++i) {
-      if (all[static_cast<size_t>(i)] != '\n') key += all[static_cast<size_t>(i)];
+namespace {
+// Appends a value with "</br>" and backslash-n turned into LF. One pass gives the same text as
+// replacing every "</br>" first and every backslash-n after: neither pattern shares a
+// character with the other or with LF, so no replacement creates or splits a match.
+void AppendUnescaped(std::string& out, std::string_view v) {
+  size_t start = 0;
+  size_t i = 0;
+  while (i < v.size()) {
+    size_t skip = 0;
+    if (v[i] == '<' && v.compare(i, 5, "</br>") == 0) {
+      skip = 5;
+    } else if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
+      skip = 2;
     }
-    std::string value = all.substr(static_cast<size_t>(bel + 1), static_cast<size_t>(end - bel - 1));
-    if (value.find('<') != std::string::npos) ReplaceAll(value, "</br>", "\n");
-    if (value.find('\\') != std::string::npos) ReplaceAll(value, "\\n", "\n");
+    if (skip == 0) {
+      ++i;
+      continue;
+    }
+    out.append(v, start, i - start);
+    out += '\n';
+    i += skip;
+    start = i;
+  }
+  out.append(v, start, v.size() - start);
+}
 
-    auto it = languageDic.find(key);
-    if (it != languageDic.end()) {
-      it->second.value = std::move(value);
+size_t Find(std::string_view s, char c, size_t from) {
+  if (from >= s.size()) return std::string_view::npos;
+  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+}
+}  // namespace
+
+void LanguageManager::LoadLanguageText(std::string_view text) {
+  constexpr size_t npos = std::string_view::npos;
+  const size_t len = text.size();
+  // The next CR after the current BEL, found once per stretch of text: "the first CR after the
+  // BEL anywhere later" without rescanning the rest of the text for every entry.
+  size_t nextCR = 0;
+  bool crKnown = false;  // nextCR holds a CR position (or npos: none left)
+  std::string keyScratch;
+  size_t p = 0;
+  while (p < len) {
+    const size_t bel = Find(text, '\a', p);
+    if (bel == npos) break;
+    if (!crKnown || (nextCR != npos && nextCR <= bel)) {
+      nextCR = Find(text, '\r', bel + 1);
+      crKnown = true;
+    }
+    const size_t end = nextCR != npos ? nextCR : Find(text, '\n', bel + 1);
+    if (end == npos) break;  // the entry has no line end: not read
+
+    std::string_view key = text.substr(p, bel - p);
+    if (key.find('\n') != npos) {
+      keyScratch.clear();
+      for (char c : key) {
+        if (c != '\n') keyScratch += c;
+      }
+      key = keyScratch;
+    }
+    const std::string_view value = text.substr(bel + 1, end - bel - 1);
+    std::string& dst = languageDic[key].value;
+    if (value.find('<') == npos && value.find('\\') == npos) {
+      dst.assign(value);
     } else {
-      LanguageConfig cfg{key, std::move(value)};
-      languageDic.emplace(std::move(key), std::move(cfg));
+      dst.clear();
+      AppendUnescaped(dst, value);
     }
     // Skip the terminator actually found: CR and the LF after it, or a lone LF.
     p = end + 1;
-    if (all[static_cast<size_t>(end)] == '\r' && p < len && all[static_cast<size_t>(p)] == '\n') ++p;
+    if (text[end] == '\r' && p < len && text[p] == '\n') ++p;
   }
+}
+
+void LanguageTable::clear() {
+  chunks_.clear();
+  size_ = 0;
+  index_.Clear();
+}
+
+const LanguageConfig* LanguageTable::find(std::string_view key) const {
+  const int64_t pos = index_.Find(key, HashText(key), [this](size_t i) { return std::string_view(entry(i).id); });
+  return pos < 0 ? nullptr : &entry(static_cast<size_t>(pos));
+}
+
+const LanguageConfig& LanguageTable::at(std::string_view key) const {
+  const LanguageConfig* e = find(key);
+  if (!e) errors::KeyNotFound(std::string(key));
+  return *e;
+}
+
+LanguageConfig& LanguageTable::operator[](std::string_view key) {
+  const uint32_t h = HashText(key);
+  const int64_t pos = index_.Find(key, h, [this](size_t i) { return std::string_view(entry(i).id); });
+  if (pos >= 0) return entry(static_cast<size_t>(pos));
+  if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<LanguageConfig[]>(kChunk));
+  LanguageConfig& e = entry(size_);
+  e.id.assign(key);
+  index_.Insert(h, static_cast<uint32_t>(size_));
+  ++size_;
+  return e;
 }
 
 std::string LanguageManager::GetLanguage(const std::string& id, bool enableDeubg) const {

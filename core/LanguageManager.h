@@ -7,18 +7,78 @@
 // Language text resource: entries "key BEL value" ended by CR LF (or a lone LF); in a value
 // "</br>" and backslash-n stand for line breaks.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/ConfigRows.h"
+#include "core/ConfigText.h"
 #include "core/value/Value.h"
 
 struct LanguageConfig {
   std::string id;
   std::string value;
+};
+
+// The text table: key -> LanguageConfig, iterated in the order the keys were first added.
+// Entries live in fixed-size chunks (stable addresses, nothing moves while the table grows)
+// and are found through an open-addressing index over their ids.
+class LanguageTable {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear();
+  const LanguageConfig* find(std::string_view key) const;
+  LanguageConfig* find(std::string_view key) {
+    return const_cast<LanguageConfig*>(static_cast<const LanguageTable*>(this)->find(key));
+  }
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
+  // KeyNotFoundException when the key is absent.
+  const LanguageConfig& at(std::string_view key) const;
+  // The entry of the key, added (with an empty value) when absent.
+  LanguageConfig& operator[](std::string_view key);
+
+  template <class Table, class Entry>
+  class basic_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = LanguageConfig;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+    basic_iterator(Table* t, size_t i) : t_(t), i_(i) {}
+    reference operator*() const { return t_->entry(i_); }
+    pointer operator->() const { return &t_->entry(i_); }
+    basic_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const basic_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    Table* t_;
+    size_t i_;
+  };
+  using iterator = basic_iterator<LanguageTable, LanguageConfig>;
+  using const_iterator = basic_iterator<const LanguageTable, const LanguageConfig>;
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+ private:
+  static constexpr size_t kChunk = 1024;
+  LanguageConfig& entry(size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const LanguageConfig& entry(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+
+  std::vector<std::unique_ptr<LanguageConfig[]>> chunks_;
+  size_t size_ = 0;
+  TextKeyIndex index_;
 };
 
 class LanguageManager {
@@ -57,10 +117,11 @@ class LanguageManager {
   std::string GetFaqLanguageCode() const;
   void InitSystemLanguage() {}
 
-  // Parses one language text into the table (entries replace those of the same key).
+  // Parses one language text into the table (entries replace those of the same key), in one
+  // pass over the bytes; values are written straight into their entries.
   void LoadLanguageText(std::string_view text);
 
-  std::unordered_map<std::string, LanguageConfig> languageDic;
+  LanguageTable languageDic;
   std::optional<std::string> language;  // unset until Init
   std::string systemLanguage;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> systemLangDic;

@@ -417,6 +417,10 @@ Runtime& Runtime::Get() {
 
 Runtime::Runtime() {
   setenv("MONO_DEBUG", "no-gdb-backtrace", 0);
+  // Preemptive suspension: the collector stops every thread by signal, wherever it is. Under
+  // the default hybrid mode a thread waiting on a host lock (or inside a delegate's host
+  // call) cannot be stopped, and a collection started meanwhile deadlocks or aborts.
+  setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
   mono_config_parse(nullptr);
   mono_debug_init(MONO_DEBUG_FORMAT_MONO);
   root_ = mono_jit_init_version("gamecore", "v4.0.30319");
@@ -1224,6 +1228,11 @@ MonoDomain* Domain::raw() const { return state_->domain; }
 void RegisterHostSingleton(const std::string& typeName, std::function<Value()> fn) {
   std::lock_guard<std::mutex> lock(SingletonMutex());
   Singletons()[typeName] = std::move(fn);
+}
+
+void ResetHostSingletonsForTests() {
+  std::lock_guard<std::mutex> lock(SingletonMutex());
+  Singletons().clear();
 }
 
 }  // namespace engine::il

@@ -182,5 +182,7 @@ class Runtime {
 // The object Singleton<T>.Instance gives managed code for the host class `typeName` (full
 // name, e.g. "LayerManager"). Without one, Instance raises NotImplementedException.
 void RegisterHostSingleton(const std::string& typeName, std::function<Value()> fn);
+// Forgets every registered host singleton.
+void ResetHostSingletonsForTests();
 
 }  // namespace engine::il

@@ -30,22 +30,21 @@ public sealed class HostCallback {
     return null;
   }
 
-  // One forwarding method per delegate shape the hot-fix code hands to or receives from the
-  // host. Reference-type parameters take any class (object), so one method serves every
-  // callback(scene object), callback(string), callback(LoadAssetItem) and so on.
+  // One forwarding method per delegate shape the hot-fix code exchanges with the host:
+  // callback(), (int), (long), (float), (int, int), (reference), function(int) -> string,
+  // (int, int) -> int, (instance, instance) -> int, () -> long. A reference-type parameter
+  // takes any class, so FwdObject serves callback(string), callback(scene object),
+  // callback(object) and callback(LoadAssetItem) alike.
   void FwdVoid() { Invoke(m_Id, new object[0]); }
   void FwdInt(int a) { Invoke(m_Id, new object[] { a }); }
   void FwdLong(long a) { Invoke(m_Id, new object[] { a }); }
   void FwdFloat(float a) { Invoke(m_Id, new object[] { a }); }
-  void FwdBool(bool a) { Invoke(m_Id, new object[] { a }); }
   void FwdObject(object a) { Invoke(m_Id, new object[] { a }); }
   void FwdIntInt(int a, int b) { Invoke(m_Id, new object[] { a, b }); }
-  void FwdObjectObject(object a, object b) { Invoke(m_Id, new object[] { a, b }); }
   string FwdIntToString(int a) { return (string)Invoke(m_Id, new object[] { a }); }
   int FwdIntIntToInt(int a, int b) { return (int)Invoke(m_Id, new object[] { a, b }); }
   int FwdObjectObjectToInt(object a, object b) { return (int)Invoke(m_Id, new object[] { a, b }); }
   long FwdToLong() { return (long)Invoke(m_Id, new object[0]); }
-  object FwdToObject() { return Invoke(m_Id, new object[0]); }
 }
 
 // Base of host objects that are not engine objects (managers, data records, helpers).

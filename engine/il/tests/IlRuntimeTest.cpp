@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mono/metadata/mono-gc.h>
 
 #include <atomic>
 #include <map>
@@ -109,6 +110,7 @@ class IlRuntimeTest : public DomainTest {
   void SetUp() override {
     RegisterTestHostCalls();
     engine::Debug::ResetForTests();
+    engine::il::ResetHostSingletonsForTests();
     DomainTest::SetUp();
     Host().Reset(domain.get());
   }
@@ -331,6 +333,21 @@ TEST_F(IlRuntimeTest, EveryArgumentKindConvertsBothWays) {
   EXPECT_EQ(Call(kKinds, "Nothing"), Value());
 }
 
+TEST_F(IlRuntimeTest, ConvertedArgumentsSurviveCollectionsDuringCalls) {
+  // Enough allocation for several nursery collections while arguments are being converted.
+  const std::string pad(4096, 'p');
+  const int collections = mono_gc_collection_count(0);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = pad + std::to_string(i);
+    Args inner{Value(i), Value(engine::Vector3(float(i), 1, 2)), Value(text)};
+    Value r = Call(kKinds, "Wrap", Args{Value(text), Value(inner)});
+    ASSERT_EQ(r, Value(Args{Value(text), Value(inner)})) << i;
+    ASSERT_EQ(Call(kKinds, "Sum5", Args{Value(i), Value(1.0f), Value(text), Value(false), Value(engine::Vector3(0, 0, 1))}),
+              Value(i + 1 + int32_t(text.size()) + 1));
+  }
+  EXPECT_GT(mono_gc_collection_count(0), collections);
+}
+
 TEST_F(IlRuntimeTest, EngineObjectsKeepIdentityAndTestNullOnceDestroyed) {
   auto obj = std::make_shared<TestObject>("hero");
   Value back = Call(kKinds, "Obj", Args{Value(obj)});
@@ -365,12 +382,12 @@ TEST_F(IlRuntimeTest, ManagedObjectsAndScriptTablesPassThroughUnchanged) {
   size_t before = domain->hostReferenceCount();
   Value back = Call(kKinds, "Table", Args{Value(table)});
   EXPECT_EQ(back.asScript(), table);
-  EXPECT_EQ(domain->hostReferenceCount(), before + 1);
-  // A second wrapper, disposed by managed code: its reference goes at once, the first one's
-  // only when the collector finalizes it.
-  Call(kProbes, "ReleaseTable", Args{Value(table)});
+  EXPECT_GE(domain->hostReferenceCount(), before + 1);
+  // Wrappers disposed by managed code hand their references back at once; the collector
+  // finalizes the others whenever it runs.
+  for (int i = 0; i < 10; ++i) Call(kProbes, "ReleaseTable", Args{Value(table)});
   domain->ReleaseCollected();
-  EXPECT_EQ(domain->hostReferenceCount(), before + 1);
+  EXPECT_LE(domain->hostReferenceCount(), before + 1);
 }
 
 TEST_F(IlRuntimeTest, WrongArgumentsAreScriptErrorsAndTheRuntimeStaysUsable) {
@@ -518,6 +535,26 @@ TEST_F(IlRuntimeTest, HostCallbacksArriveAsDelegatesOfTheListedShapes) {
   EXPECT_EQ(seen.asObject(), obj);
   Callback descending = [](const Args& a) { return Value(a[1].asInt32() - a[0].asInt32()); };
   EXPECT_EQ(Call(kKinds, "SortDescending", Args{Value(descending)}), Value(321));
+  std::vector<std::string> seenArgs;
+  auto record = [&](const Args& a) {
+    std::string text;
+    for (const Value& v : a.items()) text += v.typeName() + "=" + v.toString() + ";";
+    seenArgs.push_back(text);
+    return Value();
+  };
+  Callback compareUnits = [&](const Args& a) {
+    record(a);
+    return Value(-1);
+  };
+  EXPECT_EQ(Call(kKinds, "AllShapes", Args{Value(Callback(record)), Value(Callback(record)), Value(Callback(record)),
+                                           Value(Callback(record)), Value(compareUnits)}),
+            Value(-1));
+  ASSERT_EQ(seenArgs.size(), 5u);
+  EXPECT_EQ(seenArgs[0], "Int32=1;");
+  EXPECT_EQ(seenArgs[1], "Single=2.5;");
+  EXPECT_EQ(seenArgs[2], "Int32=3;Int32=4;");
+  EXPECT_EQ(seenArgs[3], "Int64=5;");
+  EXPECT_THAT(seenArgs[4], HasSubstr("Battle_Project.Unit"));
   Callback getter = [](const Args&) { return Value(int64_t(1) << 33); };
   EXPECT_EQ(Call(kKinds, "CallLongGetter", Args{Value(getter)}), Value(int64_t(1) << 33));
   // A host callback failing: the managed caller sees the exception.

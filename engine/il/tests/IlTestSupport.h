@@ -5,11 +5,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/il/IlRuntime.h"
+
+// Readable values in test failures.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.typeName() << "(" << v.toString() << ")"; }
 
 namespace iltest {
 

@@ -107,6 +107,13 @@ public static class Kinds {
     return xs[0] * 100 + xs[1] * 10 + xs[2];
   }
   public static long CallLongGetter(Func<long> f) { return f(); }
+  public static int AllShapes(Action<int> a, Action<float> b, Action<int, int> c, Action<long> d, Comparison<Unit> e) {
+    a(1);
+    b(2.5f);
+    c(3, 4);
+    d(5L);
+    return e(new Unit(6), new Unit(7));
+  }
   public static string CallStringAction(Action<string> a, string text) {
     try { a(text); return "ok"; } catch (Exception e) { return e.GetType().Name + ":" + e.Message; }
   }

@@ -1,0 +1,168 @@
+// Calls into Lua by name and by cached reference, the module loader hook and the native
+// modules' registration.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/lua/LuaState.h"
+
+using namespace engine::lua;
+
+namespace {
+
+class CallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.setLogSink([this](const std::string& m) { logs.push_back(m); });
+    s.doString(
+        "LuaMain = { frames = 0 }\n"
+        "function LuaMain.Update() LuaMain.frames = LuaMain.frames + 1 end\n"
+        "function LuaMain.IsReady() return true end\n"
+        "function LuaMain.Name() return 'main' end\n"
+        "function LuaMain.GameLuas() return {'A', 'B'} end\n"
+        "function LuaMain.Len(t) return #t end\n"
+        "function LuaMain.Join(a, b, c, d) return a .. b .. c .. d end\n"
+        "function LuaMain.Skill(id, level) return id .. ':' .. level end\n"
+        "function LuaMain.Many() return 1, 'two', nil, true end\n"
+        "function LuaMain.Boom() error('boom', 0) end\n"
+        "LuaMain.NotFunction = 5\n"
+        "Deep = { A = { B = { C = function(x) return x * 2 end } } }\n");
+  }
+  LuaState s;
+  std::vector<std::string> logs;
+};
+
+TEST_F(CallTest, TypedCallsByNameWithZeroToFourArguments) {
+  EXPECT_TRUE(s.invoke<bool>("LuaMain.IsReady"));
+  EXPECT_EQ(s.invoke<std::string>("LuaMain.Name"), "main");
+  EXPECT_EQ(s.invoke<int>("LuaMain.Len", std::string("abcd")), 4);
+  EXPECT_EQ(s.invoke<std::string>("LuaMain.Skill", std::string("h1"), 3), "h1:3");
+  EXPECT_EQ(s.invoke<std::string>("LuaMain.Join", std::string("a"), 1, 2.5, std::string("z")),
+            "a12.5z");
+  EXPECT_EQ(s.invoke<int>("Deep.A.B.C", 21), 42);
+  auto t = s.invoke<std::shared_ptr<LuaTable>>("LuaMain.GameLuas");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->toList(), (Args{Value("A"), Value("B")}));
+  s.invoke("LuaMain.Update");
+  EXPECT_EQ(s.getGlobal("LuaMain.frames").asInt32(), 1);
+  EXPECT_TRUE(logs.empty());
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+}
+
+TEST_F(CallTest, MissingModulesAndFunctionsAreSkippedWithDefaults) {
+  const char* missing[] = {"Nope.Update", "LuaMain.Nope", "LuaMain.NotFunction", "LuaMain.frames.x", "Deep.A.X.C"};
+  for (const char* path : missing) {
+    logs.clear();
+    EXPECT_FALSE(s.invoke<bool>(path)) << path;
+    EXPECT_EQ(s.invoke<int>(path, 1), 0) << path;
+    EXPECT_EQ(s.invoke<std::string>(path), "") << path;
+    EXPECT_EQ(s.invoke<std::shared_ptr<LuaTable>>(path), nullptr) << path;
+    EXPECT_FALSE(s.call(path)) << path;
+    EXPECT_TRUE(s.callResults(path).isNull()) << path;
+    EXPECT_FALSE(s.getFunction(path).valid()) << path;
+    ASSERT_FALSE(logs.empty()) << path;
+    EXPECT_EQ(logs.back(), std::string("Lua function ") + path + " does not exist");
+  }
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+}
+
+TEST_F(CallTest, ResultArraysAndErrors) {
+  Args r = s.callResults("LuaMain.Many");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].asInt32(), 1);
+  EXPECT_EQ(r[1].asString(), "two");
+  EXPECT_TRUE(r[2].isNull());
+  EXPECT_TRUE(r[3].asBool());
+  EXPECT_TRUE(s.call("LuaMain.Len", Args{Value(Args{Value(1)})}));
+  try {
+    s.invoke<int>("LuaMain.Boom");
+    FAIL();
+  } catch (const LuaError& e) {
+    EXPECT_EQ(e.luaMessage(), "boom");
+  }
+  EXPECT_THROW(s.call("LuaMain.Boom"), LuaError);
+  // A result of the wrong type is an error, not a silent default.
+  EXPECT_THROW(s.invoke<int>("LuaMain.Name"), ScriptError);
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+}
+
+TEST_F(CallTest, CachedReferencesForHotCalls) {
+  LuaFunction update = s.getFunction("LuaMain.Update");
+  ASSERT_TRUE(update.valid());
+  for (int i = 0; i < 5; ++i) update.call();
+  EXPECT_EQ(s.getGlobal("LuaMain.frames").asInt32(), 5);
+  LuaFunction skill = s.getFunction("LuaMain.Skill");
+  EXPECT_EQ(skill.invoke<std::string>(std::string("x"), 2), "x:2");
+  EXPECT_EQ(skill.callResults(Args{Value("y"), Value(1)}), Args{Value("y:1")});
+  // The reference keeps the function even when the global is replaced.
+  s.doString("LuaMain.Update = nil");
+  update.call();
+  EXPECT_EQ(s.getGlobal("LuaMain.frames").asInt32(), 6);
+  update.Dispose();
+  EXPECT_FALSE(update.valid());
+  EXPECT_THROW(update.call(), ScriptError);
+}
+
+TEST_F(CallTest, ModuleLoaderServesRequire) {
+  std::vector<std::string> asked;
+  std::map<std::string, std::string> files = {{"Foo", "return { name = 'foo' }"},
+                                              {"Bad", "return {"},
+                                              {"Fails", "local x = nil\nreturn x.y"}};
+  s.setModuleLoader(
+      [&](const std::string& name) -> std::optional<std::string> {
+        asked.push_back(name);
+        std::string last = name.substr(name.rfind('/') + 1);
+        auto it = files.find(last);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+      },
+      [](const std::string& name) { return "no file '" + name + ".lua' in the bundles"; });
+  EXPECT_EQ(s.doString("return require('game.ui.Foo').name")[0].asString(), "foo");
+  EXPECT_EQ(asked.back(), "game/ui/Foo");
+  // Loaded once, then package.loaded answers.
+  size_t n = asked.size();
+  s.doString("require('game.ui.Foo')");
+  EXPECT_EQ(asked.size(), n);
+
+  auto err = [&](const std::string& code) {
+    try {
+      s.doString(code);
+    } catch (const LuaError& e) {
+      return e.luaMessage();
+    }
+    return std::string();
+  };
+  EXPECT_NE(err("require('Missing')").find("no file 'Missing.lua' in the bundles"), std::string::npos);
+  EXPECT_NE(err("require('Bad')").find("error loading module 'Bad'"), std::string::npos);
+  // The chunk name marks the module as a file.
+  EXPECT_NE(err("require('a.Fails')").find("a/Fails.lua:2:"), std::string::npos);
+  // Preloaded modules still come first.
+  EXPECT_NO_THROW(s.doString("require('ffi')"));
+}
+
+TEST(NativeModulesTest, OpenedRegisteredAndHermetic) {
+  LuaState s;
+  s.openNativeModules();
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+  Args r = s.doString(
+      "return type(pb), type(struct), type(lpeg), package.loaded.pb == pb, package.loaded.struct == struct,\n"
+      "  type(package.preload['socket.core']), type(package.loaded.cjson), type(package.loaded['cjson.safe']),\n"
+      "  package.cpath, require('cjson').encode({a = 1}), require('cjson.safe').decode('{bad'),\n"
+      "  type(require('socket.core').gettime), lpeg.match(lpeg.P('ab'), 'abc')");
+  ASSERT_EQ(r.size(), 13u);
+  EXPECT_EQ(r[0].asString(), "table");
+  EXPECT_EQ(r[1].asString(), "table");
+  EXPECT_EQ(r[2].asString(), "table");
+  EXPECT_TRUE(r[3].asBool());
+  EXPECT_TRUE(r[4].asBool());
+  EXPECT_EQ(r[5].asString(), "function");
+  EXPECT_EQ(r[6].asString(), "table");
+  EXPECT_EQ(r[7].asString(), "table");
+  EXPECT_EQ(r[8].asString(), "");
+  EXPECT_EQ(r[9].asString(), "{\"a\":1}");
+  EXPECT_TRUE(r[10].isNull());
+  EXPECT_EQ(r[11].asString(), "function");
+  EXPECT_EQ(r[12].asInt32(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// Atlases (a texture with named sprite frames) and sprite widgets that show one frame.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/object/Object.h"
+#include "engine/widgets/UIWidget.h"
+
+namespace engine {
+
+class Material;
+class Texture2D;
+
+struct UISpriteData {
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+  int borderLeft = 0, borderRight = 0, borderTop = 0, borderBottom = 0;
+};
+
+class UIAtlas : public Object {
+ public:
+  explicit UIAtlas(std::string name) : Object(std::move(name)) {}
+  std::string typeName() const override { return "UIAtlas"; }
+  std::shared_ptr<Material> spriteMaterial;
+  std::shared_ptr<Texture2D> texture;
+  std::vector<UISpriteData> spriteList;
+  // The frame named so, or null.
+  const UISpriteData* GetSprite(const std::string& name) const;
+  // Adds or replaces a frame (ArgumentException for a negative size).
+  void AddSprite(const UISpriteData& d);
+};
+
+class UISprite : public UIWidget {
+ public:
+  enum class Type : int { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3, Advanced = 4 };
+  std::string typeName() const override { return "UISprite"; }
+
+  std::shared_ptr<UIAtlas> atlas() const { return atlas_; }
+  void setAtlas(const std::shared_ptr<UIAtlas>& a);
+  const std::string& spriteName() const { return spriteName_; }
+  void setSpriteName(const std::string& n);
+  Type type = Type::Simple;
+  // Filled sprites show this fraction (kept in 0..1).
+  float fillAmount() const { return fillAmount_; }
+  void setFillAmount(float f);
+  bool invert = false;
+
+  // The frame shown, or null when the atlas lacks it.
+  const UISpriteData* GetAtlasSprite() const;
+  bool isValid() const { return GetAtlasSprite() != nullptr; }
+
+  std::shared_ptr<Material> material() const override;
+  std::shared_ptr<Texture> mainTexture() const override;
+  // Null without a valid frame (such a sprite draws nothing).
+  const void* materialKey() const override;
+  const void* textureKey() const override;
+  // Size := the frame's size (nothing without a frame).
+  void MakePixelPerfect() override;
+
+ private:
+  std::shared_ptr<UIAtlas> atlas_;
+  std::string spriteName_;
+  float fillAmount_ = 1.0f;
+};
+
+}  // namespace engine
