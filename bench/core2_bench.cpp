@@ -1,6 +1,7 @@
 // Core text readers, masked-word filter, random numbers and digests, each against its
 // reference in the same run; the ratios (ours / reference) are printed at the end.
-//   table parse        vs memchr line split of the same bytes
+//   table parse        vs memchr line split of the same bytes (building rows, a light
+//                      row, and the line and field split alone)
 //   language parse     vs memchr line split of the same bytes
 //   masked-word check  vs a naive find of every word
 //   XRandom.nextInt    vs a raw 48-bit LCG step
@@ -74,15 +75,54 @@ void BM_LineSplitReference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
 }
 
+// The provider hands over the table text the resource holds (shared, not copied); the parse
+// splits it into lines and fields and builds every row.
+std::shared_ptr<const std::string> SharedTableText() {
+  static const auto text = std::make_shared<const std::string>(TableText());
+  return text;
+}
+
 void BM_TableParse(benchmark::State& state) {
   RegisterConfigRowTypes();
-  const std::string& t = TableText();
+  const auto t = SharedTableText();
   for (auto _ : state) {
-    ConfigManager m([&t](const std::string&) { return std::optional(ConfigManager::SplitLines(t)); });
+    ConfigManager m([&t](const std::string&) { return std::optional(ConfigText::Split(t)); });
     auto rows = m.GetConfig<QVBuildingConfig>("b");
     benchmark::DoNotOptimize(rows->size());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t->size()));
+}
+
+// The same table read by a row with three columns: the parse itself, with little row work.
+class BenchSmallRow : public ConfigBase {
+ public:
+  std::string id;
+  int32_t level = 0;
+  std::string nameKey;
+  void ReadData() override {
+    id = ReadString("id");
+    level = ReadInt("level");
+    nameKey = ReadString("loc_id");
+  }
+};
+
+void BM_TableParseSmallRow(benchmark::State& state) {
+  auto& reg = engine::TypeRegistry::Instance();
+  if (!reg.Find<BenchSmallRow>()) reg.Register<BenchSmallRow, ConfigBase>("BenchSmallRow", "ConfigBase");
+  const auto t = SharedTableText();
+  for (auto _ : state) {
+    ConfigManager m([&t](const std::string&) { return std::optional(ConfigText::Split(t)); });
+    auto rows = m.GetConfig<BenchSmallRow>("b");
+    benchmark::DoNotOptimize(rows->size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t->size()));
+}
+
+// Only the single scan that splits the text into lines and fields.
+void BM_TableSplit(benchmark::State& state) {
+  const auto t = SharedTableText();
+  for (auto _ : state) benchmark::DoNotOptimize(ConfigText::Split(t).size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t->size()));
 }
 
 void BM_LanguageLineSplitReference(benchmark::State& state) {
@@ -169,8 +209,11 @@ void BM_XRandomNextInt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(r.nextInt(1000));
 }
 
+bool g_bigFileMade = false;
+
 const std::string& BigFile() {
   static const std::string path = [] {
+    g_bigFileMade = true;
     std::string p = (std::filesystem::temp_directory_path() / "core2_bench_md5.bin").string();
     std::ofstream out(p, std::ios::binary);
     std::mt19937 rng(4);
@@ -204,6 +247,8 @@ void BM_HashUtilsMD5File(benchmark::State& state) {
 
 BENCHMARK(BM_LineSplitReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableParseSmallRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LanguageLineSplitReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LanguageParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskNaive)->Unit(benchmark::kMicrosecond);
@@ -233,11 +278,13 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   Ratio("table parse / memchr line split:", "BM_TableParse", "BM_LineSplitReference");
+  Ratio("table parse, 3-column row / memchr split:", "BM_TableParseSmallRow", "BM_LineSplitReference");
+  Ratio("table line+field split / memchr split:", "BM_TableSplit", "BM_LineSplitReference");
   Ratio("language parse / memchr line split:", "BM_LanguageParse", "BM_LanguageLineSplitReference");
   Ratio("masked-word filter / naive search:", "BM_MaskFilter", "BM_MaskNaive");
   Ratio("XRandom.nextInt(bound) / raw LCG step:", "BM_XRandomNextInt", "BM_RawLcgStep");
   Ratio("HashUtils.MD5(file) / OpenSSL digest:", "BM_HashUtilsMD5File", "BM_OpenSslDigestReference");
-  std::filesystem::remove(BigFile());
+  if (g_bigFileMade) std::filesystem::remove(BigFile());
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/value/ScriptError.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/runtime/Application.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,16 @@ bool AppPersistentDataPathFileHelper::ExistsFile(const std::string& fileName) {
 bool AppPersistentDataPathFileHelper::ExistsFileByFullPath(const std::string& fileName) {
   std::error_code ec;
   return fs::is_regular_file(fileName, ec);
+}
+
+std::shared_ptr<engine::AssetBundle> AppPersistentDataPathFileHelper::GetLocalAssetBundle(const std::string& fileName) {
+  return GetLocalAssetBundleByFullPath(FullPath(fileName));
+}
+
+std::shared_ptr<engine::AssetBundle> AppPersistentDataPathFileHelper::GetLocalAssetBundleByFullPath(
+    const std::string& fileName) {
+  if (!ExistsFileByFullPath(fileName)) return nullptr;
+  return engine::AssetBundle::LoadFromFile(fileName);
 }
 
 std::optional<std::vector<uint8_t>> AppPersistentDataPathFileHelper::GetLocalFile(const std::string& fileName) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class AssetBundle;
+}  // namespace engine
+
 class AppPersistentDataPathFileHelper {
  public:
   // The persistent data folder + "/", taken when first used.
@@ -20,6 +24,10 @@ class AppPersistentDataPathFileHelper {
   static void DeleteDir(const std::string& path, bool recursive);
   static bool ExistsFile(const std::string& fileName);
   static bool ExistsFileByFullPath(const std::string& fileName);
+  // The bundle loaded from the file (relative / absolute); null when the file does not exist
+  // or is not a bundle (the engine logs why).
+  static std::shared_ptr<engine::AssetBundle> GetLocalAssetBundle(const std::string& fileName);
+  static std::shared_ptr<engine::AssetBundle> GetLocalAssetBundleByFullPath(const std::string& fileName);
   // nullopt when the file does not exist.
   static std::optional<std::vector<uint8_t>> GetLocalFile(const std::string& fileName);
   // Creates the folders, then creates (or truncates) the file open for reading and writing.

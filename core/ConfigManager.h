@@ -189,6 +189,7 @@ class ConfigManager {
     auto lines = Lines(header && !fileName->empty() ? *fileName : info.name);
     if (!lines) return nullptr;
     auto list = std::make_shared<ConfigList<T>>();
+    if (lines->size() > 2) list->reserve(lines->size() - 2);
     ParseRows<T>(info, std::move(*lines), header, [&](std::shared_ptr<T> row) { list->push_back(std::move(row)); });
     dataDic_[info.name] = Cached{Shape::List, list};
     return list;

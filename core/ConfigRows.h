@@ -45,7 +45,6 @@ class QVBuildingConfig : public ConfigBase {
   std::string imagePath;
   std::string nameKey;
 
-  QVBuildingConfig() { benefitDic.reserve(4); }
   void ReadData() override;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A 32-bit hash of a text key, reading it eight bytes at a time.
@@ -65,11 +66,36 @@ class TextKeyIndex {
       }
     }
   }
+  // One probe for `key`: its position, or -1 with `*slot` set to where Commit records a new
+  // position for it. Room for one more key is made first, so nothing moves before Commit.
+  template <class KeyAt>
+  int64_t Probe(std::string_view key, uint32_t h, const KeyAt& keyAt, size_t* slot) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.pos1 == 0) {
+        *slot = i;
+        return -1;
+      }
+      if (s.hash == h) {
+        std::string_view k = keyAt(s.pos1 - 1);
+        if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return s.pos1 - 1;
+      }
+    }
+  }
+  // Records the position of a key whose Probe found it absent, with no change in between.
+  void Commit(size_t slot, uint32_t h, uint32_t pos) {
+    slots_[slot] = Slot{h, pos + 1};
+    ++used_;
+  }
   // Adds a position for a key that is not in the index.
   void Insert(uint32_t h, uint32_t pos) {
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     Place(h, pos + 1);
     ++used_;
+  }
+  void Prefetch(uint32_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
   }
   void Clear() {
     slots_.clear();

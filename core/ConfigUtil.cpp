@@ -1,13 +1,10 @@
 #include "core/ConfigUtil.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <regex>
 #include <vector>
 
 #include "core/ConfigBase.h"
+#include "core/DotNetFormat.h"
 #include "engine/runtime/Log.h"
 
 void ConfigUtil::LogError(const std::string& text) { engine::Debug::LogError(text); }
@@ -35,61 +32,6 @@ std::optional<std::string> ConfigUtil::GetListFieldMemberValue(const ObjRef& obj
   return ArrayUtils::GetListFieldMemberValue(obj, fieldName, memberIndex, memberFieldName);
 }
 
-std::string ConfigUtil::FormatFixed(double value, int32_t decimals) {
-  if (decimals < 0 || decimals > 99) errors::Format("Format specifier was invalid.");
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  // The platform rounds the 15-significant-digit form of the double.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", value);
-  const bool neg = buf[0] == '-';
-  const char* p = buf + (neg ? 1 : 0);
-  std::string digits;
-  digits += p[0];
-  for (const char* q = p + 2; *q && *q != 'e'; ++q) digits += *q;  // 15 digits
-  const int exp10 = std::atoi(std::strchr(p, 'e') + 1);
-  // value = 0.d1d2...d15 * 10^(exp10 + 1); the integer part has exp10 + 1 digits.
-  const int intDigits = exp10 + 1;
-  const int keep = intDigits + decimals;  // significant digits kept
-  std::vector<int> d;
-  if (keep < 0) {
-    d.clear();
-  } else {
-    for (int i = 0; i < keep; ++i) d.push_back(i < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(i)] - '0' : 0);
-    const int next = keep < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(keep)] - '0' : 0;
-    if (next >= 5) {
-      int i = keep - 1;
-      for (; i >= 0; --i) {
-        if (++d[static_cast<size_t>(i)] < 10) break;
-        d[static_cast<size_t>(i)] = 0;
-      }
-      if (i < 0) d.insert(d.begin(), 1);
-    }
-  }
-  // Lay the kept digits out around the point.
-  const int total = static_cast<int>(d.size());
-  const int intLen = total - decimals;  // may be <= 0
-  std::string out;
-  if (intLen <= 0) {
-    out += '0';
-  } else {
-    for (int i = 0; i < intLen; ++i) out += static_cast<char>('0' + d[static_cast<size_t>(i)]);
-  }
-  if (decimals > 0) {
-    out += '.';
-    for (int i = 0; i < decimals; ++i) {
-      const int idx = intLen + i;
-      out += idx >= 0 && idx < total ? static_cast<char>('0' + d[static_cast<size_t>(idx)]) : '0';
-    }
-  }
-  bool allZero = true;
-  for (char c : out) {
-    if (c >= '1' && c <= '9') allZero = false;
-  }
-  if (neg && !allZero) out.insert(out.begin(), '-');
-  return out;
-}
-
 namespace {
 // The digits after the format letter; 2 when there are none.
 int32_t FormatDigits(const std::string& digits) {
@@ -110,8 +52,11 @@ std::string ConfigUtil::GetFormatValue(const std::string& value, const std::opti
   static const std::regex kFixed(R"(^[fF](\d*)(,\d+)?$)");
   static const std::regex kPercent(R"(^[pP%](\d*)(,\d+)?$)");
   std::smatch m;
-  if (std::regex_match(*format, m, kFixed)) return FormatFixed(NumberOf(value), FormatDigits(m[1].str()));
-  if (std::regex_match(*format, m, kPercent)) return FormatFixed(NumberOf(value) * 100, FormatDigits(m[1].str())) + "%";
+  constexpr auto kRule = DotNetFormat::Rounding::Significant;
+  if (std::regex_match(*format, m, kFixed)) return DotNetFormat::Fixed(NumberOf(value), FormatDigits(m[1].str()), kRule);
+  if (std::regex_match(*format, m, kPercent)) {
+    return DotNetFormat::Fixed(NumberOf(value) * 100, FormatDigits(m[1].str()), kRule) + "%";
+  }
   return value;
 }
 

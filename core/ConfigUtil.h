@@ -34,12 +34,9 @@ class ConfigUtil {
                                                             int32_t memberIndex, const std::string& memberFieldName);
 
   // "f"/"F" + n: the number with n decimals; "p"/"P"/"%" + n: the number times 100 with n
-  // decimals and "%"; other formats return the value unchanged. A value that is not a number
+  // decimals and "%" (DotNetFormat's "F", 15 significant digits, halves away from zero);
+  // other formats return the value unchanged. A value that is not a number
   // raises FormatException for the numeric formats. Without digits n is 2.
   static std::string GetFormatValue(const std::string& value, const std::optional<std::string>& format);
   static std::string Format(const ObjRef& obj, const std::string& content);
-
-  // A double written with `decimals` fixed decimals as the platform writes it ("F" + n):
-  // 15 significant digits, halves rounded away from zero, no negative zero.
-  static std::string FormatFixed(double value, int32_t decimals);
 };

@@ -293,7 +293,38 @@ std::string FixedText(double v, int decimals, bool group) {
   return (neg ? "-" : "") + intPart + (dot == std::string::npos ? "" : body.substr(dot));
 }
 
-std::string FloatingFormat(double v, bool isFloat, std::string_view format) {
+// "F"n / "N"n of a double by the Significant rule: `maxDigits` significant digits, then
+// half away from zero at the last decimal; a result of zero has no sign.
+std::string SignificantFixedText(double v, int maxDigits, int decimals, bool group) {
+  if (decimals < 0 || decimals > 99) BadSpecifier();
+  if (!std::isfinite(v)) return NonFinite(v);
+  Digits n = Significant(v, maxDigits);
+  RoundAt(n, decimals);
+  std::string intDigits;
+  if (n.scale > 0) {
+    intDigits = n.d.substr(0, std::min(n.d.size(), static_cast<size_t>(n.scale)));
+    intDigits.append(static_cast<size_t>(n.scale) - intDigits.size(), '0');
+  }
+  if (intDigits.empty()) intDigits = "0";
+  if (group) InsertGroups(intDigits);
+  std::string out = n.negative && !n.d.empty() ? "-" : "";
+  out += intDigits;
+  if (decimals > 0) {
+    out += '.';
+    for (int k = 0; k < decimals; ++k) {
+      const long pos = static_cast<long>(n.scale) + k;
+      out += pos >= 0 && pos < static_cast<long>(n.d.size()) ? n.d[static_cast<size_t>(pos)] : '0';
+    }
+  }
+  return out;
+}
+
+std::string FixedByRule(double v, int maxDigits, int decimals, bool group, Rounding rounding) {
+  return rounding == Rounding::Significant ? SignificantFixedText(v, maxDigits, decimals, group)
+                                           : FixedText(v, decimals, group);
+}
+
+std::string FloatingFormat(double v, bool isFloat, std::string_view format, Rounding rounding) {
   const int maxDigits = isFloat ? 7 : 15;
   Standard s = ParseStandard(format);
   if (s.letter == 0) {
@@ -301,8 +332,8 @@ std::string FloatingFormat(double v, bool isFloat, std::string_view format) {
     return Custom(Significant(v, maxDigits), format);
   }
   switch (s.letter) {
-    case 'F': return FixedText(v, s.precision < 0 ? 2 : s.precision, false);
-    case 'N': return FixedText(v, s.precision < 0 ? 2 : s.precision, true);
+    case 'F': return FixedByRule(v, maxDigits, s.precision < 0 ? 2 : s.precision, false, rounding);
+    case 'N': return FixedByRule(v, maxDigits, s.precision < 0 ? 2 : s.precision, true, rounding);
     case 'G':
     case 'R':
       if (s.precision <= 0 || s.letter == 'R') return isFloat ? ToString(static_cast<float>(v)) : ToString(v);
@@ -340,7 +371,7 @@ std::string ToString(float v) {
 
 // ---------------------------------------------------------------- numbers
 
-std::string Fixed(double v, int decimals) { return FixedText(v, decimals, false); }
+std::string Fixed(double v, int decimals, Rounding rounding) { return FixedByRule(v, 15, decimals, false, rounding); }
 
 std::string Grouped(int64_t v) {
   Digits n = FromInteger(v);
@@ -392,26 +423,30 @@ std::string FormatInt(int64_t v, std::string_view format, bool is32Bit) {
   }
 }
 
-std::string FormatFloat(float v, std::string_view format) { return FloatingFormat(v, true, format); }
-std::string FormatDouble(double v, std::string_view format) { return FloatingFormat(v, false, format); }
+std::string FormatFloat(float v, std::string_view format, Rounding rounding) {
+  return FloatingFormat(v, true, format, rounding);
+}
+std::string FormatDouble(double v, std::string_view format, Rounding rounding) {
+  return FloatingFormat(v, false, format, rounding);
+}
 
 int32_t RoundHalfEven(double v) { return checked::RoundToInt32(v); }
 
 // ---------------------------------------------------------------- values and composites
 
-std::string FormatValue(const Value& v, std::string_view format) {
+std::string FormatValue(const Value& v, std::string_view format, Rounding rounding) {
   switch (v.kind()) {
     case Value::Kind::Int32: return FormatInt(v.asInt32(), format, true);
     case Value::Kind::Int64: return FormatInt(v.asInt64(), format, false);
-    case Value::Kind::Float: return FormatFloat(v.asFloat(), format);
-    case Value::Kind::Double: return FormatDouble(v.asDouble(), format);
+    case Value::Kind::Float: return FormatFloat(v.asFloat(), format, rounding);
+    case Value::Kind::Double: return FormatDouble(v.asDouble(), format, rounding);
     case Value::Kind::Enum:
       return format.empty() ? v.toString() : FormatInt(v.asEnum().value, format, false);
     default: return v.toString();
   }
 }
 
-std::string Format(std::string_view format, const Args& args) {
+std::string Format(std::string_view format, const Args& args, Rounding rounding) {
   if (args.isNull()) errors::ArgumentNull("args");
   std::string out;
   const size_t n = format.size();
@@ -476,7 +511,7 @@ std::string Format(std::string_view format, const Args& args) {
     if (static_cast<size_t>(index) >= args.size()) {
       errors::Format("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
     }
-    std::string text = FormatValue(args.at(static_cast<size_t>(index)), itemFormat);
+    std::string text = FormatValue(args.at(static_cast<size_t>(index)), itemFormat, rounding);
     if (static_cast<int64_t>(text.size()) < width) {
       std::string pad(static_cast<size_t>(width) - text.size(), ' ');
       text = left ? text + pad : pad + text;

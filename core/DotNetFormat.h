@@ -9,9 +9,9 @@
 //     would fall more than 15 (double) or 7 (float) digits to the right, or the number is
 //     below 0.0001;
 //   - custom date-time patterns ("yyyy-MM-dd HH:mm:ss", "yyyyMMddHHmmssffff").
-// Rounding: "F" and "N" round the exact binary value to the nearest text, ties to the even
-// digit; custom formats first take 15 (double) or 7 (float) significant digits, then round
-// half away from zero. A malformed format raises FormatException.
+// Rounding: "F" and "N" follow a Rounding rule (below, Exact unless a caller asks for
+// Significant); custom formats first take 15 (double) or 7 (float) significant digits, then
+// round half away from zero. A malformed format raises FormatException.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,13 +20,24 @@
 
 namespace DotNetFormat {
 
+// How "F" and "N" round a float or a double.
+enum class Rounding {
+  // The exact binary value rounded to the nearest text, ties to the even digit; a value that
+  // rounds to zero keeps its sign (2.675 "F2" -> "2.67", 0.125 "F2" -> "0.12", -0.001 -> "-0.00").
+  Exact,
+  // The value first taken to 15 (double) or 7 (float) significant digits, then rounded half
+  // away from zero, with no negative zero (1.005 "F2" -> "1.01", 2.5 "F0" -> "3",
+  // -0.001 -> "0.00"). Configuration templates and language texts are written this way.
+  Significant,
+};
+
 // Composite formatting. ArgumentNullException for a null array; FormatException for a
 // malformed format or an index outside the arguments.
-std::string Format(std::string_view format, const Args& args);
+std::string Format(std::string_view format, const Args& args, Rounding rounding = Rounding::Exact);
 
 // One value under a format item's format text (empty: the default text). Strings, bools,
 // vectors and other kinds ignore the format.
-std::string FormatValue(const Value& v, std::string_view format);
+std::string FormatValue(const Value& v, std::string_view format, Rounding rounding = Rounding::Exact);
 
 // Default texts.
 std::string ToString(float v);
@@ -34,11 +45,11 @@ std::string ToString(double v);
 
 // Numbers under a numeric format (standard or custom).
 std::string FormatInt(int64_t v, std::string_view format, bool is32Bit = false);
-std::string FormatFloat(float v, std::string_view format);
-std::string FormatDouble(double v, std::string_view format);
+std::string FormatFloat(float v, std::string_view format, Rounding rounding = Rounding::Exact);
+std::string FormatDouble(double v, std::string_view format, Rounding rounding = Rounding::Exact);
 
-// "F"n of a double: n decimals (0..99), exact value rounded ties-to-even.
-std::string Fixed(double v, int decimals);
+// "F"n of a double: n decimals (0..99, else FormatException), rounded by `rounding`.
+std::string Fixed(double v, int decimals, Rounding rounding = Rounding::Exact);
 // Decimal text of an integer with "," between groups of three digits ("N0").
 std::string Grouped(int64_t v);
 

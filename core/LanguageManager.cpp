@@ -1,9 +1,10 @@
 #include "core/LanguageManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ConfigManager.h"
-#include "core/ConfigUtil.h"
+#include "core/DotNetFormat.h"
 #include "core/Global.h"
 #include "core/ResourceText.h"
 #include "core/Services.h"
@@ -93,24 +94,26 @@ namespace {
 // Appends a value with "</br>" and backslash-n turned into LF. One pass gives the same text as
 // replacing every "</br>" first and every backslash-n after: neither pattern shares a
 // character with the other or with LF, so no replacement creates or splits a match.
-void AppendUnescaped(std::string& out, std::string_view v) {
+size_t Find(std::string_view s, char c, size_t from);
+
+// lt and bs: the first '<' and the first backslash of v (npos when none).
+void AppendUnescaped(std::string& out, std::string_view v, size_t lt, size_t bs) {
+  constexpr size_t npos = std::string_view::npos;
   size_t start = 0;
-  size_t i = 0;
-  while (i < v.size()) {
+  while (lt != npos || bs != npos) {
+    const size_t i = std::min(lt, bs);
     size_t skip = 0;
-    if (v[i] == '<' && v.compare(i, 5, "</br>") == 0) {
-      skip = 5;
-    } else if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
-      skip = 2;
+    if (i == lt) {
+      if (v.compare(i, 5, "</br>") == 0) skip = 5;
+      lt = Find(v, '<', i + (skip ? skip : 1));
+    } else {
+      if (i + 1 < v.size() && v[i + 1] == 'n') skip = 2;
+      bs = Find(v, '\\', i + (skip ? skip : 1));
     }
-    if (skip == 0) {
-      ++i;
-      continue;
-    }
+    if (skip == 0) continue;
     out.append(v, start, i - start);
     out += '\n';
-    i += skip;
-    start = i;
+    start = i + skip;
   }
   out.append(v, start, v.size() - start);
 }
@@ -130,6 +133,9 @@ void LanguageManager::LoadLanguageText(std::string_view text) {
   size_t nextCR = 0;
   bool crKnown = false;  // nextCR holds a CR position (or npos: none left)
   std::string keyScratch;
+  std::string valueScratch;
+  constexpr size_t kSample = 256;
+  size_t entries = 0;
   size_t p = 0;
   while (p < len) {
     const size_t bel = Find(text, '\a', p);
@@ -149,13 +155,25 @@ void LanguageManager::LoadLanguageText(std::string_view text) {
       }
       key = keyScratch;
     }
+    // The value is built before the table is probed, so that the probe's memory (prefetched
+    // here) arrives while the value is copied.
+    const uint32_t h = HashText(key);
+    languageDic.Prefetch(h);
     const std::string_view value = text.substr(bel + 1, end - bel - 1);
-    std::string& dst = languageDic[key].value;
-    if (value.find('<') == npos && value.find('\\') == npos) {
-      dst.assign(value);
+    const size_t lt = Find(value, '<', 0);
+    const size_t bs = Find(value, '\\', 0);
+    if (lt == npos && bs == npos) {
+      valueScratch.assign(value);
     } else {
-      dst.clear();
-      AppendUnescaped(dst, value);
+      valueScratch.clear();
+      valueScratch.reserve(value.size());  // one allocation: unescaping only shortens
+      AppendUnescaped(valueScratch, value, lt, bs);
+    }
+    languageDic.Upsert(key, h).value.swap(valueScratch);
+    if (++entries == kSample && end + 1 < len) {
+      // Size the index once for the rest of the text, from the entries read so far, instead of
+      // growing it step by step.
+      languageDic.Reserve(languageDic.size() + (len - end) / ((end + 1) / kSample + 1) + 1);
     }
     // Skip the terminator actually found: CR and the LF after it, or a lone LF.
     p = end + 1;
@@ -180,21 +198,23 @@ const LanguageConfig& LanguageTable::at(std::string_view key) const {
   return *e;
 }
 
-LanguageConfig& LanguageTable::operator[](std::string_view key) {
-  const uint32_t h = HashText(key);
-  const int64_t pos = index_.Find(key, h, [this](size_t i) { return std::string_view(entry(i).id); });
+LanguageConfig& LanguageTable::operator[](std::string_view key) { return Upsert(key, HashText(key)); }
+
+LanguageConfig& LanguageTable::Upsert(std::string_view key, uint32_t h) {
+  size_t slot = 0;
+  const int64_t pos = index_.Probe(key, h, [this](size_t i) { return std::string_view(entry(i).id); }, &slot);
   if (pos >= 0) return entry(static_cast<size_t>(pos));
+  // Everything that can throw happens before the index records the entry.
   if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<LanguageConfig[]>(kChunk));
   LanguageConfig& e = entry(size_);
   e.id.assign(key);
-  index_.Insert(h, static_cast<uint32_t>(size_));
+  index_.Commit(slot, h, static_cast<uint32_t>(size_));
   ++size_;
   return e;
 }
 
 std::string LanguageManager::GetLanguage(const std::string& id, bool enableDeubg) const {
-  auto it = languageDic.find(id);
-  if (it != languageDic.end()) return Marking(enableDeubg) ? "[" + it->second.value + "]" : it->second.value;
+  if (const LanguageConfig* e = languageDic.find(id)) return Marking(enableDeubg) ? "[" + e->value + "]" : e->value;
   return Marking(enableDeubg) ? "[FF0000]*" + id + "*[-]" : id;
 }
 
@@ -206,7 +226,7 @@ std::string LanguageManager::GetDebugLan(const std::string& result, const std::s
 std::optional<std::string> LanguageManager::GetLanguageText(const std::string& listID, const Args& args) const {
   const std::string format = GetLanguage(listID, true);
   try {
-    return FormatComposite(format, args);
+    return DotNetFormat::Format(format, args, DotNetFormat::Rounding::Significant);
   } catch (const ScriptError& e) {
     std::string msg = "key表 文本{0}Error:{1}";
     ReplaceAll(msg, "{0}", listID);
@@ -255,95 +275,4 @@ std::string LanguageManager::GetFaqLanguageCode() const {
   if (cur == FR) return "fr-FR";
   if (cur == RE) return "ru-RU";
   return "en-US";
-}
-
-namespace {
-std::string FormatItem(const Value& v, const std::string& fmt) {
-  if (!fmt.empty() && v.isNumber() && (fmt[0] == 'F' || fmt[0] == 'f')) {
-    std::string digits = fmt.substr(1);
-    int32_t n = 2;
-    if (!digits.empty()) {
-      auto parsed = ConfigBase::TryParseInt32(digits);
-      if (!parsed || digits.find_first_not_of("0123456789") != std::string::npos) errors::Format("Format specifier was invalid.");
-      n = *parsed;
-    }
-    return ConfigUtil::FormatFixed(v.toDouble(), n);
-  }
-  return v.toString();
-}
-}  // namespace
-
-std::string LanguageManager::FormatComposite(const std::string& format, const Args& args) {
-  if (args.isNull()) errors::ArgumentNull("args");
-  std::string out;
-  const size_t n = format.size();
-  size_t i = 0;
-  while (i < n) {
-    const char c = format[i];
-    if (c == '}') {
-      if (i + 1 < n && format[i + 1] == '}') {
-        out += '}';
-        i += 2;
-        continue;
-      }
-      errors::Format();
-    }
-    if (c != '{') {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (i + 1 < n && format[i + 1] == '{') {
-      out += '{';
-      i += 2;
-      continue;
-    }
-    // {index[,alignment][:format]}
-    ++i;
-    if (i >= n || format[i] < '0' || format[i] > '9') errors::Format();
-    int64_t index = 0;
-    while (i < n && format[i] >= '0' && format[i] <= '9') {
-      index = index * 10 + (format[i] - '0');
-      if (index > 1000000) errors::Format();
-      ++i;
-    }
-    while (i < n && format[i] == ' ') ++i;
-    int64_t width = 0;
-    bool left = false;
-    if (i < n && format[i] == ',') {
-      ++i;
-      while (i < n && format[i] == ' ') ++i;
-      if (i < n && format[i] == '-') {
-        left = true;
-        ++i;
-      }
-      if (i >= n || format[i] < '0' || format[i] > '9') errors::Format();
-      while (i < n && format[i] >= '0' && format[i] <= '9') {
-        width = width * 10 + (format[i] - '0');
-        if (width > 1000000) errors::Format();
-        ++i;
-      }
-      while (i < n && format[i] == ' ') ++i;
-    }
-    std::string itemFormat;
-    if (i < n && format[i] == ':') {
-      ++i;
-      while (i < n && format[i] != '}') {
-        if (format[i] == '{') errors::Format();
-        itemFormat += format[i++];
-      }
-    }
-    if (i >= n || format[i] != '}') errors::Format();
-    ++i;
-    if (static_cast<size_t>(index) >= args.size()) {
-      errors::Format("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
-    }
-    std::string text = FormatItem(args.at(static_cast<size_t>(index)), itemFormat);
-    if (static_cast<int64_t>(text.size()) < width) {
-      std::string pad(static_cast<size_t>(width) - text.size(), ' ');
-      text = left ? text + pad : pad + text;
-    }
-    out += text;
-  }
-  return out;
 }

@@ -42,6 +42,12 @@ class LanguageTable {
   const LanguageConfig& at(std::string_view key) const;
   // The entry of the key, added (with an empty value) when absent.
   LanguageConfig& operator[](std::string_view key);
+  // The same with the key's HashText already computed.
+  LanguageConfig& Upsert(std::string_view key, uint32_t hash);
+  // Room for n keys in the index without growing.
+  void Reserve(size_t n) { index_.Reserve(n); }
+  // Starts loading the index memory a key of this hash probes first.
+  void Prefetch(uint32_t hash) const { index_.Prefetch(hash); }
 
   template <class Table, class Entry>
   class basic_iterator {
@@ -126,10 +132,6 @@ class LanguageManager {
   std::string systemLanguage;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> systemLangDic;
   std::unordered_map<std::string, std::shared_ptr<PreLanguageConfig>> preLangDic;
-
-  // .NET composite formatting ("{0}", "{1,5}", "{0:F2}", "{{"): FormatException on a bad
-  // format or an index outside the arguments, ArgumentNullException for a null array.
-  static std::string FormatComposite(const std::string& format, const Args& args);
 
  private:
   bool Marking(bool enableDeubg) const { return enableDeubg && DebugKey; }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "core/GameUtilsScene.h"
 #include "core/HashUtils.h"
 #include "core/value/ScriptError.h"
 #include "core/value/Value.h"
+#include "engine/object/GameObject.h"
 #include "engine/runtime/Log.h"
 
 EventHelper& EventHelper::Instance() {
@@ -193,6 +195,42 @@ engine::Vector3 SysUtil::MakeOrientation(const engine::Vector3& target, const en
   engine::Vector3 d = target - from;
   d.y = 0;
   return d.normalized();
+}
+
+void SysUtil::DrawDebugBounds(const engine::Bounds& bound, const engine::Matrix4x4& mtx, const engine::Color& col) {
+  if (!isDebug) return;
+  const engine::Vector3 lo = bound.min(), hi = bound.max();
+  // Corner k has x from bit 0, y from bit 1 and z from bit 2 (clear: min, set: max).
+  engine::Vector3 c[8];
+  for (int k = 0; k < 8; ++k) {
+    c[k] = mtx.MultiplyPoint({(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
+  }
+  const auto& drawLine = GameUtils::GetSceneServices().drawLine;
+  // An edge joins two corners that differ in one bit.
+  for (int k = 0; k < 8; ++k) {
+    for (int bit = 1; bit < 8; bit <<= 1) {
+      if ((k & bit) == 0) drawLine(c[k], c[k | bit], col, 0.0f);
+    }
+  }
+}
+
+std::shared_ptr<engine::GameObject> SysUtil::CreateEmptyGameObj(const std::string& name) {
+  auto go = engine::GameObject::Create(name);
+  engine::Object::DontDestroyOnLoad(go);
+  return go;
+}
+
+bool SysUtil::RaycastPlane(const engine::Ray& ray, const engine::Plane& plane, engine::Vector3& pos) {
+  pos = engine::Vector3::zero();
+  float enter = 0;
+  if (!plane.Raycast(ray, enter)) return false;
+  pos = ray.origin + ray.direction * enter;
+  return true;
+}
+
+bool SysUtil::RaycastPlane(const engine::Vector3& from, const engine::Vector3& dir, const engine::Plane& plane,
+                           engine::Vector3& pos) {
+  return RaycastPlane(engine::Ray(from, dir), plane, pos);
 }
 }  // namespace Utils
 

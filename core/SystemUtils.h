@@ -4,10 +4,16 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/math/Math.h"
+#include "engine/runtime/Input.h"
+
+namespace engine {
+class GameObject;
+}  // namespace engine
 
 // Runs optional callbacks and keeps their exceptions from spreading: an exception is written
 // in full to the engine's error log (not gated by the log switch) and the call returns.
@@ -55,7 +61,7 @@ class EventHelper {
 namespace Utils {
 class SysUtil {
  public:
-  static bool isDebug;  // enables Assert and DebugBreak; default true
+  static bool isDebug;  // enables Assert, DebugBreak and DrawDebugBounds; default true
 
   static void Assert(bool val, const std::string& msg);
   static void DebugBreak();
@@ -82,6 +88,22 @@ class SysUtil {
   static bool IsEqual(const engine::Vector3& v1, const engine::Vector3& v2);
   // (target - from) with y set to 0, normalised.
   static engine::Vector3 MakeOrientation(const engine::Vector3& target, const engine::Vector3& from);
+
+  // The 12 edges of the box as debug lines in `col`, each corner transformed by `mtx` as a
+  // point; only while isDebug is set. The lines go to the debug-line sink of the scene
+  // helpers (seen only in an editor).
+  static void DrawDebugBounds(const engine::Bounds& bound, const engine::Matrix4x4& mtx, const engine::Color& col);
+  // The same number in the other type.
+  static engine::KeyCode TransKeyToKeyCode(int32_t key) { return static_cast<engine::KeyCode>(key); }
+  static int32_t TransKeyCodeToKey(engine::KeyCode key) { return static_cast<int32_t>(key); }
+  // A new empty scene object with that name, kept across scene loads.
+  static std::shared_ptr<engine::GameObject> CreateEmptyGameObj(const std::string& name);
+  // `pos` is set to zero first; on a hit in front of the ray's origin it becomes
+  // origin + direction * distance and the result is true.
+  static bool RaycastPlane(const engine::Ray& ray, const engine::Plane& plane, engine::Vector3& pos);
+  // The same for the ray from `from` along `dir` (normalised by the ray).
+  static bool RaycastPlane(const engine::Vector3& from, const engine::Vector3& dir, const engine::Plane& plane,
+                           engine::Vector3& pos);
 };
 }  // namespace Utils
 

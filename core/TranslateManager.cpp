@@ -22,7 +22,9 @@ engine::Routine TranslateDatabase::RequestRoutine(TranslateDatabase* self, std::
   std::shared_ptr<engine::WebRequest> req = engine::WebRequest::Get(url);
   self->www = req;
   req->SendWebRequest();
-  co_await engine::WaitUntil{[req] { return req->isDone(); }};
+  // A named wait: GCC 12 destroys a temporary holding captures twice inside co_await.
+  engine::WaitUntil done{[req] { return req->isDone(); }};
+  co_await std::move(done);
   const std::string where = "http request fail,url=" + engine::UrlForLog(url);
   if (self->generation_ != generation || self->www != req) {
     // Replaced, failed or timed out meanwhile: the slot belongs to someone else now.

@@ -91,7 +91,9 @@ engine::Routine TranslatorUtils::TranslateAsync(std::string sourceLang, std::str
   fill("{2}", EscapeURL(text));
   std::shared_ptr<engine::WebRequest> req = engine::WebRequest::Get(url);
   req->SendWebRequest();
-  co_await engine::WaitUntil{[req] { return req->isDone(); }};
+  // A named wait: GCC 12 destroys a temporary holding captures twice inside co_await.
+  engine::WaitUntil done{[req] { return req->isDone(); }};
+  co_await std::move(done);
   if (req->result() != engine::WebResult::Success) {
     Report(cb, req->error().empty() ? std::string("request failed") : req->error(), "");
     co_return;

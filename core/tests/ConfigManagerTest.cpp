@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "core/ConfigRows.h"
@@ -240,4 +241,132 @@ TEST(ConfigUtil, FormatValuesAndTemplates) {
   EXPECT_EQ(ConfigUtil::Format(ObjRef::Of(src), "Lv{$level} {$rate:p0}"), "Lv3 50%");
   EXPECT_EQ(ConfigUtil::Format(ObjRef::Of(src), "{$name}{$name} {$missing} {$list[0].x}"), "nn {$missing} {$list[0].x}");
   engine::TypeRegistry::ResetForTests();
+}
+
+namespace {
+// The reference reading of a table text: split at CR and LF with empty lines dropped, then
+// every line at "|".
+std::vector<std::vector<std::string>> ReferenceTable(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& line : ConfigManager::SplitLines(text)) out.push_back(ConfigManager::SplitFields(line));
+  return out;
+}
+std::vector<std::vector<std::string>> Read(const ConfigText& t) {
+  std::vector<std::vector<std::string>> out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    out.push_back(t.fields(i));
+    std::string joined;
+    for (size_t f = 0; f < out.back().size(); ++f) joined += (f ? "|" : "") + out.back()[f];
+    EXPECT_EQ(t.line(i), joined);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(ConfigText, SplitMatchesLineThenFieldSplit) {
+  std::vector<std::string> texts = {"", "\r\n", "a", "|", "a|", "|b", "a||b\r\n\r\nc", "\n\n|\r\r", "x\ry\nz\r\n",
+                                    std::string(40, '|'), "k|" + std::string(37, 'v') + "\r\n1|2"};
+  std::mt19937 rng(7);
+  const char alphabet[] = {'a', 'b', '|', '\r', '\n'};
+  for (int i = 0; i < 300; ++i) {
+    std::string t;
+    const size_t len = rng() % 80;
+    for (size_t k = 0; k < len; ++k) t += alphabet[rng() % 5];
+    texts.push_back(t);
+  }
+  for (const auto& t : texts) {
+    const ConfigText split = ConfigText::Split(t);
+    EXPECT_EQ(Read(split), ReferenceTable(t)) << t;
+    // A provider's own line list reads the same.
+    EXPECT_EQ(Read(ConfigText(ConfigManager::SplitLines(t))), ReferenceTable(t)) << t;
+  }
+}
+
+TEST(ConfigText, LineListsAreKeptAsGiven) {
+  // Empty lines and line breaks inside a listed line stay: the list is the provider's split.
+  ConfigText t(std::vector<std::string>{"a|b", "", "x\ny|z"});
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t.fields(1), (std::vector<std::string>{""}));
+  EXPECT_EQ(t.fields(2), (std::vector<std::string>{"x\ny", "z"}));
+  EXPECT_THROW(t.field(0, 2), ScriptError);
+  EXPECT_THROW(t.line(3), std::out_of_range);
+}
+
+TEST_F(ConfigManagerTest, HeaderEdgesReadAsTheFieldMap) {
+  struct Case {
+    const char* text;
+    const char* name;  // what ReadString("name") gives for the first row
+    int32_t id;
+    size_t size;       // keys present in the first row
+  } cases[] = {
+      {"id|name\r\nt\r\n1|a", "a", 1, 2},
+      {"id|name\nt\n1|a\n", "a", 1, 2},                    // LF only
+      {"id|name\rt\r\r1|a\r", "a", 1, 2},                  // CR only
+      {"name|id|name\r\nt\r\nx|2|y", "y", 2, 2},           // repeated key: its last field
+      {"name|id|name\r\nt\r\nx|2", "x", 2, 2},             // ...that the row reaches
+      {"id|name\r\nt\r\n3|b|surplus|more", "b", 3, 2},     // surplus fields ignored
+      {"id|name|level\r\nt\r\n4", "", 4, 1},               // short row
+      {"id|name\r\nt\r\n|", "", 0, 2},                     // empty fields are present
+  };
+  for (const auto& c : cases) {
+    provider.texts["t"] = c.text;
+    ConfigManager m(provider.fn());
+    auto list = m.GetConfig<IdNameRow>("t");
+    ASSERT_TRUE(list) << c.text;
+    ASSERT_EQ(list->size(), 1u) << c.text;
+    const IdNameRow& row = *(*list)[0];
+    EXPECT_EQ(row.name, c.name) << c.text;
+    EXPECT_EQ(row.id, c.id) << c.text;
+    EXPECT_EQ(row.dataDic.size(), c.size) << c.text;
+    EXPECT_EQ(row.dataDic.count("surplus"), 0u);
+  }
+  // The map's own view: keys once each at their first column, with the field they read.
+  provider.texts["t"] = "name|id|name|extra\r\nt\r\nx|2|y";
+  ConfigManager m(provider.fn());
+  const IdNameRow& row = *(*m.GetConfig<IdNameRow>("t"))[0];
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (auto [k, v] : row.dataDic) seen.emplace_back(k, v);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"name", "y"}, {"id", "2"}}));
+  EXPECT_EQ(row.dataDic.at("id"), "2");
+  EXPECT_THROW(row.dataDic.at("extra"), ScriptError);
+  EXPECT_FALSE(row.dataDic.find("extra").has_value());
+}
+
+TEST_F(ConfigManagerTest, EmptyTablesGiveNoRows) {
+  for (const char* text : {"", "\r\n\r\n", "id|name", "id|name\r\ntypes\r\n\n"}) {
+    provider.texts["t"] = text;
+    ConfigManager m(provider.fn());
+    auto list = m.GetConfig<IdNameRow>("t");
+    ASSERT_TRUE(list) << text;
+    EXPECT_TRUE(list->empty()) << text;
+    auto positional = m.GetConfig<PosRow>();
+    EXPECT_EQ(positional, nullptr);  // no "PosRow" table
+  }
+}
+
+TEST_F(ConfigManagerTest, RowsOutliveTheManagerAndItsCache) {
+  auto text = std::make_shared<const std::string>("id|name\r\nt\r\n1|one\r\n2|two\r\n");
+  std::shared_ptr<const ConfigList<IdNameRow>> list;
+  {
+    ConfigManager m([&text](const std::string&) { return std::optional(ConfigText::Split(text)); });
+    list = m.GetConfig<IdNameRow>("t");
+    m.ClearDataDic();
+  }
+  text.reset();  // the rows keep the table text they view
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1]->ReadString("name"), "two");
+  EXPECT_EQ((*list)[0]->dataDic.at("id"), "1");
+}
+
+TEST(ConfigBase, FieldListsKeepTheirText) {
+  struct Row : ConfigBase {
+    void ReadData() override {}
+  } r;
+  r.Init({"a", "b", "a"}, {"x|y", "", "z"});
+  EXPECT_EQ(r.ReadString("a"), "z");
+  EXPECT_TRUE(r.dataDic.contains("b"));
+  EXPECT_EQ(r.ReadString("b"), "");
+  r.Init({"a", "b"}, {});
+  EXPECT_TRUE(r.dataDic.empty());
+  EXPECT_EQ(r.ReadString("a"), "");
 }

@@ -81,6 +81,38 @@ TEST(DotNetFormatTest, StandardNumericFormats) {
   EXPECT_EQ(ErrorType([] { DotNetFormat::FormatInt(1, "Q"); }), "FormatException");
 }
 
+TEST(DotNetFormatTest, SignificantRoundingOfFixedFormats) {
+  // The same values under both rules: the exact rule keeps ties and binary shortfalls, the
+  // significant-digit rule rounds the 15 (double) or 7 (float) digit text half away from zero.
+  constexpr auto kSig = DotNetFormat::Rounding::Significant;
+  struct Case {
+    double v;
+    int decimals;
+    const char* exact;
+    const char* significant;
+  } cases[] = {
+      {1.005, 2, "1.00", "1.01"},     {2.675, 2, "2.67", "2.68"},        {0.125, 2, "0.12", "0.13"},
+      {2.5, 0, "2", "3"},             {-2.5, 0, "-2", "-3"},             {-0.001, 2, "-0.00", "0.00"},
+      {-0.005, 2, "-0.01", "-0.01"},  {9.995, 2, "9.99", "10.00"},       {0.0, 3, "0.000", "0.000"},
+      {123456789012345678.0, 0, "123456789012345680", "123456789012346000"},
+      {1e-20, 2, "0.00", "0.00"},     {7.0, 0, "7", "7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DotNetFormat::Fixed(c.v, c.decimals), c.exact) << c.v;
+    EXPECT_EQ(DotNetFormat::Fixed(c.v, c.decimals, kSig), c.significant) << c.v;
+  }
+  // "N" groups the same digits; a float keeps 7 digits; the rule reaches composite formats.
+  EXPECT_EQ(DotNetFormat::FormatDouble(1234.5, "N0", kSig), "1,235");
+  EXPECT_EQ(DotNetFormat::FormatDouble(999999.995, "N2", kSig), "1,000,000.00");
+  EXPECT_EQ(DotNetFormat::FormatFloat(0.1f, "F10", kSig), "0.1000000000");
+  EXPECT_EQ(DotNetFormat::FormatFloat(0.1f, "F10"), "0.1000000015");
+  EXPECT_EQ(DotNetFormat::Format("{0:F1}|{1:F1}|{2}", Args{Value(2.25), Value(0.05f), Value(2.25)}, kSig),
+            "2.3|0.1|2.25");
+  EXPECT_EQ(DotNetFormat::Fixed(std::numeric_limits<double>::infinity(), 2, kSig), "Infinity");
+  EXPECT_EQ(ErrorType([&] { DotNetFormat::Fixed(1.0, 100, kSig); }), "FormatException");
+  EXPECT_EQ(ErrorType([&] { DotNetFormat::Fixed(1.0, -1, kSig); }), "FormatException");
+}
+
 TEST(DotNetFormatTest, CustomNumericFormats) {
   struct Case {
     std::function<std::string()> f;

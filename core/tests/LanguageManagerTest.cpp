@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "core/ConfigManager.h"
 #include "core/LanguageId.h"
@@ -186,4 +187,72 @@ TEST(LanguageId, KeysAndTheNineOthers) {
   EXPECT_STREQ(LanguageId::LoadingTips, "LoadingTips_{0}");
   EXPECT_STREQ(LanguageId::NotFindTarget, "12506");
   EXPECT_STREQ(LanguageId::PhotoAlbum, LanguageId::PhotoUploadMsg);
+}
+
+namespace {
+// The value rule spelled out: every "</br>" becomes LF, then every backslash-n.
+std::string ReferenceUnescape(std::string v) {
+  auto replaceAll = [](std::string& s, const std::string& from) {
+    for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; ++pos) s.replace(pos, from.size(), "\n");
+  };
+  replaceAll(v, "</br>");
+  replaceAll(v, "\\n");
+  return v;
+}
+}  // namespace
+
+TEST_F(LanguageManagerTest, ValueBreaksMatchTheTwoReplacements) {
+  std::vector<std::string> values = {"</br></br>", "\\\\n", "<</br>", "\\</br>n", "</br", "\\", "<", "a\\nb</br>c"};
+  std::mt19937 rng(11);
+  const char alphabet[] = {'<', '/', 'b', 'r', '>', '\\', 'n', 'x'};
+  for (int i = 0; i < 500; ++i) {
+    std::string v;
+    const size_t len = rng() % 24;
+    for (size_t k = 0; k < len; ++k) v += alphabet[rng() % 8];
+    values.push_back(v);
+  }
+  for (const auto& v : values) {
+    LanguageManager m;
+    m.LoadLanguageText("k\a" + v + "\r\n");
+    EXPECT_EQ(m.languageDic.at("k").value, ReferenceUnescape(v)) << v;
+  }
+}
+
+TEST_F(LanguageManagerTest, ValueRunsToTheNextCarriageReturn) {
+  // A value ends at the first CR anywhere after its BEL; LF ends it only when no CR follows.
+  LanguageManager m;
+  m.LoadLanguageText("a\a1\nb\a2\r\nc\a3\nd\a4\n");
+  EXPECT_EQ(m.languageDic.size(), 3u);
+  EXPECT_EQ(m.languageDic.at("a").value, "1\nb\a2");
+  EXPECT_EQ(m.languageDic.at("c").value, "3");
+  EXPECT_EQ(m.languageDic.at("d").value, "4");
+  EXPECT_THROW(m.languageDic.at("b"), ScriptError);
+}
+
+TEST_F(LanguageManagerTest, LargeTablesKeepOrderAndTakeOverrides) {
+  // Enough keys to span several storage chunks and index growths.
+  std::string base, over;
+  for (int i = 0; i < 5000; ++i) base += "key_" + std::to_string(i) + "\aen " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 5000; i += 7) over += "key_" + std::to_string(i) + "\ade " + std::to_string(i) + "\r\n";
+  over += "only_de\ax\r\n";
+  LanguageManager m;
+  m.LoadLanguageText(base);
+  m.LoadLanguageText(over);
+  ASSERT_EQ(m.languageDic.size(), 5001u);
+  size_t i = 0;
+  for (const auto& [id, value] : m.languageDic) {
+    if (i < 5000) {
+      EXPECT_EQ(id, "key_" + std::to_string(i));
+      EXPECT_EQ(value, (i % 7 == 0 ? "de " : "en ") + std::to_string(i));
+    } else {
+      EXPECT_EQ(id, "only_de");
+    }
+    ++i;
+  }
+  EXPECT_EQ(i, 5001u);
+  m.languageDic.clear();
+  EXPECT_TRUE(m.languageDic.empty());
+  EXPECT_EQ(m.GetLanguage("key_1", false), "key_1");
+  m.languageDic["new"].value = "v";
+  EXPECT_EQ(m.GetLanguage("new", false), "v");
 }

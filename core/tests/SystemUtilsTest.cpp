@@ -7,9 +7,16 @@
 #include <random>
 
 #include "core/AppPersistentDataPathFileHelper.h"
+#include "core/GameUtilsScene.h"
 #include "core/ShareUtils.h"
 #include "core/value/ScriptError.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/object/GameObject.h"
+#include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
+#include "engine/runtime/SceneManager.h"
+#include "engine/runtime/TestSupport.h"
 
 using Utils::SysUtil;
 
@@ -164,8 +171,29 @@ TEST(ShareUtils, SerializeToFileReplacesAtomically) {
   EXPECT_THROW(ShareUtils::Deserialize<FakeMsg>(bad), ScriptError);
 }
 
-TEST(AppPersistentDataPathFileHelper, RelativeFiles) {
-  AppPersistentDataPathFileHelper::ResetForTests();
+// The persistent folder is a fresh temporary folder per test.
+class PersistentFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("persist_" + std::to_string(std::random_device{}()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    engine::ApplicationConfig cfg;
+    cfg.persistentFolder = dir.string();
+    engine::Application::Configure(cfg);
+    AppPersistentDataPathFileHelper::ResetForTests();
+  }
+  void TearDown() override {
+    engine::AssetBundle::ResetForTests();
+    engine::Application::ResetForTests();
+    AppPersistentDataPathFileHelper::ResetForTests();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(PersistentFolderTest, RelativeFiles) {
   const std::string base = AppPersistentDataPathFileHelper::BasePath();
   ASSERT_FALSE(base.empty());
   EXPECT_EQ(base.back(), '/');
@@ -184,4 +212,96 @@ TEST(AppPersistentDataPathFileHelper, RelativeFiles) {
   EXPECT_FALSE(AppPersistentDataPathFileHelper::ExistsFile(rel + "/empty"));
   AppPersistentDataPathFileHelper::DeleteDir(rel, true);
   EXPECT_FALSE(AppPersistentDataPathFileHelper::ExistsDir(rel));
+}
+
+TEST(SysUtil, RaycastPlaneAndKeyCodes) {
+  const engine::Plane ground(engine::Vector3::up(), engine::Vector3::zero());
+  engine::Vector3 pos{9, 9, 9};
+  EXPECT_TRUE(SysUtil::RaycastPlane({0, 10, 0}, {3, -4, 0}, ground, pos));  // the direction is normalised
+  EXPECT_NEAR(pos.x, 7.5f, 1e-5f);
+  EXPECT_NEAR(pos.y, 0.0f, 1e-5f);
+  pos = {9, 9, 9};
+  EXPECT_FALSE(SysUtil::RaycastPlane(engine::Ray({0, 10, 0}, {0, 1, 0}), ground, pos));  // plane behind
+  EXPECT_EQ(pos, engine::Vector3::zero());
+  pos = {9, 9, 9};
+  EXPECT_FALSE(SysUtil::RaycastPlane({0, 10, 0}, {1, 0, 0}, ground, pos));  // parallel
+  EXPECT_EQ(pos, engine::Vector3::zero());
+
+  EXPECT_EQ(SysUtil::TransKeyToKeyCode(27), engine::KeyCode::Escape);
+  EXPECT_EQ(SysUtil::TransKeyCodeToKey(engine::KeyCode::A), 97);
+  EXPECT_EQ(SysUtil::TransKeyCodeToKey(SysUtil::TransKeyToKeyCode(4242)), 4242);
+}
+
+TEST(SysUtil, DrawDebugBoundsDrawsTheTwelveTransformedEdges) {
+  struct Line {
+    engine::Vector3 a, b;
+  };
+  std::vector<Line> lines;
+  GameUtils::SceneServices services;
+  services.drawLine = [&](const engine::Vector3& a, const engine::Vector3& b, const engine::Color& c, float) {
+    EXPECT_EQ(c, engine::Color::red());
+    lines.push_back({a, b});
+  };
+  GameUtils::SetSceneServices(std::move(services));
+  // A unit box at the origin, moved by (10, 0, 0) and scaled by 2.
+  const engine::Bounds box({0, 0, 0}, {1, 1, 1});
+  const auto mtx = engine::Matrix4x4::TRS({10, 0, 0}, engine::Quaternion::identity(), {2, 2, 2});
+  SysUtil::DrawDebugBounds(box, mtx, engine::Color::red());
+  ASSERT_EQ(lines.size(), 12u);
+  float total = 0;
+  for (const auto& l : lines) {
+    const engine::Vector3 d = l.b - l.a;
+    total += d.magnitude();
+    // Each edge runs along one axis only, between corners at x 9 or 11 and y, z -1 or 1.
+    EXPECT_EQ((d.x != 0) + (d.y != 0) + (d.z != 0), 1);
+    for (const auto& p : {l.a, l.b}) {
+      EXPECT_NEAR(std::fabs(p.x - 10), 1.0f, 1e-5f);
+      EXPECT_NEAR(std::fabs(p.y), 1.0f, 1e-5f);
+      EXPECT_NEAR(std::fabs(p.z), 1.0f, 1e-5f);
+    }
+  }
+  EXPECT_NEAR(total, 24.0f, 1e-4f);
+  lines.clear();
+  SysUtil::isDebug = false;
+  SysUtil::DrawDebugBounds(box, mtx, engine::Color::red());
+  SysUtil::isDebug = true;
+  EXPECT_TRUE(lines.empty());
+  GameUtils::ResetSceneServicesForTests();
+}
+
+class SysUtilSceneTest : public engine::EngineTest {};
+
+TEST_F(SysUtilSceneTest, EmptyObjectIsKeptAcrossSceneLoads) {
+  auto kept = SysUtil::CreateEmptyGameObj("Keeper");
+  auto other = engine::GameObject::Create("Other");
+  EXPECT_EQ(kept->name(), "Keeper");
+  EXPECT_EQ(kept->GetComponents<engine::Component>().size(), 1u);  // the transform only
+  ASSERT_TRUE(engine::SceneManager::LoadSceneFromText("[]", "Next"));
+  EXPECT_FALSE(kept->destroyed());
+  EXPECT_TRUE(other->destroyed());
+}
+
+TEST_F(PersistentFolderTest, LocalAssetBundles) {
+  EXPECT_EQ(AppPersistentDataPathFileHelper::BasePath(), dir.string() + "/");
+  const std::string text = "hi";
+  std::vector<uint8_t> bytes = engine::bundle::WriteBundle(
+      {{"assets/text/a.txt", engine::bundle::AssetKind::Text, engine::bundle::TextEncoding::Utf8, "",
+        std::vector<uint8_t>(text.begin(), text.end())}});
+  AppPersistentDataPathFileHelper::CreateLocalFile("ab/a.ab", &bytes);
+
+  auto rel = AppPersistentDataPathFileHelper::GetLocalAssetBundle("ab/a.ab");
+  ASSERT_NE(rel, nullptr);
+  EXPECT_TRUE(rel->Contains("assets/text/a.txt"));
+  rel->Unload(true);
+  auto full = AppPersistentDataPathFileHelper::GetLocalAssetBundleByFullPath((dir / "ab" / "a.ab").string());
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->Contains("assets/text/a.txt"));
+
+  // A missing file is null without touching the loader; a file that is not a bundle is null.
+  engine::LogCapture cap;
+  EXPECT_EQ(AppPersistentDataPathFileHelper::GetLocalAssetBundle("ab/none.ab"), nullptr);
+  EXPECT_EQ(cap.entries().size(), 0u);
+  std::vector<uint8_t> junk{'n', 'o', 'p', 'e'};
+  AppPersistentDataPathFileHelper::CreateLocalFile("ab/junk.ab", &junk);
+  EXPECT_EQ(AppPersistentDataPathFileHelper::GetLocalAssetBundle("ab/junk.ab"), nullptr);
 }

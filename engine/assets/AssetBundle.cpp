@@ -130,13 +130,30 @@ std::shared_ptr<AssetObject> AssetBundle::LoadEntry(const bundle::Entry& entry) 
     AssetLogError("Failed to load asset '" + entry.name + "' from bundle '" + source_ + "': " + error);
     return nullptr;
   }
-  TextureResolver textures = [this](const std::string& texName, std::string* err) -> std::shared_ptr<Texture2D> {
+  TextureResolver textures = [this](const std::string& texName, TextureScope scope,
+                                    std::string* err) -> std::shared_ptr<Texture2D> {
+    std::shared_ptr<AssetBundle> other;  // keeps the bundle the texture comes from open
     const auto* te = reader_->Find(texName);
     if (!te || te->kind != bundle::AssetKind::Texture) {
-      *err = "texture '" + texName + "' is not in the bundle";
-      return nullptr;
+      te = nullptr;
+      // A material may use a texture of a bundle it depends on; that bundle must be loaded.
+      if (scope == TextureScope::LoadedBundles)
+        for (auto& b : GetAllLoadedAssetBundles()) {
+          if (b.get() == this || !b->reader_) continue;
+          if (const auto* oe = b->reader_->Find(texName); oe && oe->kind == bundle::AssetKind::Texture) {
+            other = std::move(b);
+            te = oe;
+            break;
+          }
+        }
+      if (!te) {
+        *err = "texture '" + texName + (scope == TextureScope::LoadedBundles
+                                            ? "' is neither in the bundle nor in a loaded bundle"
+                                            : "' is not in the bundle");
+        return nullptr;
+      }
     }
-    auto obj = LoadEntry(*te);
+    auto obj = other ? other->LoadEntry(*te) : LoadEntry(*te);
     if (!obj) *err = "texture '" + texName + "' could not be loaded";
     return std::dynamic_pointer_cast<Texture2D>(obj);
   };

@@ -124,33 +124,6 @@ TextAsset::TextAsset(std::string name, std::vector<uint8_t> bytes, bundle::TextE
   text_ = DecodeText(bytes_, encoding == bundle::TextEncoding::None ? bundle::TextEncoding::Utf8 : encoding);
 }
 
-Texture2D::Texture2D(std::string name, int width, int height, std::vector<Color32> pixels)
-    : AssetObject(std::move(name)), width_(width), height_(height), pixels_(std::move(pixels)) {
-  if (width < 0 || height < 0 || static_cast<size_t>(width) * static_cast<size_t>(height) != pixels_.size())
-    errors::Argument("texture size does not match its pixels");
-}
-
-Color32 Texture2D::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) errors::ArgumentOutOfRange("x/y");
-  return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-}
-
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float ppu,
-                                       Vector4 border) {
-  if (!texture) errors::ArgumentNull("texture");
-  if (!(ppu > 0) || !std::isfinite(ppu)) errors::Argument("pixelsPerUnit must be positive");
-  if (!(rect.x >= 0 && rect.y >= 0 && rect.width > 0 && rect.height > 0 &&
-        rect.x + rect.width <= static_cast<float>(texture->width()) &&
-        rect.y + rect.height <= static_cast<float>(texture->height())))
-    errors::Argument("Could not create sprite: the rectangle lies outside the texture.");
-  std::string name = texture->name();
-  return std::make_shared<Sprite>(std::move(name), std::move(texture), rect, pivot, ppu, border);
-}
-
-Sprite::Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float ppu,
-               Vector4 border)
-    : AssetObject(std::move(name)), texture_(std::move(texture)), rect_(rect), pivot_(pivot), ppu_(ppu), border_(border) {}
-
 std::shared_ptr<Sprite> Atlas::GetSprite(std::string_view name) const {
   for (const auto& s : sprites_)
     if (s->name() == name) return s;
@@ -338,29 +311,35 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
     case AssetKind::Material: {
       json j;
       if (!parseJson(&j)) return nullptr;
-      if (!j.contains("shader") || !j["shader"].is_string()) {
+      if (!j.contains("shader") || !j["shader"].is_string() || j["shader"].get_ref<const std::string&>().empty()) {
         *error = "material '" + name + "' names no shader";
         return nullptr;
       }
-      auto m = std::make_shared<Material>(name, j["shader"].get<std::string>());
+      int renderQueue = -1;  // the shader's
       if (j.contains("renderQueue")) {
         if (!j["renderQueue"].is_number_integer() || j["renderQueue"].get<int64_t>() < -1 ||
             j["renderQueue"].get<int64_t>() > 5000) {
           *error = "material '" + name + "' has a bad renderQueue";
           return nullptr;
         }
-        m->renderQueue = static_cast<int>(j["renderQueue"].get<int64_t>());
+        renderQueue = static_cast<int>(j["renderQueue"].get<int64_t>());
       }
       auto section = [&](const char* key) -> const json* {
         if (!j.contains(key)) return nullptr;
         return &j[key];
       };
+      // Everything is checked before the material is made: an unknown shader name is
+      // registered by the material, and a refused file must leave no trace.
+      std::vector<std::pair<std::string, float>> floats;
+      std::vector<std::pair<std::string, Vector4>> vectors;
+      std::vector<std::pair<std::string, Color>> colors;
+      std::vector<std::pair<std::string, std::shared_ptr<Texture2D>>> textures;
       if (const json* s = section("floats")) {
         if (!s->is_object()) return *error = "material '" + name + "' floats must be an object", nullptr;
         for (const auto& [k, v] : s->items()) {
           float f;
           if (!Finite(v, &f)) return *error = "material '" + name + "' float '" + k + "' is not a number", nullptr;
-          m->floats[k] = f;
+          floats.emplace_back(k, f);
         }
       }
       if (const json* s = section("vectors")) {
@@ -368,7 +347,7 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
         for (const auto& [k, v] : s->items()) {
           float f[4] = {0, 0, 0, 0};
           if (!Floats(v, 2, 4, f)) return *error = "material '" + name + "' vector '" + k + "' is malformed", nullptr;
-          m->vectors[k] = Vector4(f[0], f[1], f[2], f[3]);
+          vectors.emplace_back(k, Vector4(f[0], f[1], f[2], f[3]));
         }
       }
       if (const json* s = section("colors")) {
@@ -376,16 +355,30 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
         for (const auto& [k, v] : s->items()) {
           float f[4] = {0, 0, 0, 1};
           if (!Floats(v, 3, 4, f)) return *error = "material '" + name + "' color '" + k + "' is malformed", nullptr;
-          m->colors[k] = Color(f[0], f[1], f[2], f[3]);
+          colors.emplace_back(k, Color(f[0], f[1], f[2], f[3]));
         }
       }
       if (const json* s = section("textures")) {
         if (!s->is_object()) return *error = "material '" + name + "' textures must be an object", nullptr;
         for (const auto& [k, v] : s->items()) {
           if (!v.is_string()) return *error = "material '" + name + "' texture '" + k + "' is not a name", nullptr;
-          m->textures[k] = v.get<std::string>();
+          const std::string texName = v.get<std::string>();
+          std::string why;
+          auto tex = textureOf ? textureOf(texName, TextureScope::LoadedBundles, &why) : nullptr;
+          if (!tex) {
+            *error = "material '" + name + "' texture '" + k + "': " +
+                     (why.empty() ? "texture '" + texName + "' not found" : why);
+            return nullptr;
+          }
+          textures.emplace_back(k, std::move(tex));
         }
       }
+      auto m = std::make_shared<Material>(name, j["shader"].get<std::string>());
+      m->setRenderQueue(renderQueue);
+      for (const auto& [k, f] : floats) m->SetFloat(k, f);
+      for (const auto& [k, v] : vectors) m->SetVector(k, v);
+      for (const auto& [k, c] : colors) m->SetColor(k, c);
+      for (const auto& [k, t] : textures) m->SetTexture(k, t);
       return m;
     }
     case AssetKind::Texture: {
@@ -427,7 +420,8 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
       if (!parseJson(&j)) return nullptr;
       if (!j.contains("texture") || !j["texture"].is_string())
         return *error = "'" + name + "' names no texture", nullptr;
-      std::shared_ptr<Texture2D> tex = textureOf ? textureOf(j["texture"].get<std::string>(), error) : nullptr;
+      std::shared_ptr<Texture2D> tex =
+          textureOf ? textureOf(j["texture"].get<std::string>(), TextureScope::SameBundle, error) : nullptr;
       if (!tex) {
         if (error->empty()) *error = "texture '" + j["texture"].get<std::string>() + "' of '" + name + "' not found";
         return nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // The asset objects the engine hands out: text assets (text or bytes), templates (prefabs:
-// object tree JSON), materials, textures, sprites, atlases, audio clips, data assets and the
-// dependency manifest. They are minimal on purpose: the render and audio layers use or
-// extend them. Every asset is an engine Object; an asset unloaded together with its bundle
-// (or by the unused-asset sweep) is destroyed and compares false from then on.
+// object tree JSON), atlases, audio clips, data assets and the dependency manifest, plus the
+// asset decoder. Textures, materials and sprites are the render layer's own classes
+// (engine/render), decoded here from their bundle entries. Every asset is an AssetObject; an
+// asset unloaded together with its bundle (or by the unused-asset sweep) is destroyed and
+// compares false from then on.
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,22 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/AssetObject.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/Hash128.h"
 #include "engine/math/Math.h"
 #include "engine/object/GameObject.h"
-#include "engine/object/Object.h"
+#include "engine/render/Material.h"
+#include "engine/render/Texture.h"
 
 namespace engine {
-
-class AssetObject : public Object {
- public:
-  using Object::Object;
-  // Marks the asset destroyed (the engine's unload of a loaded asset).
-  virtual void DestroyAsset() { MarkDestroyed(); }
-  // True when this asset answers to the engine type name ("Object" matches everything).
-  virtual bool IsA(std::string_view typeName) const { return typeName == "Object" || typeName == this->typeName(); }
-};
 
 class TextAsset : public AssetObject {
  public:
@@ -65,62 +59,8 @@ class Template : public AssetObject {
   std::shared_ptr<GameObject> root_;
 };
 
-class Texture2D : public AssetObject {
- public:
-  Texture2D(std::string name, int width, int height, std::vector<Color32> pixels);
-  std::string typeName() const override { return "Texture2D"; }
-  bool IsA(std::string_view t) const override { return t == "Texture" || AssetObject::IsA(t); }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  const std::vector<Color32>& pixels() const { return pixels_; }
-  // Raises ArgumentOutOfRangeException outside the texture.
-  Color32 GetPixel(int x, int y) const;
-
- private:
-  int width_, height_;
-  std::vector<Color32> pixels_;
-};
-
-class Material : public AssetObject {
- public:
-  explicit Material(std::string name, std::string shaderName = {})
-      : AssetObject(std::move(name)), shaderName_(std::move(shaderName)) {}
-  std::string typeName() const override { return "Material"; }
-  const std::string& shaderName() const { return shaderName_; }
-  void setShaderName(std::string s) { shaderName_ = std::move(s); }
-  int renderQueue = -1;  // -1: the shader's queue
-  std::map<std::string, float> floats;
-  std::map<std::string, Vector4> vectors;
-  std::map<std::string, Color> colors;
-  std::map<std::string, std::string> textures;  // property -> texture asset name
-
- private:
-  std::string shaderName_;
-};
-
-class Sprite : public AssetObject {
- public:
-  // A sprite over rect of texture; pivot is normalised (0..1). Raises ArgumentException for
-  // a null texture, a rectangle outside it or a pixels-per-unit that is not positive.
-  static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot,
-                                        float pixelsPerUnit = 100.0f, Vector4 border = {});
-  Sprite(std::string name, std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float ppu, Vector4 border);
-  std::string typeName() const override { return "Sprite"; }
-  const std::shared_ptr<Texture2D>& texture() const { return texture_; }
-  Rect rect() const { return rect_; }
-  Vector2 pivot() const { return pivot_; }  // normalised
-  float pixelsPerUnit() const { return ppu_; }
-  Vector4 border() const { return border_; }
-
- private:
-  std::shared_ptr<Texture2D> texture_;
-  Rect rect_;
-  Vector2 pivot_;
-  float ppu_;
-  Vector4 border_;
-};
-
-// A texture with named sprite rectangles.
+// A texture with named sprites, as atlas files describe it. (The widget toolkit's UIAtlas is
+// a different thing: a component's material with frame data, not sprite assets.)
 class Atlas : public AssetObject {
  public:
   Atlas(std::string name, std::shared_ptr<Texture2D> texture) : AssetObject(std::move(name)), texture_(std::move(texture)) {}
@@ -197,9 +137,14 @@ class AssetBundleManifest : public AssetObject {
 std::vector<uint8_t> EncodeTexture(int width, int height, const std::vector<Color32>& pixels);
 std::vector<uint8_t> EncodeAudioClip(int frequency, int channels, int64_t samples, const std::vector<int16_t>& pcm);
 
-// Turns one entry's checked bytes into an asset. Sprites and atlases name their texture
-// inside the same bundle; textureOf resolves it. Null with *error for malformed content.
-using TextureResolver = std::function<std::shared_ptr<Texture2D>(const std::string& name, std::string* error)>;
+// Where a texture named by an asset may come from: sprites and atlases name one of their own
+// bundle; materials may also name one of another loaded bundle (a dependency of theirs).
+enum class TextureScope { SameBundle, LoadedBundles };
+// Resolves a texture by entry name; null with *error when it cannot be had.
+using TextureResolver =
+    std::function<std::shared_ptr<Texture2D>(const std::string& name, TextureScope scope, std::string* error)>;
+// Turns one entry's checked bytes into an asset; textureOf resolves the textures that sprites,
+// atlases and materials name. Null with *error for malformed content or a missing texture.
 // source names the bundle in the object tree reader's error lines.
 std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::vector<uint8_t>& bytes,
                                          const TextureResolver& textureOf, std::string* error,

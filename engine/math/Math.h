@@ -205,6 +205,21 @@ struct Ray {
   Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
+// The plane of points p with Dot(normal, p) + distance == 0; the normal is unit length.
+struct Plane {
+  Vector3 normal{0, 1, 0};
+  float distance = 0;
+  Plane() = default;
+  Plane(const Vector3& inNormal, float d) : normal(inNormal.normalized()), distance(d) {}
+  Plane(const Vector3& inNormal, const Vector3& inPoint)
+      : normal(inNormal.normalized()), distance(-Vector3::Dot(inNormal.normalized(), inPoint)) {}
+  float GetDistanceToPoint(const Vector3& p) const { return Vector3::Dot(normal, p) + distance; }
+  // Distance along the ray to the plane in `enter`; true only for a hit in front of the
+  // origin. A ray parallel to the plane misses with `enter` 0; a plane behind the ray misses
+  // with `enter` negative.
+  bool Raycast(const Ray& ray, float& enter) const;
+};
+
 struct Bounds {
   Vector3 center;
   Vector3 extents;
@@ -236,6 +251,17 @@ float DeltaAngle(float current, float target);
 float MoveTowards(float current, float target, float maxDelta);
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);
 }  // namespace mathf
+
+inline bool Plane::Raycast(const Ray& ray, float& enter) const {
+  const float along = Vector3::Dot(ray.direction, normal);
+  const float toPlane = -Vector3::Dot(ray.origin, normal) - distance;
+  if (mathf::Approximately(along, 0.0f)) {
+    enter = 0;
+    return false;
+  }
+  enter = toPlane / along;
+  return enter > 0;
+}
 
 std::string ToString(const Vector2& v);
 std::string ToString(const Vector3& v);

@@ -13,7 +13,6 @@ namespace {
 
 struct CameraRegistry {
   std::vector<std::weak_ptr<Camera>> cameras;
-  std::weak_ptr<Camera> current;
 };
 
 CameraRegistry& Reg() {
@@ -158,16 +157,8 @@ std::shared_ptr<Camera> Camera::main() {
   return nullptr;
 }
 
-std::shared_ptr<Camera> Camera::current() {
-  auto c = Reg().current.lock();
-  return (c && !c->destroyed()) ? c : nullptr;
-}
-
-void Camera::setCurrent(const std::shared_ptr<Camera>& c) { Reg().current = c; }
-
 void Camera::ResetForTests() {
   Reg().cameras.clear();
-  Reg().current.reset();
 }
 
 }  // namespace engine

@@ -8,7 +8,7 @@
 // distance in world units in front of the camera, measured along its forward axis.
 //
 // Degenerate cameras (a viewport of zero pixels, a field of view or orthographic size of 0,
-// near == far) cannot project: the conversions then return the documented neutral result,
+// a perspective camera with near == far) cannot project: the conversions then return the documented neutral result,
 // Vector3::zero(), and ScreenPointToRay a ray from the camera along its forward axis.
 // `isDegenerate()` tells which case applies.
 #include <memory>
@@ -81,9 +81,6 @@ class Camera : public Behaviour {
   static int allCamerasCount() { return static_cast<int>(allCameras().size()); }
   // The first enabled camera tagged "MainCamera", or null.
   static std::shared_ptr<Camera> main();
-  // The camera being rendered (headless: the one set here; null by default).
-  static std::shared_ptr<Camera> current();
-  static void setCurrent(const std::shared_ptr<Camera>& c);
 
   static void ResetForTests();
 

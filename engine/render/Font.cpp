@@ -60,12 +60,7 @@ Font::Font(std::string name, int defaultSize) : Object(std::move(name)), default
   if (defaultSize < 1) errors::ArgumentOutOfRange("defaultSize");
 }
 
-Multicast<Font&>& Font::textureRebuilt() {
-  static Multicast<Font&> ev;
-  return ev;
-}
-
-void Font::ResetForTests() { textureRebuilt().Clear(); }
+void Font::ResetForTests() { textureRebuilt.Clear(); }
 
 int64_t Font::UsedArea() const {
   int64_t a = 0;
@@ -94,7 +89,7 @@ void Font::RequestCharactersInTexture(const std::string& characters, int size, F
   }
   if (rebuilt) {
     ++rebuilds_;
-    textureRebuilt().Invoke(*this);
+    textureRebuilt.Invoke(*this);
   }
 }
 

@@ -46,7 +46,7 @@ class Font : public Object {
   int rebuildCount() const { return rebuilds_; }
 
   // Every font texture rebuild, with the font.
-  static Multicast<Font&>& textureRebuilt();
+  static inline Multicast<Font&> textureRebuilt;
   static void ResetForTests();
 
  private:

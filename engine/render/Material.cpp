@@ -1,5 +1,7 @@
 #include "engine/render/Material.h"
 
+#include <type_traits>
+
 #include "core/value/Value.h"
 #include "engine/render/Texture.h"
 
@@ -31,10 +33,17 @@ T Lookup(const M& map, const std::string& key, T fallback) {
   return it == map.end() ? fallback : it->second;
 }
 
-std::shared_ptr<Texture> LookupTexture(const std::map<std::string, std::weak_ptr<Texture>>& map, const std::string& key) {
+// A destroyed texture reads as null. Property blocks hold theirs weakly, materials strongly.
+template <class P>
+std::shared_ptr<Texture> LookupTexture(const std::map<std::string, P>& map, const std::string& key) {
   auto it = map.find(key);
   if (it == map.end()) return nullptr;
-  auto t = it->second.lock();
+  std::shared_ptr<Texture> t;
+  if constexpr (std::is_same_v<P, std::weak_ptr<Texture>>) {
+    t = it->second.lock();
+  } else {
+    t = it->second;
+  }
   return (t && !t->destroyed()) ? t : nullptr;
 }
 
@@ -71,7 +80,12 @@ Material::Material(const std::shared_ptr<Shader>& shader) {
   setName(shader->name());
 }
 
-Material::Material(const Material& source) : Object(source.name()) {
+Material::Material(std::string name, const std::string& shaderName) : AssetObject(std::move(name)) {
+  shader_ = Shader::Find(shaderName);
+  if (!shader_) shader_ = Shader::Register(shaderName, 2000);
+}
+
+Material::Material(const Material& source) : AssetObject(source.name()) {
   shader_ = source.shader_;
   renderQueue_ = source.renderQueue_;
   CopyPropertiesFromMaterial(source);

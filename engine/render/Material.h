@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetObject.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 
@@ -52,10 +53,15 @@ class ShaderVariantCollection : public Object {
   bool warmedUp_ = false;
 };
 
-class Material : public Object {
+// A material is an asset too (material files in bundles). It holds its textures: a texture
+// stays loaded while a material that uses it is alive, and reads as null once destroyed.
+class Material : public AssetObject {
  public:
   // ArgumentNullException for a null shader.
   explicit Material(const std::shared_ptr<Shader>& shader);
+  // A named material over the shader of that name (made known with queue 2000 when it is
+  // not), as material files name their shader.
+  Material(std::string name, const std::string& shaderName);
   // A copy of another material (its shader, queue, parameters and keywords).
   explicit Material(const Material& source);
   std::string typeName() const override { return "Material"; }
@@ -114,7 +120,7 @@ class Material : public Object {
   std::map<std::string, float> floats_;
   std::map<std::string, Vector4> vectors_;
   std::map<std::string, Color> colors_;
-  std::map<std::string, std::weak_ptr<Texture>> textures_;
+  std::map<std::string, std::shared_ptr<Texture>> textures_;
   std::map<std::string, Vector2> offsets_;
   std::map<std::string, Vector2> scales_;
   std::set<std::string> keywords_;

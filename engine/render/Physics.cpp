@@ -20,8 +20,9 @@ constexpr float kTiny = 1e-12f;
 // Ray in the local space of `t`: the same parameter t reaches the same point in both spaces,
 // because the map is affine (the local direction is not normalised on purpose).
 void ToLocal(const Transform& t, const Ray& ray, Vector3* o, Vector3* d) {
-  *o = t.InverseTransformPoint(ray.origin);
-  *d = t.InverseTransformVector(ray.direction);
+  const Matrix4x4 m = t.worldToLocalMatrix();
+  *o = m.MultiplyPoint3x4(ray.origin);
+  *d = m.MultiplyVector(ray.direction);
 }
 
 }  // namespace

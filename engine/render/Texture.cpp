@@ -34,7 +34,7 @@ void Texture::CheckSize(int w, int h) {
   if (w < 1 || h < 1 || w > kMaxSize || h > kMaxSize) errors::Argument("Texture has out of range width / height");
 }
 
-Texture::Texture(std::string name, int w, int h) : Object(std::move(name)) { Allocate(w, h, Color32{0, 0, 0, 0}); }
+Texture::Texture(std::string name, int w, int h) : AssetObject(std::move(name)) { Allocate(w, h, Color32{0, 0, 0, 0}); }
 
 void Texture::Allocate(int w, int h, Color32 fill) {
   CheckSize(w, h);

@@ -1,16 +1,19 @@
 #pragma once
 // Textures as pixel buffers. Nothing is uploaded anywhere: the pixels are the state. Rows are
-// stored bottom-up (y = 0 is the bottom row), as the engine addresses them.
+// stored bottom-up (y = 0 is the bottom row), as the engine addresses them. Textures and
+// sprites are assets too: bundles and built-in resources hand them out, and an unloaded one
+// compares false from then on.
 //
 // Sizes must be 1..16384 on each side; anything else raises ArgumentException ("Texture has
 // out of range width / height").
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/assets/AssetObject.h"
 #include "engine/math/Math.h"
-#include "engine/object/Object.h"
 
 namespace engine {
 
@@ -19,10 +22,12 @@ enum class RenderTextureFormat : int { ARGB32 = 0, Depth = 1, ARGBHalf = 2, Defa
 enum class FilterMode : int { Point = 0, Bilinear = 1, Trilinear = 2 };
 enum class TextureWrapMode : int { Repeat = 0, Clamp = 1 };
 
-class Texture : public Object {
+class Texture : public AssetObject {
  public:
   static constexpr int kMaxSize = 16384;
   std::string typeName() const override { return "Texture"; }
+  // Every texture kind also answers to "Texture".
+  bool IsA(std::string_view t) const override { return t == "Texture" || AssetObject::IsA(t); }
   int width() const { return width_; }
   int height() const { return height_; }
   FilterMode filterMode = FilterMode::Bilinear;
@@ -154,7 +159,7 @@ class Graphics {
 
 // A sprite: a rectangle of a texture with a pivot, measured in world units through its
 // pixels per unit (100 by default).
-class Sprite : public Object {
+class Sprite : public AssetObject {
  public:
   // pivot is normalised over the rectangle ((0.5, 0.5) is its centre). ArgumentException for
   // a null texture, a rectangle outside the texture or of no area, or pixelsPerUnit <= 0.

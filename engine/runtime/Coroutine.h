@@ -55,6 +55,9 @@ struct WaitForSeconds {
 struct WaitForSecondsRealtime {
   float seconds = 0;
 };
+// g++ 12 destroys a temporary awaited in place twice when it holds a lambda that captures an
+// owning object (a shared_ptr): name the wait first (`WaitUntil w{pred}; co_await w;`) instead
+// of `co_await WaitUntil{pred}` in that case.
 struct WaitUntil {
   std::function<bool()> predicate;
 };

@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -49,6 +50,11 @@ Transfer::Transfer(HttpRequest request, bool queueBody) : req_(std::move(request
     errors::ArgumentOutOfRange("range");
   }
   if (req_.resume && req_.downloadPath.empty()) errors::Argument("A resumed download needs a target file");
+  // Checked before the easy handle exists: a throw from here on would leak it.
+  std::string method = req_.method.empty() ? "GET" : req_.method;
+  for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (HasLineBreak(method) || method.find(' ') != std::string::npos) errors::Argument("Invalid request method");
+  req_.method = method;  // later checks (HEAD has no body to write) see the normalised name
 
   if (queueBody || req_.fragmentSize > 0) {
     sink_ = Sink::Queue;
@@ -101,9 +107,6 @@ Transfer::Transfer(HttpRequest request, bool queueBody) : req_(std::move(request
   curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
 
   // Method and body. A form beats a raw body.
-  std::string method = req_.method.empty() ? "GET" : req_.method;
-  for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (HasLineBreak(method) || method.find(' ') != std::string::npos) errors::Argument("Invalid request method");
   bool hasBody = (req_.form && !req_.form->empty()) || req_.body.has_value();
   if (req_.form && !req_.form->empty()) {
     if (req_.form->multipart()) {

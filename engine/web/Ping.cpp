@@ -35,6 +35,14 @@ uint16_t Checksum(const uint8_t* data, size_t len) {
   return static_cast<uint16_t>(~sum);
 }
 
+// The resend interval in whole milliseconds: 1 s for values that are not a usable interval
+// (NaN, zero, negative), at most a day so that the conversion stays in range.
+int ResendMs(double seconds) {
+  if (!(seconds > 0.001)) return 1000;
+  if (seconds > 86400.0) return 86400 * 1000;
+  return static_cast<int>(seconds * 1000.0);
+}
+
 struct Fd {
   int fd = -1;
   explicit Fd(int f) : fd(f) {}
@@ -109,8 +117,7 @@ bool Ping::RunIcmp(int family, const void* addr, size_t addrLen) {
   Fd s(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, proto));
   if (s.fd < 0) return false;
   method_.store(PingMethod::Icmp);
-  const double resend = WebConfig::Get().pingResendInterval;
-  const int resendMs = resend > 0.001 ? static_cast<int>(resend * 1000.0) : 1000;
+  const int resendMs = ResendMs(WebConfig::Get().pingResendInterval);
 
   uint16_t seq = 0;
   constexpr unsigned kSlots = 64;

@@ -1,5 +1,6 @@
 #include "engine/web/WebDriver.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -187,25 +188,33 @@ void WebDriver::Tick() {
 
   inTick_ = false;
 
-  // Deliver. A request cancelled by an earlier callback gets nothing more.
+  // Deliver. A request cancelled by an earlier callback gets nothing more. A callback that
+  // throws does not cost the other requests their callbacks: the rest are delivered, then
+  // the first error goes to the caller.
+  std::exception_ptr firstError;
   for (auto& e : events) {
-    if (e.kind == Event::Done) {
-      auto d = delivering_.find(e.id);
-      if (d == delivering_.end()) continue;
-      std::unique_ptr<Active> a = std::move(d->second);
-      delivering_.erase(d);
-      if (a->callbacks.onDone) a->callbacks.onDone(e.response);
-      continue;
+    try {
+      if (e.kind == Event::Done) {
+        auto d = delivering_.find(e.id);
+        if (d == delivering_.end()) continue;
+        std::unique_ptr<Active> a = std::move(d->second);
+        delivering_.erase(d);
+        if (a->callbacks.onDone) a->callbacks.onDone(e.response);
+        continue;
+      }
+      Active* a = nullptr;
+      if (auto it = active_.find(e.id); it != active_.end()) a = it->second.get();
+      else if (auto d = delivering_.find(e.id); d != delivering_.end()) a = d->second.get();
+      if (!a) continue;
+      // Copy: the callback may cancel its own request.
+      HttpCallbacks cb = a->callbacks;
+      if (e.kind == Event::Data && cb.onData) cb.onData(e.data, e.status);
+      if (e.kind == Event::Progress && cb.onProgress) cb.onProgress(e.a, e.b, e.c, e.d);
+    } catch (...) {
+      if (!firstError) firstError = std::current_exception();
     }
-    Active* a = nullptr;
-    if (auto it = active_.find(e.id); it != active_.end()) a = it->second.get();
-    else if (auto d = delivering_.find(e.id); d != delivering_.end()) a = d->second.get();
-    if (!a) continue;
-    // Copy: the callback may cancel its own request.
-    HttpCallbacks cb = a->callbacks;
-    if (e.kind == Event::Data && cb.onData) cb.onData(e.data, e.status);
-    if (e.kind == Event::Progress && cb.onProgress) cb.onProgress(e.a, e.b, e.c, e.d);
   }
+  if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace engine

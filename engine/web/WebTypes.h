@@ -69,7 +69,9 @@ struct WebLimits {
   double connectTimeout = 10.0;  // until the connection (with TLS) is up
   double totalTimeout = 0.0;     // from the start to the end of the transfer
   double stallTimeout = 60.0;    // no byte moved for this long
-  int64_t maxReplyBytes = 64 * 1024 * 1024;  // body kept in memory; 0 = no limit
+  // 0: the sink's default, 64 MiB for a body kept in memory and none for file and fragment
+  // downloads (bundles may be larger); a positive value limits every sink.
+  int64_t maxReplyBytes = 0;
   int maxRedirects = 5;
 };
 

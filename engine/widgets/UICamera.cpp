@@ -25,7 +25,6 @@ struct CameraState {
   RaycastHit lastHit;
   Vector2 lastEventPosition;
   Handle<GameObject> hovered;
-  int lastFrame = -1;
   bool hookInstalled = false;
 };
 
@@ -239,8 +238,6 @@ bool UICamera::IsPressed(const std::shared_ptr<GameObject>& go) {
 
 void UICamera::ProcessFrame() {
   auto& s = C();
-  if (s.lastFrame == Time::frameCount()) return;
-  s.lastFrame = Time::frameCount();
   auto cams = list();
   if (cams.empty()) return;
   const UICamera& settings = *cams.front();
@@ -280,7 +277,6 @@ void UICamera::ResetForTests() {
   s.lastHit = RaycastHit{};
   s.lastEventPosition = {};
   s.hovered.reset();
-  s.lastFrame = -1;
   onDragStart.Clear();
   onDrag.Clear();
   onDragEnd.Clear();

@@ -88,7 +88,7 @@ class UICamera : public MonoBehaviour {
   static inline Multicast<std::shared_ptr<GameObject>, Vector2> onDrag;
   static inline Multicast<std::shared_ptr<GameObject>> onDragEnd;
 
-  // Dispatches this frame's input (the frame hook calls it; once per frame).
+  // Dispatches this frame's input (the frame hook calls it, once per frame).
   static void ProcessFrame();
   static void ResetForTests();
 

@@ -198,7 +198,17 @@ Vector2 UILabel::CalculatePrintedSize(const std::string& text) const {
   return UIText::Measure(supportEncoding ? UIText::StripSymbols(text) : text, fontSize_, spacingX, spacingY);
 }
 
+void UILabel::OnSizeChanged() {
+  if (overflow_ == Overflow::ResizeHeight) Reflow();
+}
+
 void UILabel::Reflow() {
+  if (reflowing_) return;  // the size changes below come back here
+  reflowing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{reflowing_};
   std::shared_ptr<Font> dyn = trueTypeFont_ ? trueTypeFont_ : (bitmapFont_ ? bitmapFont_->dynamicFont : nullptr);
   if (dyn && !text_.empty()) dyn->RequestCharactersInTexture(Visible(), fontSize_);
   if (overflow_ == Overflow::ResizeFreely) {

@@ -105,6 +105,9 @@ class UILabel : public UIWidget {
   // A rebuild of the dynamic font's texture since the last look marks the label changed.
   void CheckFontRebuild();
 
+ protected:
+  void OnSizeChanged() override;
+
  private:
   std::string Visible() const { return supportEncoding ? UIText::StripSymbols(text_) : text_; }
   std::vector<std::u32string> Lines() const;
@@ -115,6 +118,7 @@ class UILabel : public UIWidget {
   std::shared_ptr<Font> trueTypeFont_;
   Overflow overflow_ = Overflow::ShrinkContent;
   int seenRebuilds_ = 0;
+  bool reflowing_ = false;
 };
 
 }  // namespace engine

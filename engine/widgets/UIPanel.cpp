@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/object/GameObject.h"
+#include "engine/object/TypeRegistry.h"
 #include "engine/render/Camera.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
+#include "engine/widgets/UIAnchor.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIRoot.h"
 
@@ -31,6 +33,8 @@ void UIPanel::OnAttached() {
     auto p = w.lock();
     return !p || p->destroyed();
   });
+  // A fresh scene (the engine was reset): the frame numbers start over.
+  if (l.empty()) P().lastFrame = -1;
   l.push_back(std::static_pointer_cast<UIPanel>(shared_from_this()));
   SetDirty();
 }
@@ -216,6 +220,21 @@ void UIPanel::UpdateAll() {
   for (auto& p : list()) p->Rebuild(queue);
   P().dirty = false;
   ++P().renders;
+}
+
+void UIPanel::UpdateAnchors() {
+  if (auto a = GetComponent<UIAnchor>()) a->Apply();
+  auto r = refresher_.lock();
+  if (!r || r->destroyed()) {
+    r = gameObject()->GetComponent("UIScrollView_Refresh");
+    refresher_ = r;
+  }
+  if (!r) return;
+  if (auto mb = std::dynamic_pointer_cast<MonoBehaviour>(r); mb && mb->HasMethod("FreshScrollView")) {
+    mb->CallMethod("FreshScrollView");
+  } else {
+    TypeRegistry::Instance().CallMethod(*r, "FreshScrollView", Args::Empty());
+  }
 }
 
 void UIPanel::LateUpdate() {

@@ -74,6 +74,11 @@ class UIPanel : public MonoBehaviour {
   // else the main camera).
   std::shared_ptr<Camera> anchorCamera() const;
 
+  // Re-applies the anchor component on the panel's object, then asks the object's
+  // "UIScrollView_Refresh" component (looked up by type name until found, then kept) to
+  // "FreshScrollView".
+  void UpdateAnchors();
+
   void LateUpdate() override;
   void OnEnable() override { SetDirty(); }
   void OnDisable() override { SetDirty(); }
@@ -98,6 +103,7 @@ class UIPanel : public MonoBehaviour {
   Vector4 baseClipRegion_{0, 0, 300, 200};
   std::vector<std::shared_ptr<UIDrawCall>> drawCalls_;
   std::vector<std::weak_ptr<UIWidget>> drawn_;
+  std::weak_ptr<Component> refresher_;
 };
 
 }  // namespace engine

@@ -37,6 +37,7 @@ void UIWidget::SetDimensions(int w, int h) {
 
 void UIWidget::SizeChanged() {
   if (autoResizeBoxCollider) ResizeCollider();
+  OnSizeChanged();
   MarkAsChanged();
 }
 

@@ -112,6 +112,10 @@ class UIWidget : public MonoBehaviour {
   void OnEnable() override { MarkAsChanged(); }
   void OnDisable() override { MarkAsChanged(); }
 
+ protected:
+  // After a size change (labels re-flow their text).
+  virtual void OnSizeChanged() {}
+
  private:
   friend class UIPanel;
   void SizeChanged();

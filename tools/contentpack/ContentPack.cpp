@@ -721,13 +721,26 @@ size_t Run(const Options& opt) {
     fs::create_directories(p.parent_path());
     fs::path tmp = p;
     tmp += ".tmp";
-    {
+    // A leftover temporary name is removed, not followed: were it a link, the bytes would
+    // land wherever it points, outside the output folder.
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    bool ok = !ec;
+    if (ok) {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(f->bytes.data()), static_cast<std::streamsize>(f->bytes.size()));
-      out.flush();
-      if (!out) Fail("cannot write '" + p.string() + "'");
+      out.close();
+      ok = !out.fail();
     }
-    fs::rename(tmp, p);
+    if (ok) {
+      fs::rename(tmp, p, ec);
+      ok = !ec;
+    }
+    if (!ok) {
+      std::error_code ignored;
+      fs::remove(tmp, ignored);  // never leave a partial file behind
+      Fail("cannot write '" + p.string() + "'" + (ec ? ": " + ec.message() : std::string()));
+    }
   }
   return targets.size();
 }

@@ -10,6 +10,7 @@
 #include "engine/assets/AsyncOperation.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/Resources.h"
+#include "engine/render/Material.h"
 
 namespace assettest {
 
@@ -77,6 +78,7 @@ class AssetFixture : public ::testing::Test {
     engine::AssetBundle::ResetForTests();
     engine::Resources::ResetForTests();
     engine::AssetAsyncQueue::Instance().ResetForTests();
+    engine::Shader::ResetForTests();  // materials make unknown shaders known
   }
   void TearDown() override { SetUp(); }
   AssetLogCapture log;

@@ -54,20 +54,21 @@ void ExpectEveryKindLoads(AssetBundle& b) {
   EXPECT_EQ(view->tree()["name"], "View");
   auto mat = b.LoadAsset<Material>("assets/mat/ui.mat");
   ASSERT_TRUE(mat);
-  EXPECT_EQ(mat->shaderName(), "UI/Default");
-  EXPECT_EQ(mat->renderQueue, 3000);
-  EXPECT_FLOAT_EQ(mat->floats.at("_Alpha"), 0.5f);
-  EXPECT_EQ(mat->colors.at("_Color"), Color(1, 0, 0, 1));
-  EXPECT_EQ(mat->textures.at("_MainTex"), "assets/atlas/common.png");
+  ASSERT_TRUE(mat->shader());
+  EXPECT_EQ(mat->shader()->name(), "UI/Default");
+  EXPECT_EQ(mat->renderQueue(), 3000);
+  EXPECT_FLOAT_EQ(mat->GetFloat("_Alpha"), 0.5f);
+  EXPECT_EQ(mat->GetColor("_Color"), Color(1, 0, 0, 1));
   auto tex = b.LoadAsset<Texture2D>("assets/atlas/common.png");
   ASSERT_TRUE(tex);
+  EXPECT_EQ(mat->mainTexture(), tex);  // resolved to the texture object of this bundle
   EXPECT_EQ(tex->width(), 2);
-  EXPECT_EQ(tex->GetPixel(1, 1), (Color32{9, 9, 9, 9}));
+  EXPECT_EQ(tex->GetPixel32(1, 1), (Color32{9, 9, 9, 9}));
   auto icon = b.LoadAsset<Sprite>("assets/atlas/icon.sprite");
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->texture(), tex);  // the same texture object of this bundle
   EXPECT_EQ(icon->rect(), Rect(0, 0, 1, 2));
-  EXPECT_EQ(icon->pivot(), Vector2(0.5f, 0));
+  EXPECT_EQ(icon->pivotNormalized(), Vector2(0.5f, 0));
   EXPECT_FLOAT_EQ(icon->pixelsPerUnit(), 50);
   auto atlas = b.LoadAsset<Atlas>("assets/atlas/common.atlas");
   ASSERT_TRUE(atlas);
@@ -246,6 +247,11 @@ TEST_F(BundleTest, MalformedEntriesAreRefusedWithTheirName) {
       {E("bad2.prefab", AssetKind::Template, B("{\"a\":")), "is not a JSON object"},
       {E("bad.mat", AssetKind::Material, B(R"({"floats":{}})")), "names no shader"},
       {E("bad2.mat", AssetKind::Material, B(R"({"shader":"s","floats":{"a":"x"}})")), "is not a number"},
+      {E("noname.mat", AssetKind::Material, B(R"({"shader":""})")), "names no shader"},
+      {E("notex.mat", AssetKind::Material, B(R"({"shader":"s","textures":{"_MainTex":"nowhere.png"}})")),
+       "neither in the bundle nor in a loaded bundle"},
+      {E("textex.mat", AssetKind::Material, B(R"({"shader":"s","textures":{"_MainTex":"textex.mat"}})")),
+       "is neither in the bundle"},
       {E("bad.png", AssetKind::Texture, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2}), "size mismatch"},
       {E("huge.png", AssetKind::Texture, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0}),
        "unsupported header"},
@@ -269,6 +275,40 @@ TEST_F(BundleTest, MalformedEntriesAreRefusedWithTheirName) {
     EXPECT_NE(log.errors[0].find(c.error), std::string::npos) << log.errors[0];
     b->Unload(true);
   }
+  EXPECT_FALSE(Shader::Find("s"));  // a refused material leaves no shader behind
+}
+
+// A material's textures come from its own bundle or from a loaded bundle it depends on; the
+// material holds them through the unused-asset sweep.
+TEST_F(BundleTest, MaterialTexturesComeFromItsBundleOrALoadedDependency) {
+  auto mats = AssetBundle::LoadFromMemory(bundle::WriteBundle(
+      {E("m.mat", AssetKind::Material, B(R"({"shader":"Custom/Dep","textures":{"_MainTex":"t.png"}})"))}));
+  ASSERT_TRUE(mats);
+  EXPECT_FALSE(mats->LoadAsset<Material>("m.mat"));  // the texture's bundle is not loaded yet
+  EXPECT_TRUE(log.Has("texture 't.png' is neither in the bundle nor in a loaded bundle"));
+  auto texBundle = AssetBundle::LoadFromMemory(bundle::WriteBundle({E("t.png", AssetKind::Texture, Texture2x2())}));
+  ASSERT_TRUE(texBundle);
+  auto mat = mats->LoadAsset<Material>("m.mat");  // a refused load is not cached
+  ASSERT_TRUE(mat);
+  EXPECT_EQ(mat->renderQueue(), 2000);  // an unknown shader is made known at the default queue
+  EXPECT_EQ(Shader::Find("Custom/Dep"), mat->shader());
+  Handle<Texture2D> tex = texBundle->LoadAsset<Texture2D>("t.png");
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(mat->mainTexture().get(), tex.get());
+
+  EXPECT_EQ(Resources::UnloadUnusedAssetsNow(), 0);
+  EXPECT_TRUE(tex);  // held by the material
+  mat.reset();
+  EXPECT_EQ(Resources::UnloadUnusedAssetsNow(), 2);  // the material, then its texture
+  EXPECT_FALSE(tex);
+
+  // Unloading the texture's bundle with its objects leaves the material without it.
+  mat = mats->LoadAsset<Material>("m.mat");
+  ASSERT_TRUE(mat);
+  ASSERT_TRUE(mat->mainTexture());
+  texBundle->Unload(true);
+  EXPECT_EQ(mat->mainTexture(), nullptr);
+  EXPECT_TRUE(*mat);
 }
 
 TEST_F(BundleTest, HeaderProblemsAreRefusedNamingTheFile) {

@@ -59,3 +59,30 @@ TEST(Mathf, RoundIsHalfToEven) {
   EXPECT_EQ(mathf::Round(-2.5f), -2.0f);
   EXPECT_FLOAT_EQ(mathf::DeltaAngle(350, 10), 20.0f);
 }
+
+TEST(Plane, RaycastGivesTheDistanceInFrontOnly) {
+  const Plane ground(Vector3::up(), Vector3(0, 2, 0));  // y == 2
+  EXPECT_FLOAT_EQ(ground.distance, -2.0f);
+  EXPECT_FLOAT_EQ(ground.GetDistanceToPoint({5, 7, 1}), 5.0f);
+  struct Case {
+    Ray ray;
+    bool hit;
+    float enter;
+  } cases[] = {
+      {Ray({0, 10, 0}, {0, -1, 0}), true, 8.0f},     // straight down
+      {Ray({0, 10, 0}, {3, -4, 0}), true, 10.0f},    // slanted: 8 / 0.8 along the unit direction
+      {Ray({0, 10, 0}, {0, 1, 0}), false, -8.0f},    // pointing away: the plane lies behind
+      {Ray({0, 10, 0}, {1, 0, 0}), false, 0.0f},     // parallel
+      {Ray({0, 2, 0}, {0, -1, 0}), false, 0.0f},     // starting on the plane is no hit
+  };
+  for (const auto& c : cases) {
+    float enter = 123;
+    EXPECT_EQ(ground.Raycast(c.ray, enter), c.hit);
+    EXPECT_NEAR(enter, c.enter, 1e-5f);
+  }
+  // The normal is normalised, so a long normal gives the same plane.
+  const Plane tilted(Vector3(0, 0, 10), 4.0f);  // z == -4
+  float enter = 0;
+  ASSERT_TRUE(tilted.Raycast(Ray({1, 1, 0}, {0, 0, -2}), enter));
+  EXPECT_FLOAT_EQ(enter, 4.0f);
+}

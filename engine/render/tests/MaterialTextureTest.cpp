@@ -50,6 +50,42 @@ TEST_F(MaterialTest, ShadersByNameAndMaterialParameters) {
   EXPECT_FALSE(m.SetPass(3));
 }
 
+// A material file names its shader. A material keeps its textures alive (held by nothing
+// else, the texture stays), and a destroyed texture reads as missing.
+TEST_F(MaterialTest, NamedMaterialsHoldTheirTextures) {
+  Material m("Mat_Icons", "Custom/Icons");
+  EXPECT_EQ(m.name(), "Mat_Icons");
+  ASSERT_EQ(m.shader(), Shader::Find("Custom/Icons"));  // made known
+  EXPECT_EQ(m.renderQueue(), 2000);
+  Material onBuiltin("Mat_UI", "UI/Default");
+  EXPECT_EQ(onBuiltin.renderQueue(), 3000);
+  EXPECT_THROW(Material("Mat_None", ""), ScriptError);
+
+  Handle<Texture2D> held;
+  {
+    auto tex = std::make_shared<Texture2D>("Tex_Icons", 1, 1, std::vector<Color32>{{1, 2, 3, 4}});
+    held = tex;
+    m.setMainTexture(tex);
+  }
+  ASSERT_TRUE(held);
+  EXPECT_EQ(m.mainTexture().get(), held.get());
+  Material copy(m);
+  held->DestroyAsset();
+  EXPECT_FALSE(held);
+  EXPECT_EQ(m.mainTexture(), nullptr);
+  EXPECT_EQ(copy.mainTexture(), nullptr);
+  EXPECT_TRUE(m.HasProperty("_MainTex"));
+
+  // Asset type names, as bundle loads by type ask them.
+  auto rt = std::make_shared<RenderTexture>(2, 2);
+  EXPECT_TRUE(rt->IsA("Texture"));
+  EXPECT_TRUE(rt->IsA("RenderTexture"));
+  EXPECT_FALSE(rt->IsA("Texture2D"));
+  EXPECT_TRUE(Texture2D(1, 1).IsA("Texture"));
+  EXPECT_TRUE(m.IsA("Object"));
+  EXPECT_FALSE(m.IsA("Texture"));
+}
+
 TEST_F(MaterialTest, RendererMakesItsInstanceOnFirstAccess) {
   auto shared = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
   shared->setName("Mat_Custom");
@@ -151,7 +187,6 @@ TEST_F(TextureTest, TemporariesBlitAndReadPixels) {
   EXPECT_EQ(a, b);  // reused
   auto c = RenderTexture::GetTemporary(4, 4, 16, RenderTextureFormat::ARGB32);
   EXPECT_NE(c, b);
-  RenderTexture plain(2, 2);
   auto plainPtr = std::make_shared<RenderTexture>(2, 2);
   RenderTexture::ReleaseTemporary(plainPtr);  // not a temporary: left alone
   EXPECT_EQ(RenderTexture::temporaryPooledCount(), 0);
@@ -199,7 +234,7 @@ TEST_F(TextureTest, FontGrowsItsTextureAndAnnouncesRebuilds) {
   Font f("Arial", 16);
   int heard = 0;
   Font* who = nullptr;
-  int id = Font::textureRebuilt().Add([&](Font& font) { ++heard; who = &font; });
+  int id = Font::textureRebuilt.Add([&](Font& font) { ++heard; who = &font; });
   f.RequestCharactersInTexture("AB", 16);
   EXPECT_EQ(heard, 0);
   CharacterInfo info;
@@ -214,7 +249,7 @@ TEST_F(TextureTest, FontGrowsItsTextureAndAnnouncesRebuilds) {
   EXPECT_EQ(f.glyphCount(), 7);
   f.RequestCharactersInTexture("CDEFG", 126);  // nothing new
   EXPECT_EQ(heard, 1);
-  EXPECT_TRUE(Font::textureRebuilt().Remove(id));
+  EXPECT_TRUE(Font::textureRebuilt.Remove(id));
   f.RequestCharactersInTexture("HIJKLMNOPQ", 126);
   EXPECT_EQ(heard, 1);
   EXPECT_THROW(f.RequestCharactersInTexture("A", -1), ScriptError);

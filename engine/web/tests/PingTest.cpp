@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <limits>
 #include <thread>
 
 #include "engine/web/WebConfig.h"
@@ -81,11 +82,20 @@ TEST_F(PingTest, IcmpEchoWhereThePlatformAllowsIt) {
   if (probe < 0) GTEST_SKIP() << "ping sockets are not allowed for this process";
   ::close(probe);
   Use(PingMode::Icmp, 0);
-  Ping p("127.0.0.1");
-  AwaitOutcome(p);
-  EXPECT_TRUE(p.isDone());
-  EXPECT_EQ(p.method(), PingMethod::Icmp);
-  EXPECT_GE(p.time(), 0);
+  // Resend intervals that do not fit in milliseconds still give a probe that waits for its
+  // answer (an unchecked conversion made it resend without ever listening).
+  for (double interval : {1.0, 1e12, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(), -1.0}) {
+    SCOPED_TRACE(interval);
+    WebSettings s = WebConfig::Get();
+    s.pingResendInterval = interval;
+    WebConfig::Set(s);
+    Ping p("127.0.0.1");
+    AwaitOutcome(p);
+    EXPECT_TRUE(p.isDone());
+    EXPECT_EQ(p.method(), PingMethod::Icmp);
+    EXPECT_GE(p.time(), 0);
+  }
 }
 
 // No answer: never done, the time stays -1.

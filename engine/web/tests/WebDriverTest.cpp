@@ -173,6 +173,16 @@ TEST_F(WebDriverTest, HeadAndRangedGet) {
   EXPECT_EQ(h.status, 200);
   EXPECT_EQ(h.header("Content-Length"), "1000");
   EXPECT_TRUE(h.body.empty());
+  // A HEAD with a target file (method in any case) has no body to write: the file is untouched.
+  std::string keep = (dir / "keep.bin").string();
+  std::ofstream(keep, std::ios::binary) << "previous";
+  HttpRequest headToFile = Req(http.Url("/f"));
+  headToFile.method = "head";
+  headToFile.downloadPath = keep;
+  HttpResponse hf = Run(headToFile);
+  EXPECT_EQ(hf.result, WebResult::Success) << hf.error;
+  EXPECT_EQ(http.requests().back().method, "HEAD");
+  EXPECT_EQ(ReadFile(keep), "previous");
 
   HttpRequest ranged = Req(http.Url("/f"));
   ranged.range = ByteRange{100, 109};
@@ -442,6 +452,30 @@ TEST_F(WebDriverTest, ConnectTimeoutWhenTheHandshakeNeverCompletes) {
   ::close(fd);
 }
 
+// Two transfers time out in the same tick; the first one's callback throws. The second
+// still gets its callback, and the error reaches the caller of Tick.
+TEST_F(WebDriverTest, AThrowingCallbackDoesNotSwallowTheOthers) {
+  auto stall = http.ServeStalled("/stall", Pattern(10000), 100);
+  int calls[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    HttpRequest rq = Req(http.Url("/stall"));
+    rq.limits.totalTimeout = 5;
+    HttpCallbacks cb;
+    cb.onDone = [&calls, i](HttpResponse& r) {
+      ++calls[i];
+      EXPECT_EQ(r.error, "Request timeout");
+      if (i == 0) errors::InvalidOperation("callback broke");
+    };
+    driver().Start(rq, cb);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return stall->waiting() == 2; }));
+  clock->Advance(6);
+  EXPECT_THROW(driver().Tick(), ScriptError);
+  EXPECT_EQ(calls[0], 1);
+  EXPECT_EQ(calls[1], 1);
+  EXPECT_EQ(driver().ActiveCount(), 0u);
+}
+
 TEST_F(WebDriverTest, ManyConcurrentRequestsCompleteOnTheTickingThread) {
   const int n = 60;
   for (int i = 0; i < n; ++i) http.ServeBody("/r" + std::to_string(i), "body" + std::to_string(i));
@@ -500,6 +534,13 @@ TEST_F(WebDriverTest, InvalidRequestsAreRefusedAtStart) {
   HttpRequest injected = Req(http.Url("/x"));
   injected.headers.emplace("X-A", "1\r\nX-Evil: 2");
   EXPECT_THROW(driver().Start(injected, {}), ScriptError);
+  // Refused after the other checks passed; the leak checker of the sanitizer build sees a
+  // transfer handle left behind.
+  for (const char* method : {"GET\r\nX-Evil: 1", "GET /other"}) {
+    HttpRequest badMethod = Req(http.Url("/x"));
+    badMethod.method = method;
+    EXPECT_THROW(driver().Start(badMethod, {}), ScriptError);
+  }
   EXPECT_EQ(driver().ActiveCount(), 0u);
 }
 

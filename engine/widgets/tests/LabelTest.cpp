@@ -26,7 +26,7 @@ TEST(UITextTest, StripSymbolsRemovesExactlyTheMarkupSet) {
 
 TEST(UITextTest, ParseGivesStyledRuns) {
   auto runs = UIText::Parse("a[FF0000]b[00ff00]c[-]d[-]e[b][u][url=MapPos:1,2]f[/url][/u][/b]g");
-  ASSERT_EQ(runs.size(), 6u);
+  ASSERT_EQ(runs.size(), 7u);
   EXPECT_EQ(runs[0].text, "a");
   EXPECT_FALSE(runs[0].color.has_value());
   EXPECT_EQ(runs[1].text, "b");
@@ -40,6 +40,8 @@ TEST(UITextTest, ParseGivesStyledRuns) {
   EXPECT_TRUE(runs[5].bold);
   EXPECT_TRUE(runs[5].underline);
   EXPECT_EQ(runs[5].url, "MapPos:1,2");
+  EXPECT_EQ(runs[6].text, "g");
+  EXPECT_TRUE(runs[6].url.empty());
   auto last = UIText::Parse("[b]x[/b]g").back();
   EXPECT_EQ(last.text, "g");
   EXPECT_FALSE(last.bold);
@@ -48,12 +50,14 @@ TEST(UITextTest, ParseGivesStyledRuns) {
 class LabelTest : public WidgetTest {
  protected:
   std::shared_ptr<UILabel> Label(const std::string& text, int size = 20) {
-    auto l = Child(rootGo, "label")->AddComponent<UILabel>();
+    if (!panel) panel = Panel("labels", 0);
+    auto l = Child(panel->gameObject(), "label")->AddComponent<UILabel>();
     l->setFontSize(size);
     l->setOverflowMethod(UILabel::Overflow::ClampContent);
     l->setText(text);
     return l;
   }
+  std::shared_ptr<UIPanel> panel;
 };
 
 TEST_F(LabelTest, PrintedSizeUsesTheFixedAdvance) {
@@ -95,6 +99,8 @@ TEST_F(LabelTest, WrapsAtTheWidgetWidthAndLimitsLines) {
   l->setWidth(50);
   l->setText("abcdefghijk");  // 5 + 5 + 1
   EXPECT_EQ(l->height(), 60);
+  l->setWidth(110);  // a wider label re-flows into one line
+  EXPECT_EQ(l->height(), 20);
 }
 
 TEST_F(LabelTest, DynamicFontGlyphRequestsAndRebuilds) {
@@ -102,7 +108,7 @@ TEST_F(LabelTest, DynamicFontGlyphRequestsAndRebuilds) {
   auto l = Label("", 126);
   l->setTrueTypeFont(font);
   int rebuilt = 0;
-  Font::textureRebuilt().Add([&](Font&) { ++rebuilt; });
+  Font::textureRebuilt.Add([&](Font&) { ++rebuilt; });
   l->setText("ABCDE");
   EXPECT_TRUE(font->GetCharacterInfo(U'C', nullptr, 126));
   EXPECT_EQ(rebuilt, 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/object/GameObject.h"
+#include "engine/object/TypeRegistry.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Physics.h"
 #include "engine/render/RenderTypes.h"
@@ -58,6 +59,7 @@ class WidgetTest : public EngineTest {
     ResetRenderForTests();
     Input::ResetForTests();
     Screen::ResetForTests();
+    TypeRegistry::ResetForTests();
   }
 
   std::shared_ptr<GameObject> Child(const std::shared_ptr<GameObject>& parent, const std::string& name,

@@ -95,7 +95,7 @@ TEST_F(ContentPackTest, DemoContentLoadsEveryKindFromThePackageAndFromBundles) {
   EXPECT_EQ(wide->text(), "wide text \xE2\x9C\x93");
   auto logo = Resources::Load<Texture2D>("Textures/logo");
   ASSERT_TRUE(logo);
-  EXPECT_EQ(logo->GetPixel(1, 1), (Color32{10, 0, 30, 255}));  // rows stored bottom-up
+  EXPECT_EQ(logo->GetPixel32(1, 1), (Color32{10, 0, 30, 255}));  // rows stored bottom-up
   auto icon = Resources::Load<Sprite>("Textures/logo_icon");
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->texture(), logo);
@@ -114,15 +114,17 @@ TEST_F(ContentPackTest, DemoContentLoadsEveryKindFromThePackageAndFromBundles) {
   auto atlas = atlasBundle->LoadAsset<Atlas>("assets/resource/ui/atlas/common.atlas");
   ASSERT_TRUE(atlas);
   ASSERT_TRUE(atlas->GetSprite("red"));
-  EXPECT_EQ(atlas->texture()->GetPixel(0, 3), (Color32{255, 0, 0, 255}));  // top left of the PNG
-  EXPECT_EQ(atlas->texture()->GetPixel(3, 0), (Color32{255, 255, 255, 255}));
+  EXPECT_EQ(atlas->texture()->GetPixel32(0, 3), (Color32{255, 0, 0, 255}));  // top left of the PNG
+  EXPECT_EQ(atlas->texture()->GetPixel32(3, 0), (Color32{255, 255, 255, 255}));
   auto sprite = atlasBundle->LoadAsset<Sprite>("assets/resource/ui/atlas/icon.sprite");
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->texture(), atlas->texture());
 
   auto mat = open("assets/resource/materials/uidefault.ab")->LoadAsset<Material>("assets/resource/materials/uidefault.mat");
   ASSERT_TRUE(mat);
-  EXPECT_EQ(mat->shaderName(), "Unlit/Transparent Colored");
+  ASSERT_TRUE(mat->shader());
+  EXPECT_EQ(mat->shader()->name(), "Unlit/Transparent Colored");
+  EXPECT_EQ(mat->mainTexture(), atlas->texture());  // from the atlas bundle it depends on
 
   auto clip = open("assets/resource/sound/sound/click.ab")->LoadAsset<AudioClip>("assets/resource/sound/sound/click.wav");
   ASSERT_TRUE(clip);
@@ -291,6 +293,45 @@ TEST_F(ContentPackTest, RefusesEscapingNamesAndBadInputWritingNothing) {
     EXPECT_FALSE(fs::exists(out));
   }
   EXPECT_FALSE(fs::exists(root / "evil.ab"));
+}
+
+// Writing goes through a temporary name beside the target: a leftover link there is not
+// followed out of the output folder, and a failed write leaves no temporary file.
+TEST_F(ContentPackTest, WritesStayInTheOutputFolderAndLeaveNoTemporaryFiles) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  WriteText(src / "d.json", R"({"bundles":[{"name":"x.ab","assets":["a.txt"]}]})");
+  contentpack::Options o;
+  o.source = src.string();
+  o.description = "d.json";
+  o.server = (root / "srv").string();
+  fs::path target = root / "srv/1.0.0/android/assetbundles/x.ab";
+  auto temporaries = [&] {
+    int n = 0;
+    for (auto& e : fs::recursive_directory_iterator(root / "srv"))
+      if (e.path().extension() == ".tmp") ++n;
+    return n;
+  };
+
+  WriteText(root / "victim.txt", "keep");
+  fs::create_directories(target.parent_path());
+  fs::create_symlink(root / "victim.txt", fs::path(target.string() + ".tmp"));
+  contentpack::Run(o);
+  EXPECT_EQ(ReadAll(root / "victim.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+  EXPECT_TRUE(AssetBundle::LoadFromFile(target.string()));
+  EXPECT_EQ(temporaries(), 0);
+
+  // The target is a folder now: the rename fails, the error names the file, nothing is left.
+  fs::remove(target);
+  WriteText(target / "inside", "x");
+  try {
+    contentpack::Run(o);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot write"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(temporaries(), 0);
 }
 
 TEST_F(ContentPackTest, AudioSourcesAndScrambleKey) {

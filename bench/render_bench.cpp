@@ -1,0 +1,158 @@
+// Render hot paths against their floors, with the ratio printed after the runs:
+//  - Physics::RaycastAll over N box colliders against a loop of Bounds::IntersectRay over N
+//    axis-aligned boxes plus the sort of the hits;
+//  - UIPanel::UpdateAll over N sprites against a stable sort of N (depth, order) keys with
+//    the batching pass.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/object/GameObject.h"
+#include "engine/render/Physics.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/runtime/Engine.h"
+#include "engine/widgets/UIPanel.h"
+#include "engine/widgets/UISprite.h"
+#include "engine/widgets/WidgetTypes.h"
+
+namespace {
+
+engine::Vector3 Spot(int i) {
+  // Deterministic spread around the z axis.
+  return {static_cast<float>((i * 37) % 21 - 10) * 0.1f, static_cast<float>((i * 53) % 17 - 8) * 0.1f,
+          static_cast<float>(5 + i % 97)};
+}
+
+void BM_RaycastAll(benchmark::State& state) {
+  engine::Engine::ResetForTests();
+  engine::ResetRenderForTests();
+  const int n = static_cast<int>(state.range(0));
+  for (int i = 0; i < n; ++i) {
+    auto go = engine::GameObject::Create("box");
+    go->transform()->setPosition(Spot(i));
+    go->AddComponent<engine::BoxCollider>();
+  }
+  const engine::Ray ray({0, 0, 0}, {0, 0, 1});
+  for (auto _ : state) benchmark::DoNotOptimize(engine::Physics::RaycastAll(ray));
+  state.SetItemsProcessed(state.iterations() * n);
+  engine::Engine::ResetForTests();
+  engine::ResetRenderForTests();
+}
+
+void BM_BoundsLoop(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<engine::Bounds> boxes;
+  for (int i = 0; i < n; ++i) boxes.emplace_back(Spot(i), engine::Vector3(1, 1, 1));
+  const engine::Ray ray({0, 0, 0}, {0, 0, 1});
+  for (auto _ : state) {
+    std::vector<float> hits;
+    for (auto& b : boxes) {
+      float d;
+      if (b.IntersectRay(ray, &d)) hits.push_back(d);
+    }
+    std::stable_sort(hits.begin(), hits.end());
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_PanelRebuild(benchmark::State& state) {
+  engine::Engine::ResetForTests();
+  engine::ResetWidgetsForTests();
+  const int n = static_cast<int>(state.range(0));
+  auto atlasA = std::make_shared<engine::UIAtlas>("A");
+  atlasA->AddSprite({"s", 0, 0, 10, 10});
+  auto atlasB = std::make_shared<engine::UIAtlas>("B");
+  atlasB->AddSprite({"s", 0, 0, 10, 10});
+  std::vector<std::shared_ptr<engine::UIPanel>> panels;
+  for (int p = 0; p < 4; ++p) {
+    panels.push_back(engine::GameObject::Create("panel")->AddComponent<engine::UIPanel>());
+    panels.back()->setDepth(p);
+  }
+  for (int i = 0; i < n; ++i) {
+    auto go = engine::GameObject::Create("s");
+    go->transform()->SetParent(panels[static_cast<size_t>(i % 4)]->transform(), false);
+    auto s = go->AddComponent<engine::UISprite>();
+    s->setAtlas(i % 3 ? atlasA : atlasB);
+    s->setSpriteName("s");
+    s->setDepth((i * 7) % 50);
+  }
+  for (auto _ : state) engine::UIPanel::UpdateAll();
+  state.SetItemsProcessed(state.iterations() * n);
+  engine::Engine::ResetForTests();
+  engine::ResetWidgetsForTests();
+}
+
+void BM_SortReference(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  struct Key {
+    int panel, depth, order;
+    const void* batch;
+  };
+  int a = 0, b = 0;
+  std::vector<Key> keys;
+  for (int i = 0; i < n; ++i) keys.push_back({i % 4, (i * 7) % 50, i, i % 3 ? &a : &b});
+  for (auto _ : state) {
+    auto k = keys;
+    std::stable_sort(k.begin(), k.end(), [](const Key& x, const Key& y) {
+      if (x.panel != y.panel) return x.panel < y.panel;
+      if (x.depth != y.depth) return x.depth < y.depth;
+      return x.order < y.order;
+    });
+    int calls = 0;
+    const void* last = nullptr;
+    for (auto& e : k) {
+      if (e.batch != last) ++calls;
+      last = e.batch;
+    }
+    benchmark::DoNotOptimize(calls);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_RaycastAll)->Arg(100)->Arg(1000);
+BENCHMARK(BM_BoundsLoop)->Arg(100)->Arg(1000);
+BENCHMARK(BM_PanelRebuild)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SortReference)->Arg(100)->Arg(1000);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.benchmark_name();
+      const auto slash = name.find('/');
+      times_[name.substr(0, slash)][slash == std::string::npos ? "" : name.substr(slash + 1)] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Ratio("BM_RaycastAll", "BM_BoundsLoop", "raycast all / bounds loop");
+    Ratio("BM_PanelRebuild", "BM_SortReference", "panel rebuild / sort reference");
+  }
+
+ private:
+  void Ratio(const std::string& a, const std::string& b, const char* label) {
+    for (const auto& [size, t] : times_[a]) {
+      auto it = times_[b].find(size);
+      if (it != times_[b].end() && it->second > 0) std::printf("ratio %s, N=%s: %.2f\n", label, size.c_str(), t / it->second);
+    }
+  }
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
