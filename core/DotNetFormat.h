@@ -9,8 +9,8 @@
 //     would fall more than 15 (double) or 7 (float) digits to the right, or the number is
 //     below 0.0001;
 //   - custom date-time patterns ("yyyy-MM-dd HH:mm:ss", "yyyyMMddHHmmssffff").
-// Rounding: "F" and "N" follow a Rounding rule (below, Exact unless a caller asks for
-// Significant); custom formats first take 15 (double) or 7 (float) significant digits, then
+// Rounding: "F" and "N" follow a Rounding rule (below; Significant, the rule of the runtime the
+// game's scripts and content were written against, unless a caller asks for Exact); custom formats first take 15 (double) or 7 (float) significant digits, then
 // round half away from zero. A malformed format raises FormatException.
 #include <cstdint>
 #include <string>
@@ -33,11 +33,11 @@ enum class Rounding {
 
 // Composite formatting. ArgumentNullException for a null array; FormatException for a
 // malformed format or an index outside the arguments.
-std::string Format(std::string_view format, const Args& args, Rounding rounding = Rounding::Exact);
+std::string Format(std::string_view format, const Args& args, Rounding rounding = Rounding::Significant);
 
 // One value under a format item's format text (empty: the default text). Strings, bools,
 // vectors and other kinds ignore the format.
-std::string FormatValue(const Value& v, std::string_view format, Rounding rounding = Rounding::Exact);
+std::string FormatValue(const Value& v, std::string_view format, Rounding rounding = Rounding::Significant);
 
 // Default texts.
 std::string ToString(float v);
@@ -45,11 +45,11 @@ std::string ToString(double v);
 
 // Numbers under a numeric format (standard or custom).
 std::string FormatInt(int64_t v, std::string_view format, bool is32Bit = false);
-std::string FormatFloat(float v, std::string_view format, Rounding rounding = Rounding::Exact);
-std::string FormatDouble(double v, std::string_view format, Rounding rounding = Rounding::Exact);
+std::string FormatFloat(float v, std::string_view format, Rounding rounding = Rounding::Significant);
+std::string FormatDouble(double v, std::string_view format, Rounding rounding = Rounding::Significant);
 
 // "F"n of a double: n decimals (0..99, else FormatException), rounded by `rounding`.
-std::string Fixed(double v, int decimals, Rounding rounding = Rounding::Exact);
+std::string Fixed(double v, int decimals, Rounding rounding = Rounding::Significant);
 // Decimal text of an integer with "," between groups of three digits ("N0").
 std::string Grouped(int64_t v);
 

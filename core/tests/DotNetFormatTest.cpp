@@ -54,11 +54,11 @@ TEST(DotNetFormatTest, StandardNumericFormats) {
     std::function<std::string()> f;
     const char* text;
   } cases[] = {
-      // "F": the exact binary value, ties to the even digit.
+      // "F": 15 significant digits, then half away from zero.
       {[] { return DotNetFormat::FormatDouble(3.14159, "F2"); }, "3.14"},
-      {[] { return DotNetFormat::FormatDouble(2.675, "F2"); }, "2.67"},  // 2.67499999...
-      {[] { return DotNetFormat::FormatDouble(0.125, "F2"); }, "0.12"},
-      {[] { return DotNetFormat::FormatDouble(2.5, "F0"); }, "2"},
+      {[] { return DotNetFormat::FormatDouble(2.675, "F2"); }, "2.68"},  // 2.67499999... as 2.67500000000000
+      {[] { return DotNetFormat::FormatDouble(0.125, "F2"); }, "0.13"},
+      {[] { return DotNetFormat::FormatDouble(2.5, "F0"); }, "3"},
       {[] { return DotNetFormat::FormatDouble(1.0, "F"); }, "1.00"},
       {[] { return DotNetFormat::FormatFloat(1.005f, "f3"); }, "1.005"},
       {[] { return DotNetFormat::FormatDouble(1234567.891, "N2"); }, "1,234,567.89"},
@@ -98,14 +98,14 @@ TEST(DotNetFormatTest, SignificantRoundingOfFixedFormats) {
       {1e-20, 2, "0.00", "0.00"},     {7.0, 0, "7", "7"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DotNetFormat::Fixed(c.v, c.decimals), c.exact) << c.v;
-    EXPECT_EQ(DotNetFormat::Fixed(c.v, c.decimals, kSig), c.significant) << c.v;
+    EXPECT_EQ(DotNetFormat::Fixed(c.v, c.decimals, DotNetFormat::Rounding::Exact), c.exact) << c.v;
+    EXPECT_EQ(DotNetFormat::Fixed(c.v, c.decimals), c.significant) << c.v;
   }
   // "N" groups the same digits; a float keeps 7 digits; the rule reaches composite formats.
   EXPECT_EQ(DotNetFormat::FormatDouble(1234.5, "N0", kSig), "1,235");
   EXPECT_EQ(DotNetFormat::FormatDouble(999999.995, "N2", kSig), "1,000,000.00");
   EXPECT_EQ(DotNetFormat::FormatFloat(0.1f, "F10", kSig), "0.1000000000");
-  EXPECT_EQ(DotNetFormat::FormatFloat(0.1f, "F10"), "0.1000000015");
+  EXPECT_EQ(DotNetFormat::FormatFloat(0.1f, "F10", DotNetFormat::Rounding::Exact), "0.1000000015");
   EXPECT_EQ(DotNetFormat::Format("{0:F1}|{1:F1}|{2}", Args{Value(2.25), Value(0.05f), Value(2.25)}, kSig),
             "2.3|0.1|2.25");
   EXPECT_EQ(DotNetFormat::Fixed(std::numeric_limits<double>::infinity(), 2, kSig), "Infinity");
