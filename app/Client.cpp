@@ -16,6 +16,7 @@
 #include "app/LoopHeartbeat.h"
 #include "core/value/ScriptError.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/canvas/CanvasTypes.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
@@ -25,8 +26,10 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Screen.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/runtime/Time.h"
 #include "engine/web/WebDriver.h"
+#include "engine/widgets/WidgetTypes.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +124,13 @@ void StopConditions::ResetForTests() {
   gLogSeen.clear();
 }
 
-void RegisterClientTypes() { RegisterLoopHeartbeat(); }
+void RegisterClientTypes() {
+  // Scene and template files create components by registered name.
+  engine::RegisterRenderTypes();
+  engine::RegisterWidgetTypes();
+  engine::RegisterCanvasTypes();
+  RegisterLoopHeartbeat();
+}
 
 // ---------------------------------------------------------------- timeline
 

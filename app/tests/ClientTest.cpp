@@ -6,6 +6,7 @@
 
 #include "app/Client.h"
 #include "app/ClientOptions.h"
+#include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
 #include "engine/runtime/Engine.h"
@@ -178,4 +179,19 @@ TEST_F(ClientTest, DeviceOverridesReachTheScreen) {
   EXPECT_EQ(s.exitCode, 0) << err_.str();
   EXPECT_EQ(engine::Screen::width(), 720);
   EXPECT_NE(out_.str().find("720x1280"), std::string::npos);
+}
+
+TEST_F(ClientTest, StartScenesCreateEngineAndWidgetComponentsByName) {
+  Write(root_ / "pkg" / "Scenes" / "Start.json", R"({"name":"Start","objects":[
+    {"name":"UI Root","layer":"UI","components":[{"type":"UIRoot","fields":{"manualHeight":1920}}],
+     "children":[{"name":"Camera","components":[{"type":"Camera","fields":{"orthographic":true}},{"type":"UICamera"}]}]}]})");
+  auto o = Options();
+  o.frames = 2;
+  auto s = app::RunClient(o, out_, err_);
+  ASSERT_EQ(s.exitCode, 0) << err_.str();
+  auto camera = engine::GameObject::Find("UI Root/Camera");
+  ASSERT_TRUE(camera);
+  EXPECT_TRUE(camera->GetComponent("Camera"));
+  EXPECT_TRUE(camera->GetComponent("UICamera"));
+  EXPECT_TRUE(engine::GameObject::Find("UI Root")->GetComponent("UIRoot"));
 }
