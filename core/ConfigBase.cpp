@@ -156,8 +156,10 @@ bool ConfigBase::TryReadOneStringAndFloatToTempData(std::string_view stringValue
 
 std::optional<int32_t> ConfigBase::TryParseInt32(std::string_view s) {
   std::string_view t = Trim(s);
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty() || t[0] == '+') return std::nullopt;
+  const bool plus = !t.empty() && t[0] == '+';
+  if (plus) t.remove_prefix(1);
+  // One sign at most: "+-5" is not a number.
+  if (t.empty() || t[0] == '+' || (plus && t[0] == '-')) return std::nullopt;
   int32_t v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;

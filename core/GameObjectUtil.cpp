@@ -39,8 +39,9 @@ void GameObjectUtil::DestroyObject(const GameObjectPtr& obj, bool ClearRes) {
     (*it)->setMaterial(nullptr);
   }
   for (const auto& r : obj->GetComponentsInChildren<engine::Renderer>(true)) {
-    if (auto m = r->sharedMaterial()) {
-      m->setMainTexture(nullptr);
+    // The renderer's own copy: a material shared with other objects keeps its texture.
+    if (r->sharedMaterial()) {
+      r->material()->setMainTexture(nullptr);
       r->setSharedMaterial(nullptr);
     }
   }

@@ -20,14 +20,6 @@ std::unique_ptr<LanguageManager>& Slot() {
   return m;
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
-
 // The built-in text resources as configuration lines (nothing for an empty text).
 std::optional<ConfigText> PreConfigText(const std::string& name) {
   std::optional<std::string> text = Services::Resources().GetBuiltinText(name);
@@ -228,11 +220,8 @@ std::optional<std::string> LanguageManager::GetLanguageText(const std::string& l
   try {
     return DotNetFormat::Format(format, args, DotNetFormat::Rounding::Significant);
   } catch (const ScriptError& e) {
-    std::string msg = "key表 文本{0}Error:{1}";
-    ReplaceAll(msg, "{0}", listID);
-    size_t at = msg.find("{1}");
-    msg.replace(at, 3, e.what());
-    engine::Debug::LogError(msg);
+    // "key表 文本{0}Error:{1}" filled in one step, so that braces in the key stay as they are.
+    engine::Debug::LogError("key表 文本" + listID + "Error:" + e.what());
     return std::nullopt;
   }
 }

@@ -22,10 +22,11 @@ void Message::Remove(int32_t cmd, const IMessage* msg) {
   if (it == msgDic.end()) return;
   for (auto& s : *it->second) {
     if (s.listener && s.listener.get() == msg) {
-      if (dispatching_ > 0)
-        graveyard_.push_back(std::move(s.listener));
+      // Released only after the slot is done with: a destructor may use the bus again.
+      std::shared_ptr<IMessage> dead = std::move(s.listener);
       s.listener.reset();
       s.object = nullptr;
+      if (dispatching_ > 0) graveyard_.push_back(std::move(dead));
       return;
     }
   }
@@ -93,7 +94,12 @@ void Message::ExecMsg(int32_t cmd, const Args& data) {
   Services::Script().CallFunctionNoNeedReturnValue("SceneManager", "TransmitGlobalMessage", Args(std::move(items)));
 }
 
-void Message::Clear() { msgDic.clear(); }
+void Message::Clear() {
+  // The tables are emptied before any listener is released, since a listener's destructor may
+  // remove or add registrations.
+  auto old = std::move(msgDic);
+  msgDic.clear();
+}
 
 int Message::SlotCount(int32_t cmd) const {
   auto it = msgDic.find(cmd);

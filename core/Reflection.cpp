@@ -80,6 +80,8 @@ int64_t ParseEnum(const std::string& enumType, const std::string& text, bool ign
   if (std::isdigit(static_cast<unsigned char>(first)) || first == '-' || first == '+') {
     int64_t v = 0;
     const char* b = t.data() + (first == '+' ? 1 : 0);
+    // One sign at most: from_chars would take the '-' of "+-5".
+    if (first == '+' && t.size() > 1 && t[1] == '-') errors::Argument("Requested value '" + text + "' was not found.");
     auto [ptr, ec] = std::from_chars(b, t.data() + t.size(), v);
     if (ec == std::errc::result_out_of_range) errors::Overflow();
     if (ec != std::errc() || ptr != t.data() + t.size()) errors::Argument("Requested value '" + text + "' was not found.");

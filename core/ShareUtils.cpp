@@ -53,8 +53,10 @@ int32_t ShareUtils::ParseInt32(std::string_view field) {
   while (b < e && std::isspace(static_cast<unsigned char>(field[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(field[e - 1]))) --e;
   std::string_view t = field.substr(b, e - b);
-  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
-  if (t.empty() || t[0] == '+' || (t[0] == '-' && t.size() == 1)) errors::Format();
+  const bool plus = !t.empty() && t[0] == '+';
+  if (plus) t.remove_prefix(1);
+  // One sign at most: "+-5" is not a number.
+  if (t.empty() || t[0] == '+' || (plus && t[0] == '-') || (t[0] == '-' && t.size() == 1)) errors::Format();
   int32_t v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec == std::errc::result_out_of_range) errors::Overflow("Value was either too large or too small for an Int32.");

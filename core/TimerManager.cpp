@@ -143,7 +143,9 @@ void TimerManager::UpdateBars() {
     auto progress = b.progress;
     auto lb = b.LB_Time;
     auto finish = b.finish;
-    ShowTimerData(b.Id, progress, lb, b.startTime, b.endTime, finish);
+    // The key comes from the snapshot, not the entry: a finished bar erases its entry while the
+    // key is still in use.
+    ShowTimerData(barKeys_[i], progress, lb, b.startTime, b.endTime, finish);
   }
 }
 

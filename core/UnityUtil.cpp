@@ -237,7 +237,9 @@ engine::Routine UnityUtil::DelayFrameCall(int32_t count, Action action) { return
 
 engine::Coroutine UnityUtil::DelayTimeCall(float seconds, const Host& host, Action action) {
   if (!host || host->destroyed() || !host->gameObject()->activeSelf()) {
-    engine::Debug::Log("DelayTimeCall host component is empty " + (host ? host->gameObject()->name() : std::string()));
+    // A destroyed host has no object left to name.
+    const bool named = host && !host->destroyed();
+    engine::Debug::Log("DelayTimeCall host component is empty " + (named ? host->gameObject()->name() : std::string()));
     Run(action);
     return {};
   }

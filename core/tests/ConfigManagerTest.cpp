@@ -154,12 +154,12 @@ TEST(ConfigBase, NumberReaders) {
   struct Row : ConfigBase {
     void ReadData() override {}
   } r;
-  r.Init({"a", "b", "c", "d", "e", "f", "g"}, {" 12 ", "x", "1.5", "-3", "99999999999", "1e2", "+4"});
+  r.Init({"a", "b", "c", "d", "e", "f", "g", "h"}, {" 12 ", "x", "1.5", "-3", "99999999999", "1e2", "+4", "+-5"});
   struct Case {
     const char* key;
     int32_t i;
     float f;
-  } cases[] = {{"a", 12, 12}, {"b", 0, 0}, {"c", 0, 1.5f}, {"d", -3, -3}, {"e", 0, 1e11f}, {"f", 0, 100}, {"g", 4, 4}, {"zz", 0, 0}};
+  } cases[] = {{"a", 12, 12}, {"b", 0, 0}, {"c", 0, 1.5f}, {"d", -3, -3}, {"e", 0, 1e11f}, {"f", 0, 100}, {"g", 4, 4}, {"h", 0, 0}, {"zz", 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(r.ReadInt(c.key), c.i) << c.key;
     EXPECT_FLOAT_EQ(r.ReadFloat(c.key), c.f) << c.key;

@@ -146,6 +146,9 @@ TEST_F(LanguageManagerTest, LanguageTextFormats) {
   EXPECT_EQ(m.GetLanguageText("brace", Args{Value(1)}), std::nullopt);
   EXPECT_EQ(cap.CountContaining("key表 文本badError:"), 1u);
   EXPECT_EQ(cap.CountContaining("key表 文本braceError:"), 1u);
+  // A missing key is its own format; its braces stay in the message as they are.
+  EXPECT_EQ(m.GetLanguageText("no{1}key", Args::Empty()), std::nullopt);
+  EXPECT_EQ(cap.CountContaining("key表 文本no{1}keyError:"), 1u);
   EXPECT_EQ(m.GetLanguageText("plain", Args::Empty()), "plain");
 }
 

@@ -169,6 +169,35 @@ TEST_F(MessageTest, SelfRemovalOfTheLastOwnerIsSafe) {
   EXPECT_FALSE(bus.HasEntry(4));
 }
 
+// A listener that unregisters in its destructor (and registers a successor) may be released
+// by the bus itself, in Clear or in a Remove outside a dispatch; the bus must not be in the
+// middle of changing its tables then (the sanitizer build catches a use after free here).
+TEST_F(MessageTest, ListenerDestroyedByTheBusMayUseTheBus) {
+  struct Tidy : IMessage {
+    std::shared_ptr<IMessage> successor;
+    explicit Tidy(std::shared_ptr<IMessage> s) : successor(std::move(s)) {}
+    void RecvMsg(int32_t, const Args&) override {}
+    ~Tidy() override {
+      for (int32_t cmd : {1, 2, 3}) Message::Instance().Remove(cmd, this);
+      if (successor)
+        for (int i = 0; i < 8; ++i) Message::Instance().Add(2, std::make_shared<Tidy>(nullptr));
+    }
+  };
+  for (int32_t cmd : {1, 2, 3}) {
+    for (int i = 0; i < 4; ++i) bus.Add(cmd, std::make_shared<Tidy>(nullptr));
+  }
+  bus.Clear();
+  EXPECT_FALSE(bus.HasEntry(1));
+
+  auto first = std::make_shared<Tidy>(Make("s"));
+  bus.Add(2, first);
+  const IMessage* raw = first.get();
+  first.reset();
+  bus.Remove(2, raw);  // the last owner goes here; its destructor adds to the same list
+  EXPECT_EQ(bus.SlotCount(2), 9);
+  bus.Clear();
+}
+
 struct ListenerComponent : engine::MonoBehaviour, IMessage {
   int calls = 0;
   void RecvMsg(int32_t, const Args&) override { ++calls; }

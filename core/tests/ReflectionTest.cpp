@@ -64,6 +64,8 @@ TEST_F(ReflectionTest, EnumParsing) {
   EXPECT_THROW(EnumHelper::GetEnumValues("Kind", "big"), ScriptError);
   EXPECT_EQ(EnumHelper::Parse<Kind>("big"), Kind::Big);
   EXPECT_THROW(EnumHelper::Parse("Kind", "nothing"), ScriptError);
+  EXPECT_EQ(EnumHelper::Parse("Kind", "+1"), 1);
+  EXPECT_THROW(EnumHelper::Parse("Kind", "+-1"), ScriptError);  // one sign at most
 }
 
 TEST_F(ReflectionTest, EnumAttributes) {

@@ -101,6 +101,7 @@ TEST(ShareUtils, SplittersAndGrids) {
   ShareUtils::String2Ints(" -3 ,+4", {','}, ints);
   EXPECT_EQ(ints, (std::vector<int32_t>{-3, 4}));
   EXPECT_THROW(ShareUtils::String2Ints("1;x", {';'}, ints), ScriptError);
+  EXPECT_THROW(ShareUtils::String2Ints("1;+-5", {';'}, ints), ScriptError);  // one sign at most
   EXPECT_THROW(ShareUtils::String2Ints("99999999999", {';'}, ints), ScriptError);
 
   Grid<int32_t> g;

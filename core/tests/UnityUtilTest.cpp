@@ -129,6 +129,24 @@ TEST_F(UnityUtilTest, TimeDelaysAndStopping) {
   Frames(5, 0.25);  // game time moves at most a third of a second per frame
   EXPECT_EQ(journal, (std::vector<std::string>{"kept"}));
 
+  // Only routines of the root object stop this way.
+  journal.clear();
+  auto other = Child(game, "other")->AddComponent<engine::MonoBehaviour>();
+  engine::Coroutine foreign = UnityUtil::DelayTimeCall(0.1f, other, Note("foreign"));
+  UnityUtil::StopCoroution(foreign);
+  EXPECT_TRUE(foreign.running());
+  Frames(2, 0.2);
+  EXPECT_EQ(journal, (std::vector<std::string>{"foreign"}));
+
+  // A destroyed host counts as missing: one information line and the action runs at once.
+  journal.clear();
+  const size_t infoBefore = log.Count(engine::LogType::Log);
+  auto gone = Child(game, "gone")->AddComponent<engine::MonoBehaviour>();
+  engine::Object::DestroyImmediate(gone->gameObject());
+  EXPECT_FALSE(UnityUtil::DelayTimeCall(1, gone, Note("goneHost")).running());
+  EXPECT_EQ(journal, (std::vector<std::string>{"goneHost"}));
+  EXPECT_EQ(log.Count(engine::LogType::Log), infoBefore + 1);
+
   // An action that throws is logged and the routine ends.
   UnityUtil::SetTimeOut(0.1f, [] { errors::InvalidOperation("boom"); });
   Frames(2, 0.2);
@@ -267,8 +285,13 @@ TEST_F(UnityUtilTest, ThoroughDestroyAndCopies) {
   auto mat = std::make_shared<engine::Material>(engine::Shader::Register("S"));
   auto renderer = obj->AddComponent<engine::MeshRenderer>();
   renderer->setSharedMaterial(mat);
+  auto texture = std::make_shared<engine::Texture2D>(2, 2);
+  mat->setMainTexture(texture);
+  auto bystander = GameObject::Create("bystander")->AddComponent<engine::MeshRenderer>();
+  bystander->setSharedMaterial(mat);
   GameObjectUtil::DestroyObject(obj, false);
   EXPECT_FALSE(static_cast<bool>(*obj));
+  EXPECT_EQ(mat->mainTexture(), texture);  // the shared material keeps its texture for others
   EXPECT_EQ(image->materialOverride(), nullptr);
   EXPECT_EQ(renderer->sharedMaterials().size(), 1u);
   EXPECT_EQ(renderer->sharedMaterials()[0], nullptr);

@@ -49,13 +49,26 @@ void AssetAsyncQueue::Tick() {
   std::stable_sort(batch.begin(), batch.end(),
                    [](const auto& a, const auto& b) { return a->priority > b->priority; });
   std::vector<std::shared_ptr<AsyncOperation>> keep;
-  for (auto& op : batch) {
-    if (op->isDone()) continue;
-    if (op->Step()) {
-      op->Finish();
-    } else {
-      keep.push_back(op);
+  size_t i = 0;
+  try {
+    for (; i < batch.size(); ++i) {
+      auto& op = batch[i];
+      if (op->isDone()) continue;
+      if (op->Step()) {
+        op->Finish();
+      } else {
+        keep.push_back(op);
+      }
     }
+  } catch (...) {
+    // A failing step or completion callback must not drop the other pending work: the
+    // operations not yet stepped stay queued. The failing one is not retried (a step that
+    // throws would throw again every frame).
+    for (++i; i < batch.size(); ++i)
+      if (!batch[i]->isDone()) keep.push_back(batch[i]);
+    keep.insert(keep.end(), ops_.begin(), ops_.end());
+    ops_ = std::move(keep);
+    throw;
   }
   keep.insert(keep.end(), ops_.begin(), ops_.end());
   ops_ = std::move(keep);

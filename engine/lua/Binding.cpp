@@ -8,7 +8,15 @@ namespace {
 
 const char* KeyText(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : luaL_typename(L, idx); }
 
+// A method called without any value for self (obj.Method() instead of obj:Method()).
+int MissingSelfError(lua_State* L, Form* f) {
+  const char* cls = f->ctx.selfClass ? f->ctx.selfClass->name.c_str() : "object";
+  lua_pushfstring(L, "bad self for '%s' (%s expected, got no value)", f->name.c_str(), cls);
+  return lua_error(L);
+}
+
 int CountError(lua_State* L, Form* f, int n) {
+  if (f->ctx.method && n == 0) return MissingSelfError(L, f);
   int shift = f->ctx.method ? 1 : 0;
   lua_pushfstring(L, "'%s' takes %d to %d argument(s), got %d", f->name.c_str(), f->minArgs - shift,
                   f->maxArgs - shift, n - shift);
@@ -35,6 +43,7 @@ int InvokeOverloads(lua_State* L) {
   }
   // A single form of this count reports its own precise argument error.
   if (countMatches == 1) return byCount->call(L, byCount);
+  if (set->ctx.method && n == 0) return MissingSelfError(L, set);
   int shift = set->ctx.method ? 1 : 0;
   {
     std::string msg;
@@ -50,8 +59,13 @@ int InvokeOverloads(lua_State* L) {
   return lua_error(L);
 }
 
+// Clears the metatable after destroying the box, so that __gc called by hand from a script
+// cannot destroy it twice (and the value no longer reads as an instance).
 int BoxGc(lua_State* L) {
+  if (!BoxClassAt(L, 1)) return 0;
   static_cast<Box*>(lua_touserdata(L, 1))->~Box();
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
   return 0;
 }
 

@@ -104,6 +104,34 @@ auto AdaptMember(R (C::*pm)(A...) const noexcept) {
   return [pm](const C& self, A... a) -> R { return (self.*pm)(std::forward<A>(a)...); };
 }
 
+// Member function pointers of a bound class become callables taking that class as self
+// (an inherited member's pointer names the base; self must still be read as the class
+// itself, whose base part may not sit at the start of the object).
+template <class Self, class C, class R, class... A>
+auto AdaptMemberAs(R (C::*pm)(A...)) {
+  return [pm](Self& self, A... a) -> R { return (self.*pm)(std::forward<A>(a)...); };
+}
+template <class Self, class C, class R, class... A>
+auto AdaptMemberAs(R (C::*pm)(A...) const) {
+  return [pm](const Self& self, A... a) -> R { return (self.*pm)(std::forward<A>(a)...); };
+}
+template <class Self, class C, class R, class... A>
+auto AdaptMemberAs(R (C::*pm)(A...) noexcept) {
+  return [pm](Self& self, A... a) -> R { return (self.*pm)(std::forward<A>(a)...); };
+}
+template <class Self, class C, class R, class... A>
+auto AdaptMemberAs(R (C::*pm)(A...) const noexcept) {
+  return [pm](const Self& self, A... a) -> R { return (self.*pm)(std::forward<A>(a)...); };
+}
+template <class Self, class F>
+auto AdaptFor(F f) {
+  if constexpr (std::is_member_function_pointer_v<F>) {
+    return AdaptMemberAs<Self>(f);
+  } else {
+    return f;
+  }
+}
+
 // Member function pointers become callables taking self first.
 template <class F>
 auto Adapt(F f) {
@@ -258,7 +286,7 @@ class ClassBuilder : public StaticMembers<ClassBuilder<T>> {
   }
   template <class F, class... D>
   ClassBuilder& method(const std::string& name, F f, Defaults<D...> d = Defaults<>()) {
-    AddForm(s_, c_, c_->methods, name, MakeForm(Adapt(std::move(f)), std::move(d), c_->name + "." + name, true, c_));
+    AddForm(s_, c_, c_->methods, name, MakeForm(AdaptFor<T>(std::move(f)), std::move(d), c_->name + "." + name, true, c_));
     return *this;
   }
   template <class G>
@@ -294,13 +322,13 @@ class ClassBuilder : public StaticMembers<ClassBuilder<T>> {
  private:
   template <class G>
   static auto Getter(G g) {
-    if constexpr (std::is_member_function_pointer_v<G>) return AdaptMember(g);
+    if constexpr (std::is_member_function_pointer_v<G>) return AdaptMemberAs<T>(g);
     else if constexpr (std::is_member_object_pointer_v<G>) return [g](const T& self) { return self.*g; };
     else return g;
   }
   template <class S>
   static auto Setter(S st) {
-    if constexpr (std::is_member_function_pointer_v<S>) return AdaptMember(st);
+    if constexpr (std::is_member_function_pointer_v<S>) return AdaptMemberAs<T>(st);
     else return st;
   }
 };

@@ -27,8 +27,27 @@ struct CallbackBox {
   Callback cb;
 };
 
+// True when the value at idx is a userdata whose metatable is mt. Finalizers check this and
+// then clear the metatable, so that a script calling __gc by hand (with any value, or before
+// the collector does) cannot destroy a payload twice or one that is not there.
+bool HasMetatable(lua_State* L, int idx, const void* mt) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return false;
+  bool same = lua_topointer(L, -1) == mt;
+  lua_pop(L, 1);
+  return same;
+}
+void ClearMetatable(lua_State* L, int idx) {
+  lua_pushnil(L);
+  lua_setmetatable(L, idx);
+}
+
 int CallbackBoxGc(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, Reg(L).callbackMt);
+  const void* mt = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  if (!HasMetatable(L, 1, mt)) return 0;
   static_cast<CallbackBox*>(lua_touserdata(L, 1))->~CallbackBox();
+  ClearMetatable(L, 1);
   return 0;
 }
 
@@ -59,10 +78,10 @@ struct LuaCallbackFn {
     lua_State* L = ref->stateOrThrow("call a Lua callback");
     int top = lua_gettop(L);
     if (!lua_checkstack(L, static_cast<int>(args.size()) + 8)) errors::InvalidOperation("Lua stack overflow");
-    ref->push(L);
-    for (const Value& v : args.items()) PushValue(L, v);
-    PCall(*ref->token()->owner, L, static_cast<int>(args.size()), 1);
     try {
+      ref->push(L);
+      for (const Value& v : args.items()) PushValue(L, v);  // may raise: nothing stays behind
+      PCall(*ref->token()->owner, L, static_cast<int>(args.size()), 1);
       Value r = ToValue(L, -1);
       lua_settop(L, top);
       return r;
@@ -248,14 +267,13 @@ ClassInfo* ClassFor(lua_State* L, std::type_index t, uint64_t& cacheId, ClassInf
 }
 
 ClassInfo* BoxClassAt(lua_State* L, int idx, const ClassInfo* expected) {
-  // Only our class userdata carry one of the class metatables (strings and tables with
-  // metatables never match them).
-  if (!lua_getmetatable(L, idx)) return nullptr;
+  // Scripts can give a table one of the class metatables (setmetatable({}, getmetatable(obj))),
+  // so the value must be a userdata as well.
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
   const void* mt = lua_topointer(L, -1);
   lua_pop(L, 1);
   if (expected && mt == expected->metatablePtr) return const_cast<ClassInfo*>(expected);
-  ClassInfo* c = Reg(L).byMetatable(mt);
-  return c && lua_type(L, idx) == LUA_TUSERDATA ? c : nullptr;
+  return Reg(L).byMetatable(mt);
 }
 
 void* CastPlain(const ClassInfo* from, void* p, const ClassInfo* to) {
@@ -346,10 +364,16 @@ int CallbackMetatableGc(lua_State* L) { return CallbackBoxGc(L); }
 // ---- Value -----------------------------------------------------------------------------
 
 static int ScriptRefGc(lua_State* L) {
+  if (!HasMetatable(L, 1, Reg(L).scriptRefMt)) return 0;
   static_cast<ScriptRefBox*>(lua_touserdata(L, 1))->~ScriptRefBox();
+  ClearMetatable(L, 1);
   return 0;
 }
 static int ScriptRefToString(lua_State* L) {
+  if (!HasMetatable(L, 1, Reg(L).scriptRefMt)) {
+    lua_pushstring(L, "?");
+    return 1;
+  }
   auto* b = static_cast<ScriptRefBox*>(lua_touserdata(L, 1));
   std::string d = b->ref ? b->ref->describe() : "null";
   lua_pushlstring(L, d.data(), d.size());

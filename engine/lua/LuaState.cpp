@@ -54,6 +54,14 @@ int LookupPath(lua_State* L) {
   return 1;
 }
 
+// Stores value 2 as the global named by string 1 (in protected mode: a __newindex guard
+// on the globals may raise).
+int SetGlobalField(lua_State* L) {
+  lua_settop(L, 2);
+  lua_setfield(L, LUA_GLOBALSINDEX, lua_tostring(L, 1));
+  return 0;
+}
+
 int CallOpener(lua_State* L) {
   auto fn = reinterpret_cast<lua_CFunction>(reinterpret_cast<intptr_t>(lua_touserdata(L, 1)));
   const char* name = lua_tostring(L, 2);
@@ -654,12 +662,14 @@ void LuaState::setGlobal(const std::string& name, const Value& v) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
   try {
+    lua_pushcfunction(L, &SetGlobalField);
+    lua_pushlstring(L, name.data(), name.size());
     PushValue(L, v);
+    PCall(*this, L, 2, 0);
   } catch (...) {  // restore the stack; the error goes on
     lua_settop(L, top);
     throw;
   }
-  lua_setglobal(L, name.c_str());
   lua_settop(L, top);
 }
 

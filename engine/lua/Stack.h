@@ -442,7 +442,15 @@ struct ClassStack {
       h.p = p;
       h.keep = std::move(sp);
     } else {
-      void* p = have == want ? b->plain.get() : CastPlain(have, b->plain.get(), want);
+      // A self parameter may name a base of the registering class: cast to the parameter's
+      // own class along the registered chain (a bare void* cast would miss its offset).
+      ClassInfo* target = want;
+      if (want->type != std::type_index(typeid(T))) {
+        target = cls(L);
+        if (!target)
+          errors::InvalidOperation(std::string(c.member) + ": self parameter type is not a registered class");
+      }
+      void* p = have == target ? b->plain.get() : CastPlain(have, b->plain.get(), target);
       if (!p) ThrowArgError(L, c, i, want->name);
       h.p = static_cast<T*>(p);
       // The userdata sits on the Lua stack for the whole call and owns the instance, so
@@ -584,21 +592,23 @@ R LuaFunction::invoke(const A&... args) const {
   lua_State* L = ref_->stateOrThrow("call a Lua function");
   int top = lua_gettop(L);
   LuaState& s = *ref_->token()->owner;
-  int h = PushHandler(s, L);
-  ref_->push(L);
-  PushAll(L, args...);
-  PCallAt(s, L, h, static_cast<int>(sizeof...(A)), 1);
-  if constexpr (std::is_void_v<R>) {
-    lua_settop(L, top);
-  } else {
-    try {
+  if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4)) errors::InvalidOperation("Lua stack overflow");
+  // An argument that cannot be pushed must not leave the handler and function behind.
+  try {
+    int h = PushHandler(s, L);
+    ref_->push(L);
+    PushAll(L, args...);
+    PCallAt(s, L, h, static_cast<int>(sizeof...(A)), 1);
+    if constexpr (std::is_void_v<R>) {
+      lua_settop(L, top);
+    } else {
       R r = ResultAs<R>(L, -1, "Lua function result");
       lua_settop(L, top);
       return r;
-    } catch (...) {  // restore the stack; a C++ error or Lua's own unwind goes on
-      lua_settop(L, top);
-      throw;
     }
+  } catch (...) {  // restore the stack; a C++ error or Lua's own unwind goes on
+    lua_settop(L, top);
+    throw;
   }
 }
 

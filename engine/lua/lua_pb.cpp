@@ -243,8 +243,12 @@ int NewIoString(lua_State* L) {
   lua_setmetatable(L, -2);
   return 1;
 }
+// Clears the metatable after destroying the buffer, so that __gc called by hand from a
+// script cannot free it twice (later use raises "iostring expected").
 int IoGc(lua_State* L) {
   CheckIo(L)->~IoString();
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
   return 0;
 }
 // write(...): appends each string argument.

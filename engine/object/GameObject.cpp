@@ -121,7 +121,7 @@ Coroutine MonoBehaviour::StartCoroutine(Routine routine) {
 
 void MonoBehaviour::StopCoroutine(const Coroutine& c) {
   CheckAlive();
-  Routines::Stop(c);
+  Routines::Stop(this, c);
 }
 
 void MonoBehaviour::StopAllCoroutines() {

@@ -172,7 +172,9 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& rayIn, float maxDistance,
   std::vector<RaycastHit> out;
   if (!(maxDistance >= 0)) return out;
   if (!(rayIn.direction.sqrMagnitude() > 0.5f)) return out;  // zero or non-finite direction
-  const Ray ray = rayIn;
+  // Distances are in world units only along a unit direction; a ray filled in member by
+  // member may carry any length.
+  const Ray ray(rayIn.origin, rayIn.direction);
   for (auto& c : Collider::All()) {
     auto go = c->ownerUnchecked();
     const uint32_t bit = 1u << static_cast<uint32_t>(go->layer());

@@ -144,24 +144,26 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool) {
   }
   const int sx = checked::ToInt32(std::floor(source.x)), sy = checked::ToInt32(std::floor(source.y));
   const int sw = checked::ToInt32(std::floor(source.width)), sh = checked::ToInt32(std::floor(source.height));
-  bool clipped = false;
-  for (int j = 0; j < sh; ++j) {
-    for (int i = 0; i < sw; ++i) {
-      const int dx = destX + i, dy = destY + j;
-      const int rx = sx + i, ry = sy + j;
-      if (dx < 0 || dy < 0 || dx >= width_ || dy >= height_) {
-        clipped = true;
-        continue;
-      }
+  // Only the part of the block that lands inside this texture is walked (in 64-bit, so that
+  // far-off offsets neither overflow nor loop for ages); anything left out is reported.
+  const int64_t i0 = std::max<int64_t>(0, -static_cast<int64_t>(destX));
+  const int64_t i1 = std::min<int64_t>(sw, static_cast<int64_t>(width_) - destX);
+  const int64_t j0 = std::max<int64_t>(0, -static_cast<int64_t>(destY));
+  const int64_t j1 = std::min<int64_t>(sh, static_cast<int64_t>(height_) - destY);
+  bool clipped = sw > 0 && sh > 0 && (i0 > 0 || j0 > 0 || i1 < sw || j1 < sh);
+  for (int64_t j = j0; j < j1; ++j) {
+    for (int64_t i = i0; i < i1; ++i) {
+      const int64_t dx = destX + i, dy = destY + j;
+      const int64_t rx = sx + i, ry = sy + j;
       Color32 c{0, 0, 0, 255};
       if (rt) {
         if (rx < 0 || ry < 0 || rx >= rt->width() || ry >= rt->height()) {
           clipped = true;
           continue;
         }
-        c = rt->pixels32()[static_cast<size_t>(ry) * rt->width() + rx];
+        c = rt->pixels32()[static_cast<size_t>(ry) * rt->width() + static_cast<size_t>(rx)];
       }
-      pixels_[static_cast<size_t>(dy) * width_ + dx] = Store(c);
+      pixels_[static_cast<size_t>(dy) * width_ + static_cast<size_t>(dx)] = Store(c);
     }
   }
   if (clipped) Debug::LogWarning("Trying to read pixel out of bounds");

@@ -187,6 +187,10 @@ void Routines::Stop(const Coroutine& c) {
   if (auto t = c.task().lock()) Finish(*t);
 }
 
+void Routines::Stop(const MonoBehaviour* host, const Coroutine& c) {
+  if (auto t = c.task().lock(); t && t->hostRaw == host) Finish(*t);
+}
+
 void Routines::StopAll(const MonoBehaviour* host) {
   if (!host || host->routineCount() == 0) return;
   // Copy: finishing a routine runs frame destructors that may start or stop others.

@@ -204,6 +204,8 @@ class Routines {
  public:
   static Coroutine Start(const std::shared_ptr<MonoBehaviour>& host, Routine routine);
   static void Stop(const Coroutine& c);
+  // Stops `c` only when `host` started it (a behaviour cannot stop another one's routine).
+  static void Stop(const MonoBehaviour* host, const Coroutine& c);
   static void StopAll(const MonoBehaviour* host);
   // Number of routines that have not ended (all hosts, or one host).
   static size_t Count();

@@ -291,20 +291,22 @@ std::shared_ptr<UIEventListener> UIEventListener::Get(const std::shared_ptr<Game
 }
 
 void UIEventListener::OnAttached() {
+  // Each slot is copied before the call: a handler may reassign its own slot, which would
+  // otherwise destroy the closure that is running.
   RegisterMethod("OnClick", [this](const Value&) {
-    if (onClick) onClick(gameObject());
+    if (auto fn = onClick) fn(gameObject());
   });
   RegisterMethod("OnPress", [this](const Value& v) {
-    if (onPress) onPress(gameObject(), v.is(Value::Kind::Bool) && v.asBool());
+    if (auto fn = onPress) fn(gameObject(), v.is(Value::Kind::Bool) && v.asBool());
   });
   RegisterMethod("OnDrag", [this](const Value& v) {
-    if (onDrag) onDrag(gameObject(), v.is(Value::Kind::Vector2) ? v.asVector2() : Vector2{});
+    if (auto fn = onDrag) fn(gameObject(), v.is(Value::Kind::Vector2) ? v.asVector2() : Vector2{});
   });
   RegisterMethod("OnDragStart", [this](const Value&) {
-    if (onDragStart) onDragStart(gameObject());
+    if (auto fn = onDragStart) fn(gameObject());
   });
   RegisterMethod("OnDragEnd", [this](const Value&) {
-    if (onDragEnd) onDragEnd(gameObject());
+    if (auto fn = onDragEnd) fn(gameObject());
   });
 }
 

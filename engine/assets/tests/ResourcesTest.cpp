@@ -65,6 +65,20 @@ TEST_F(ResourcesTest, LoadsByPathWithoutExtensionAndByType) {
   EXPECT_FALSE(bad->asset());
 }
 
+TEST_F(ResourcesTest, AThrowingCompletionKeepsTheOtherLoadsQueued) {
+  ASSERT_TRUE(Resources::Mount(file));
+  auto first = Resources::LoadAsync("Text/loading_tips", "TextAsset");
+  auto second = Resources::LoadAsync("GameConfig", "TextAsset");
+  first->OnCompleted([](AsyncOperation&) { throw std::runtime_error("handler failed"); });
+  EXPECT_THROW(AssetAsyncQueue::Instance().Tick(), std::runtime_error);
+  EXPECT_TRUE(first->isDone());
+  EXPECT_FALSE(second->isDone());
+  EXPECT_EQ(AssetAsyncQueue::Instance().pending(), 1u);
+  AssetAsyncQueue::Instance().Tick();
+  ASSERT_TRUE(second->isDone());
+  EXPECT_TRUE(second->asset());
+}
+
 TEST_F(ResourcesTest, MountRefusesABadFile) {
   EXPECT_FALSE(Resources::Mount((dir / "missing.bundle").string()));
   EXPECT_TRUE(log.Has("missing.bundle"));

@@ -176,6 +176,22 @@ TEST_F(BindingTest, DestroyedObjectsReadAsNullAndRaiseOnUse) {
   EXPECT_NE(errorOf("Facade.HitUnit(v, 1)").find("destroyed"), std::string::npos);
 }
 
+TEST_F(BindingTest, ForgedAndHandFinalizedInstancesNeverCrash) {
+  auto u = std::make_shared<Unit>("grunt");
+  s.setGlobal("u", Value(u));
+  // A table given an instance metatable is not an instance.
+  EXPECT_EQ(errorOf("Facade.HitUnit(setmetatable({}, getmetatable(u)), 1)"),
+            "bad argument #1 to 'Facade.HitUnit' (Unit expected, got table)");
+  EXPECT_EQ(errorOf("setmetatable({}, getmetatable(u)):Hit(1)"),
+            "bad self for 'Unit.Hit' (Unit expected, got table)");
+  // __gc called by hand (on anything, or before the collector) destroys nothing twice.
+  s.doString(
+      "local mt = getmetatable(u) mt.__gc({}) mt.__gc(u) u = nil\n"
+      "local c = Game.Data.Counter() getmetatable(c).__gc(c) c = nil\n"
+      "collectgarbage() collectgarbage()");
+  EXPECT_EQ(u->hp, 10);
+}
+
 TEST_F(BindingTest, OverloadsAreChosenByCountThenType) {
   struct Case {
     const char* call;
@@ -217,6 +233,9 @@ TEST_F(BindingTest, WrongArgumentsNameMemberPositionAndExpectation) {
             "bad self for 'Game.Data.Counter.Add' (Game.Data.Counter expected, got number)");
   EXPECT_EQ(errorOf("Facade.Describe(Unit)"), "bad argument #1 to 'Facade.Describe' (Game.Data.Counter expected, got table)");
   EXPECT_EQ(errorOf("Facade.HitUnit(nil, 1)"), "bad argument #1 to 'Facade.HitUnit' (Unit expected, got nil)");
+  // obj.Method() with no value at all for self.
+  EXPECT_EQ(errorOf("local c = Game.Data.Counter() c.Add()"),
+            "bad self for 'Game.Data.Counter.Add' (Game.Data.Counter expected, got no value)");
 }
 
 TEST_F(BindingTest, CppExceptionsBecomeLuaErrorsWithTheirMessage) {
@@ -275,6 +294,20 @@ TEST_F(BindingTest, LuaFunctionsBecomeCallbacksReleasedWhenDropped) {
   EXPECT_EQ(run("return host(1, 2, 3)").asInt32(), 3);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(run("local f = function() end return rawequal(Facade.Echo(f), f)").asBool());
+}
+
+TEST_F(BindingTest, ArgumentsThatCannotCrossLeaveTheStackClean) {
+  Args deep = Args::Empty();
+  for (int i = 0; i < 80; ++i) deep = Args{Value(deep)};
+  s.doString("Facade.Store(function(t) return 1 end) function Echo1(t) return 1 end");
+  LuaFunction echo = s.getFunction("Echo1");
+  ASSERT_TRUE(echo.valid());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_THROW(seen->stored(Args{Value(deep)}), ScriptError);
+    EXPECT_THROW(echo.invoke<int>(deep), ScriptError);
+    EXPECT_EQ(lua_gettop(s.L()), 0) << "round " << round;
+  }
+  EXPECT_EQ(echo.invoke<int>(Args::Empty()), 1);
 }
 
 TEST_F(BindingTest, CallbacksAndReferencesFailClearlyAfterClose) {
@@ -389,6 +422,43 @@ TEST_F(BindingTest, StaticClassProperties) {
   EXPECT_NE(errorOf("Facade.fixed = 1").find("property 'fixed' of 'Facade' is read-only"), std::string::npos);
   s.doString("function Facade.Extra() return 3 end");  // scripts may extend the table
   EXPECT_EQ(run("return Facade.Extra()").asInt32(), 3);
+}
+
+// A plain class whose base part does not sit at the start of the object (the derived
+// class adds the vtable): self must be cast along the class chain, not reinterpreted.
+struct PlainBase {
+  int b = 21;
+  int GetB() const { return b; }
+  void SetB(int v) { b = v; }
+};
+struct PlainDerived : PlainBase {
+  virtual ~PlainDerived() = default;
+  virtual int Extra() const { return 1; }
+};
+
+TEST(BindingSelfTest, InheritedMembersOfPlainClassesReadTheBasePart) {
+  LuaState s;
+  ClassBuilder<PlainDerived>(s, "PlainDerived")
+      .constructor<>()
+      .method("GetB", &PlainDerived::GetB)
+      .property("b", &PlainDerived::GetB, &PlainDerived::SetB)
+      .method("Doubled", [](const PlainBase& p) { return 2 * p.b; });
+  EXPECT_EQ(s.doString("local d = PlainDerived() d.b = 4 return d:GetB() + d.b")[0].asInt32(), 8);
+  // A self parameter of an unregistered base type cannot be cast safely: a clear error.
+  try {
+    s.doString("PlainDerived():Doubled()");
+    FAIL() << "no error";
+  } catch (const LuaError& e) {
+    EXPECT_EQ(e.luaMessage(), "PlainDerived.Doubled: self parameter type is not a registered class");
+  }
+  // With the base registered, the same form reads the base part.
+  LuaState t;
+  ClassBuilder<PlainBase>(t, "PlainBase");
+  ClassBuilder<PlainDerived>(t, "PlainDerived")
+      .base<PlainBase>()
+      .constructor<>()
+      .method("Doubled", [](const PlainBase& p) { return 2 * p.b; });
+  EXPECT_EQ(t.doString("return PlainDerived():Doubled()")[0].asInt32(), 42);
 }
 
 }  // namespace

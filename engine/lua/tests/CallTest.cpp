@@ -86,6 +86,22 @@ TEST_F(CallTest, ResultArraysAndErrors) {
   EXPECT_EQ(lua_gettop(s.L()), 0);
 }
 
+TEST_F(CallTest, GlobalsWithRaisingMetamethodsGiveLuaErrors) {
+  // A strict-globals guard in the scripts: writes from C++ run in protected mode, so its
+  // error reaches the caller as LuaError and the state stays usable.
+  s.doString("setmetatable(_G, {__newindex = function(_, k) error('undeclared global ' .. k, 0) end})");
+  try {
+    s.setGlobal("fresh", Value(1));
+    FAIL() << "no error";
+  } catch (const LuaError& e) {
+    EXPECT_EQ(e.luaMessage(), "undeclared global fresh");
+  }
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+  s.setGlobal("LuaMain", Value(7));  // an existing global is a plain write
+  EXPECT_EQ(s.getGlobal("LuaMain").asInt32(), 7);
+  EXPECT_EQ(s.doString("return 1 + 1")[0].asInt32(), 2);
+}
+
 TEST_F(CallTest, CachedReferencesForHotCalls) {
   LuaFunction update = s.getFunction("LuaMain.Update");
   ASSERT_TRUE(update.valid());

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
@@ -212,6 +214,14 @@ TEST_F(TextureTest, TemporariesBlitAndReadPixels) {
   EXPECT_EQ(shot.GetPixel32(0, 0), (Color32{0, 0, 0, 255}));
   shot.ReadPixels(Rect(0, 0, 4, 4), 0, 0);  // larger than the destination: clipped
   EXPECT_EQ(shot.GetPixel32(2, 2), (Color32{255, 255, 255, 255}));
+  // Offsets at the edge of the int range, and a huge block, touch nothing and end at once.
+  const auto before = shot.GetPixels32();
+  shot.ReadPixels(Rect(0, 0, 4, 4), std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+  shot.ReadPixels(Rect(0, 0, 2.0e9f, 2.0e9f), std::numeric_limits<int>::min(), 0);
+  EXPECT_EQ(shot.GetPixels32(), before);
+  // A negative destination offset reads the part that lands inside.
+  shot.ReadPixels(Rect(0, 0, 2, 2), -1, -1);
+  EXPECT_EQ(shot.GetPixel32(0, 0), (Color32{255, 0, 0, 255}));
 }
 
 TEST_F(TextureTest, SpritesFromTextureRectangles) {

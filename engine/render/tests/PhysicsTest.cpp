@@ -47,6 +47,19 @@ TEST_F(PhysicsTest, RaycastAllIsNearestFirstWithMaskAndLength) {
   EXPECT_EQ(Names(Physics::RaycastAll(ray))[0], "near");
 }
 
+TEST_F(PhysicsTest, DistancesAreInWorldUnitsForAnyRayDirectionLength) {
+  Make<BoxCollider>("box", {0, 0, 5});
+  Make<SphereCollider>("ball", {0, 0, 10});
+  Ray ray;  // filled in member by member: the direction is not unit length
+  ray.direction = {0, 0, 4};
+  auto hits = Physics::RaycastAll(ray);
+  ASSERT_EQ(Names(hits), (std::vector<std::string>{"box", "ball"}));
+  EXPECT_FLOAT_EQ(hits[0].distance, 4.5f);
+  EXPECT_FLOAT_EQ(hits[1].distance, 9.5f);
+  EXPECT_EQ(hits[1].point, Vector3(0, 0, 9.5f));
+  EXPECT_EQ(Names(Physics::RaycastAll(ray, 5.0f)), (std::vector<std::string>{"box"}));
+}
+
 TEST_F(PhysicsTest, SkipsDisabledInactiveAndStartInsideColliders) {
   auto a = Make<BoxCollider>("a", {0, 0, 5});
   auto b = Make<BoxCollider>("b", {0, 0, 8});

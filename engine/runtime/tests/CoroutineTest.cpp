@@ -183,6 +183,19 @@ TEST_F(CoroutineTest, StopFreesFramesIncludingNested) {
   EXPECT_EQ(ticks, 4);
 }
 
+TEST_F(CoroutineTest, StopCoroutineOnlyStopsTheCallersOwnRoutine) {
+  int alive = 0, ticks = 0;
+  auto other = AddRecorder(GameObject::Create("other"), "O");
+  auto c = host->StartCoroutine(Forever(&alive, &ticks));
+  other->StopCoroutine(c);  // not started by `other`: keeps running
+  EXPECT_TRUE(c.running());
+  Frame();
+  EXPECT_EQ(ticks, 2);
+  host->StopCoroutine(c);
+  EXPECT_FALSE(c.running());
+  EXPECT_EQ(alive, 0);
+}
+
 TEST_F(CoroutineTest, RoutinesEndWhenHostDisabledDeactivatedOrDestroyed) {
   struct Case {
     const char* what;

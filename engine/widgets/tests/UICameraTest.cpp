@@ -162,6 +162,26 @@ TEST_F(UICameraTest, ListenerSlotsReplaceAndCarryAParameter) {
   Tap(540, 960);
 }
 
+TEST_F(UICameraTest, AHandlerMayReplaceItsOwnSlot) {
+  auto p = Panel("p", 1);
+  auto btn = Sprite(p->gameObject(), "btn", atlasA, "btn", 1, {}, true);
+  auto l = UIEventListener::Get(btn->gameObject());
+  std::vector<std::string> got;
+  // The running closure owns `tag`; replacing the slot must not free it mid-call.
+  const std::string tag(64, 'x');
+  l->onClick = [&got, &l, tag](const std::shared_ptr<GameObject>&) {
+    l->onClick = [&got](const std::shared_ptr<GameObject>&) { got.push_back("second"); };
+    got.push_back(tag.substr(0, 5));
+  };
+  l->onPress = [&got, &l, tag](const std::shared_ptr<GameObject>&, bool) {
+    l->onPress = nullptr;
+    got.push_back("press " + tag.substr(0, 1));
+  };
+  Tap(540, 960);
+  Tap(540, 960);
+  EXPECT_EQ(got, (std::vector<std::string>{"press x", "xxxxx", "second"}));
+}
+
 TEST_F(UICameraTest, SliderFollowsPressAndDrag) {
   auto p = Panel("p", 1);
   auto go = Child(p->gameObject(), "slider");

@@ -98,6 +98,13 @@ eq(io:sub(2, 3), "bc", "sub") eq(io:sub(-2), "cd", "negative sub") eq(io:sub(3, 
 eq(io:sub(0, 100), "abcd", "clamped sub")
 io:clear()
 eq(#io, 0, "clear")
+-- __gc called by hand frees nothing twice; the buffer is unusable afterwards
+local gone = pb.new_iostring()
+gone:write("x")
+getmetatable(gone).__gc(gone)
+eq(pcall(function() return gone:len() end), false, "buffer after __gc")
+gone = nil
+collectgarbage() collectgarbage()
 
 -- a small message: field 1 (varint) = 150
 local msg = pb.new_iostring()

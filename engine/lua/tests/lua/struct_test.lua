@@ -25,6 +25,12 @@ for _, c in ipairs(cases) do
   eq(nextpos, #packed + 1, "next position " .. c[1])
 end
 
+-- "=" is the machine's own byte order; the last option given wins
+local native = require("ffi").abi("le") and "<" or ">"
+eq(struct.pack("=i", 258), struct.pack(native .. "i", 258), "= is native order")
+eq(hex(struct.pack(">=<H", 1)), "01 00", "the last order option wins")
+eq(select(1, struct.unpack("=I2", struct.pack("=I2", 513))), 513, "= round trip")
+
 -- padding, several values, start positions
 eq(hex(struct.pack("<bxh", 1, 2)), "01 00 02 00", "x pads")
 local a, b, c, n = struct.unpack("<B h s", "\009\001\000ok\000tail")
