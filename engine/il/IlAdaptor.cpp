@@ -152,12 +152,12 @@ MonoObject* BehaviourStartCoroutine(MonoObject* self, MonoObject* routine) {
 }
 
 void BehaviourStopCoroutine(MonoObject* self, MonoObject* routine) {
-  RequireBehaviour(self);
+  auto host = RequireBehaviour(self);
   if (!routine) return;
   auto s = CurrentState();
   int64_t id = 0;
   mono_field_get_value(routine, s->coroutineHandleField, &id);
-  engine::Routines::Stop(s->FindHostRef(id).routine);
+  host->StopCoroutine(s->FindHostRef(id).routine);  // only a routine this behaviour started
 }
 
 void BehaviourStopAll(MonoObject* self) { RequireBehaviour(self)->StopAllCoroutines(); }

@@ -70,6 +70,50 @@ std::string MonoText(char* s) {
 
 std::string TypeName(MonoType* t) { return MonoText(mono_type_get_name(t)); }
 
+// UTF-8 of a managed string, embedded NULs included; a lone surrogate becomes U+FFFD (the
+// runtime's own conversion stops at a NUL and gives nothing at all for a lone surrogate).
+std::string Utf8Of(MonoString* str) {
+  if (!str) return {};
+  const mono_unichar2* c = mono_string_chars(str);
+  const size_t n = static_cast<size_t>(std::max(0, mono_string_length(str)));
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = c[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && c[i + 1] >= 0xDC00 && c[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (c[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A managed string from UTF-8 text; ArgumentException when the text is not UTF-8 (the runtime
+// would silently give null).
+MonoString* NewString(MonoDomain* domain, const std::string& text) {
+  if (text.size() > size_t(std::numeric_limits<int32_t>::max())) errors::Argument("The string is too long");
+  MonoString* str = mono_string_new_len(domain, text.data(), static_cast<unsigned int>(text.size()));
+  if (!str) errors::Argument("The string is not valid UTF-8");
+  return str;
+}
+
 [[noreturn]] void CannotConvert(const Value& v, const std::string& target) {
   using K = Value::Kind;
   bool system = v.is(K::Bool) || v.is(K::Int32) || v.is(K::Int64) || v.is(K::Float) || v.is(K::Double) || v.is(K::String);
@@ -152,7 +196,7 @@ std::string StringProperty(MonoObject* obj, const char* name) {
   MonoObject* exc = nullptr;
   MonoObject* r = mono_property_get_value(p, obj, nullptr, &exc);
   if (exc || !r) return {};
-  return MonoText(mono_string_to_utf8(reinterpret_cast<MonoString*>(r)));
+  return Utf8Of(reinterpret_cast<MonoString*>(r));
 }
 
 MonoException* MakeException(const std::string& typeName, const std::string& message) {
@@ -162,7 +206,9 @@ MonoException* MakeException(const std::string& typeName, const std::string& mes
   MonoClass* exceptionClass = mono_get_exception_class();
   for (const char* ns : kNamespaces) {
     MonoClass* k = mono_class_from_name(corlib, ns, typeName.c_str());
-    if (k && IsSubclassOrSame(k, exceptionClass) && !(mono_class_get_flags(k) & MONO_TYPE_ATTR_ABSTRACT))
+    // The runtime creates it with its parameterless constructor and aborts when there is none.
+    if (k && IsSubclassOrSame(k, exceptionClass) && !(mono_class_get_flags(k) & MONO_TYPE_ATTR_ABSTRACT) &&
+        mono_class_get_method_from_name(k, ".ctor", 0))
       return mono_exception_from_name_msg(corlib, ns, typeName.c_str(), message.c_str());
   }
   return mono_exception_from_name_msg(corlib, "System", "Exception", (typeName + ": " + message).c_str());
@@ -227,7 +273,7 @@ std::string ManagedStackTrace() {
   MonoObject* exc = nullptr;
   MonoObject* r = mono_property_get_value(p, nullptr, nullptr, &exc);
   if (exc || !r) return {};
-  std::string text = MonoText(mono_string_to_utf8(reinterpret_cast<MonoString*>(r)));
+  std::string text = Utf8Of(reinterpret_cast<MonoString*>(r));
   // Drop the frames of the stack-trace query itself and of the host call.
   std::string out;
   size_t pos = 0;
@@ -251,7 +297,7 @@ std::string ObjectText(MonoObject* obj) {
   MonoObject* exc = nullptr;
   MonoString* s = mono_object_to_string(obj, &exc);
   if (exc || !s) return "Null";
-  return MonoText(mono_string_to_utf8(s));
+  return Utf8Of(s);
 }
 
 void DebugLogInfo(MonoObject* message) {
@@ -371,11 +417,24 @@ MonoAssembly* LoadImage(DomainState& s, const uint8_t* data, size_t size, const 
     }
   }
   MonoAssembly* assembly = mono_assembly_load_from_full(image, info.imageName.c_str(), &status, 0);
+  // Given an assembly name already loaded in the domain, the runtime returns that assembly
+  // and drops the new image.
+  const bool reused = assembly && mono_assembly_get_image(assembly) != image;
+  if (reused || !assembly) {
+    if (info.symbolsLoaded) {
+      mono_debug_close_image(image);
+      s.symbolBuffers.pop_back();
+      info.symbolsLoaded = false;
+    }
+  }
   mono_image_close(image);  // the assembly keeps its own reference
   if (!assembly)
     throw ScriptError("BadImageFormatException",
                       "Could not load the assembly '" + hint + "': " + mono_image_strerror(status));
   info.name = mono_assembly_name_get_name(mono_assembly_get_name(assembly));
+  if (reused)
+    throw ScriptError("FileLoadException", "Could not load the assembly '" + hint + "': an assembly named '" +
+                                               info.name + "' is already loaded in this domain");
   return assembly;
 }
 
@@ -473,10 +532,8 @@ MonoException* ExceptionFromCurrent() noexcept {
 
 Value ToValue(MonoObject* obj) { return ToValueIn(*CurrentState(), obj); }
 MonoObject* ToManaged(const Value& v) { return BoxIn(*CurrentState(), v); }
-std::string ToStdString(MonoString* s) { return s ? MonoText(mono_string_to_utf8(s)) : std::string(); }
-MonoString* ToManagedString(const std::string& s) {
-  return mono_string_new_len(mono_domain_get(), s.data(), static_cast<unsigned int>(s.size()));
-}
+std::string ToStdString(MonoString* s) { return Utf8Of(s); }
+MonoString* ToManagedString(const std::string& s) { return NewString(mono_domain_get(), s); }
 std::shared_ptr<engine::Object> ToEngineObject(MonoObject* obj) {
   Value v = ToValue(obj);
   if (v.is(Value::Kind::Null)) return nullptr;
@@ -796,9 +853,7 @@ MonoObject* BoxIn(DomainState& s, const Value& v) {
       return mono_value_box(s.domain, mono_get_double_class(), &d);
     }
     case Value::Kind::String: {
-      const std::string& str = v.asString();
-      return reinterpret_cast<MonoObject*>(
-          mono_string_new_len(s.domain, str.data(), static_cast<unsigned int>(str.size())));
+      return reinterpret_cast<MonoObject*>(NewString(s.domain, v.asString()));
     }
     case Value::Kind::Enum: {
       const EnumValue& e = v.asEnum();
@@ -909,7 +964,7 @@ Value ToValueIn(DomainState& s, MonoObject* obj) {
   if (k == mono_get_single_class()) return Value(*static_cast<float*>(raw));
   if (k == mono_get_double_class()) return Value(*static_cast<double*>(raw));
   if (k == mono_get_string_class())
-    return Value(MonoText(mono_string_to_utf8(reinterpret_cast<MonoString*>(obj))));
+    return Value(Utf8Of(reinterpret_cast<MonoString*>(obj)));
   if (k == mono_get_byte_class()) return Value(int32_t(*static_cast<uint8_t*>(raw)));
   if (k == mono_get_sbyte_class()) return Value(int32_t(*static_cast<int8_t*>(raw)));
   if (k == mono_get_int16_class()) return Value(int32_t(*static_cast<int16_t*>(raw)));
@@ -952,6 +1007,18 @@ Value ToValueIn(DomainState& s, MonoObject* obj) {
     }));
   }
   if (mono_class_get_rank(k) == 1) {
+    // An object[] may hold itself; the nesting is bounded so that such an array cannot
+    // exhaust the native stack.
+    thread_local int depth = 0;
+    constexpr int kMaxDepth = 64;
+    if (depth >= kMaxDepth)
+      errors::NotSupported("Arrays nested more than " + std::to_string(kMaxDepth) +
+                           " deep (or holding themselves) cannot be converted");
+    struct Nest {
+      int& d;
+      explicit Nest(int& x) : d(x) { ++d; }
+      ~Nest() { --d; }
+    } nest(depth);
     MonoArray* arr = reinterpret_cast<MonoArray*>(obj);
     MonoClass* element = mono_class_get_element_class(k);
     bool valueType = mono_class_is_valuetype(element);

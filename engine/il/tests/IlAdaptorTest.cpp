@@ -98,6 +98,21 @@ TEST_F(IlAdaptorTest, ManagedRoutinesStepWithTheFrames) {
   EXPECT_EQ(Drain("Battle_Project.Walker"), "");
 }
 
+TEST_F(IlAdaptorTest, ManagedCodeStopsOnlyRoutinesItsComponentStarted) {
+  auto a = AddManagedComponent(engine::GameObject::Create("a"), TypeOf("Battle_Project.Ticker"));
+  auto b = AddManagedComponent(engine::GameObject::Create("b"), TypeOf("Battle_Project.Ticker"));
+  auto stop = domain->FindType("Battle_Project.Ticker")->GetStaticMethod("Stop", 2);
+  auto object = [](const auto& c) { return Value(std::static_pointer_cast<engine::Object>(c)); };
+  Frame();
+  EXPECT_EQ(Drain("Battle_Project.Ticker"), "a0,b0");
+  stop->Invoke(Args{object(b), object(a)});  // not b's routine: it keeps running
+  Frame();
+  EXPECT_EQ(Drain("Battle_Project.Ticker"), "a1,b1");
+  stop->Invoke(Args{object(a), object(a)});
+  Frame();
+  EXPECT_EQ(Drain("Battle_Project.Ticker"), "b2");
+}
+
 TEST_F(IlAdaptorTest, HostStartedRoutinesStopAndReportFailures) {
   auto go = engine::GameObject::Create("host");
   auto host = go->AddComponent<engine::MonoBehaviour>();

@@ -187,6 +187,19 @@ TEST_F(IlRuntimeTest, BadAssemblyBytesAreBadImageFormatAndTheDomainStaysUsable) 
   EXPECT_EQ(Call(kKinds, "Int", Args{Value(41)}), Value(42));
 }
 
+TEST_F(IlRuntimeTest, ASecondAssemblyOfTheSameNameInOneDomainIsRefused) {
+  // The runtime would hand back the assembly already loaded under that name, so the new
+  // bytes would silently not be used.
+  for (const std::vector<uint8_t>* symbols : {&TestBuild("v2").mdb, static_cast<const std::vector<uint8_t>*>(nullptr)}) {
+    auto e = ErrorOf([&] { domain->Load(TestBuild("v2").dll, symbols, "Battle_Project"); });
+    EXPECT_EQ(e.typeName(), "FileLoadException");
+    EXPECT_THAT(e.what(), HasSubstr("'Battle_Project' is already loaded"));
+  }
+  EXPECT_EQ(Call("Battle_Project.BuildInfo", "Version"), Value(1));
+  auto e = ManagedErrorOf(kBattle, "Throw", Args{Value("why")});
+  EXPECT_THAT(e.stackTrace(), HasSubstr("Battle.cs:"));
+}
+
 TEST_F(IlRuntimeTest, UnusableSymbolsAreDroppedWithAWarning) {
   const auto& mdb = TestBuild("v1").mdb;
   struct Case {
@@ -300,7 +313,9 @@ TEST_F(IlRuntimeTest, EveryArgumentKindConvertsBothWays) {
       {"Bool", Value(false), Value(true)},
       {"Str", Value("abc"), Value("ABC")},
       {"Str", Value(), Value("<null>")},
+      {"Str", Value(""), Value("")},
       {"Str", Value("h\xC3\xA9llo \xF0\x9F\x98\x80"), Value("H\xC3\x89LLO \xF0\x9F\x98\x80")},
+      {"Str", Value(std::string("a\0b", 3)), Value(std::string("A\0B", 3))},  // embedded NUL kept
       {"V2", Value(engine::Vector2(1, -2)), Value(engine::Vector2(2, -4))},
       {"V3", Value(engine::Vector3(1, 2, 3)), Value(engine::Vector3(2, 3, 4))},
       {"Quat", Value(engine::Quaternion(1, 2, 3, 4)), Value(engine::Quaternion(4, 3, 2, 1))},
@@ -413,6 +428,7 @@ TEST_F(IlRuntimeTest, WrongArgumentsAreScriptErrorsAndTheRuntimeStaysUsable) {
       {"CallAction", Args{Value(3)}, "ArgumentException"},
       {"Table", Args{Value(7)}, "ArgumentException"},
       {"ByRef", Args{Value(1)}, "NotSupportedException"},
+      {"Str", Args{Value("bad \xFF utf-8")}, "ArgumentException"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -420,6 +436,8 @@ TEST_F(IlRuntimeTest, WrongArgumentsAreScriptErrorsAndTheRuntimeStaysUsable) {
     EXPECT_EQ(e.typeName(), c.type) << e.what();
     EXPECT_THAT(e.what(), HasSubstr(c.method));
   }
+  // A result that cannot be converted is an error too, not a crash.
+  EXPECT_EQ(ErrorOf([&] { Call(kProbes, "SelfHolding"); }).typeName(), "NotSupportedException");
   auto m = Method(kKinds, "Int", 1);
   for (const Args& args : {Args::Null(), Args::Empty(), Args{Value(1), Value(2)}})
     EXPECT_EQ(ErrorOf([&] { m.Invoke(args); }).typeName(), "TargetParameterCountException");
@@ -461,6 +479,9 @@ TEST_F(IlRuntimeTest, HostCallsConvertArgumentsAndResults) {
             Value(engine::Vector3(2, 4, 6)));
   for (const Value& v : {Value(), Value(5), Value("t"), Value(engine::Vector2(1, 2)), Value(Args{Value(1)})})
     EXPECT_EQ(Call(kProbes, "EchoViaHost", Args{v}), v);
+  EXPECT_EQ(Call(kProbes, "GreetViaHost", Args{Value(std::string("b\0b", 3))}), Value(std::string("hello b\0b", 9)));
+  // A lone surrogate has no UTF-8 form: it arrives as U+FFFD instead of emptying the string.
+  EXPECT_EQ(Call(kProbes, "LoneSurrogate"), Value("x\xEF\xBF\xBDy"));
 }
 
 TEST_F(IlRuntimeTest, HostCallFailuresBecomeManagedExceptions) {
@@ -482,6 +503,20 @@ TEST_F(IlRuntimeTest, HostCallFailuresBecomeManagedExceptions) {
           "implemented"},
   };
   for (const auto& c : cases) EXPECT_EQ(Call(kProbes, "Catch", Args{Value(c.which)}), Value(c.expected));
+
+  // Exception types the runtime cannot create without arguments fall back to System.Exception
+  // instead of stopping the process.
+  struct Named {
+    const char* type;
+    const char* expected;
+  };
+  std::vector<Named> named = {
+      {"TargetInvocationException", "System.Exception:TargetInvocationException: boom"},
+      {"ReflectionTypeLoadException", "System.Exception:ReflectionTypeLoadException: boom"},
+      {"Exception", "System.Exception:boom"},
+      {"IOException", "System.IO.IOException:boom"},
+  };
+  for (const auto& c : named) EXPECT_EQ(Call(kProbes, "FailAs", Args{Value(c.type), Value("boom")}), Value(c.expected));
 
   // Uncaught, the exception reaches the host caller.
   auto e = ManagedErrorOf(kProbes, "FailUncaught", Args::Empty());

@@ -145,6 +145,14 @@ public static class Probes {
       return Describe(e);
     }
   }
+  public static string FailAs(string typeName, string message) {
+    try {
+      TestHost.Fail(typeName, message);
+      return "no exception";
+    } catch (Exception e) {
+      return Describe(e);
+    }
+  }
   public static int AddViaHost(int a, int b) { return TestHost.Add(a, b); }
   public static string GreetViaHost(string name) { return TestHost.Greet(name); }
   public static Vector3 ScaleViaHost(Vector3 v, float s) { return TestHost.Scale(v, s); }
@@ -156,6 +164,8 @@ public static class Probes {
   public static string NameOfMade(string name) { GameObject g = TestHost.MakeObject(name); return g.name + ":" + (g == TestHost.MakeObject(name)); }
   public static void LogBoth(string text) { Debug.Log(text); Debug.LogError(42); }
   public static void ReleaseTable(LuaTable t) { t.Dispose(); }
+  public static string LoneSurrogate() { return "x\uD800y"; }
+  public static object SelfHolding() { object[] a = new object[2]; a[0] = 1; a[1] = a; return a; }
 }
 
 // A scripted component: the adaptor forwards Awake, Start and Update.
@@ -190,6 +200,23 @@ public class Walker : MonoBehaviour {
 }
 
 public class Derived : Spinner {}
+
+// A scripted component running an endless routine that managed code may stop.
+public class Ticker : MonoBehaviour {
+  public static List<string> Events = new List<string>();
+  Coroutine running;
+  void Start() { running = StartCoroutine(Tick()); }
+  IEnumerator Tick() {
+    for (int i = 0; ; i++) { Events.Add(name + i); yield return null; }
+  }
+  public static void Stop(Ticker by, Ticker owner) { by.StopCoroutine(owner.running); }
+  public static string Drain() {
+    Events.Sort();
+    string s = string.Join(",", Events.ToArray());
+    Events.Clear();
+    return s;
+  }
+}
 
 public static class Routines {
   public static List<string> Events = new List<string>();
