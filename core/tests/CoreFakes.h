@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <string>
 // Recording fakes of the neighbouring services and a fixture that resets everything core
 // keeps between tests.
 #include <map>
@@ -21,6 +23,17 @@
 #include "engine/runtime/TestSupport.h"
 
 namespace coretest {
+
+// The .NET type name of the ScriptError `f` raises, or "none".
+inline std::string ErrorType(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ScriptError& e) {
+    return e.typeName();
+  }
+  return "none";
+}
+
 
 struct ScriptCall {
   std::string name, func;

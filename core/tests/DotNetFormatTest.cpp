@@ -5,18 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/CoreFakes.h"
+
 namespace {
 
 using DotNetFormat::DateTimeParts;
 
-std::string ErrorType(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ScriptError& e) {
-    return e.typeName();
-  }
-  return "none";
-}
+using coretest::ErrorType;
 
 TEST(DotNetFormatTest, DefaultTextOfFloatIsShortestWithPlatformExponents) {
   struct Case {

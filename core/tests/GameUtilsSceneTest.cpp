@@ -23,14 +23,7 @@ namespace {
 using engine::GameObject;
 using engine::Vector3;
 
-std::string ErrorType(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ScriptError& e) {
-    return e.typeName();
-  }
-  return "none";
-}
+using coretest::ErrorType;
 
 void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-3f) {
   EXPECT_NEAR(a.x, b.x, eps);

@@ -24,14 +24,7 @@ using GameUtils::OptString;
 
 OptBytes Bytes(std::initializer_list<uint8_t> b) { return OptBytes(std::vector<uint8_t>(b)); }
 
-std::string ErrorType(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ScriptError& e) {
-    return e.typeName();
-  }
-  return "none";
-}
+using coretest::ErrorType;
 
 class GameUtilsTextTest : public coretest::CoreTest {
  protected:

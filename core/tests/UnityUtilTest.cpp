@@ -22,14 +22,7 @@ namespace {
 using engine::GameObject;
 using Framework::Util::GameObjectUtil;
 
-std::string ErrorType(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ScriptError& e) {
-    return e.typeName();
-  }
-  return "none";
-}
+using coretest::ErrorType;
 
 // A behaviour whose frame hooks write to a journal.
 class Probe : public engine::MonoBehaviour {
