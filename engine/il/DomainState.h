@@ -59,11 +59,13 @@ class DomainState : public std::enable_shared_from_this<DomainState> {
   MonoClassField* waitSecondsField = nullptr;
   MonoMethod* toDelegate = nullptr;
 
-  // Images loaded with Domain::Load, in load order; symbol bytes kept for the domain's life.
-  std::vector<MonoImage*> images;
+  // Symbol bytes kept for the domain's life.
   std::vector<std::unique_ptr<std::vector<uint8_t>>> symbolBuffers;
 
   std::mutex mutex;  // guards everything below
+  // Images loaded with Domain::Load, in load order. Other threads look types up (enum arguments
+  // of delegate calls) while the owner thread may load: read them through ImagesSnapshot().
+  std::vector<MonoImage*> images;
   std::vector<MonoAssembly*> assemblies;  // host-binding assembly, then the loaded ones
   std::unordered_set<uint32_t> handles;                              // strong handles of GcRefs
   std::unordered_map<int, engine::Handle<engine::Object>> objects;   // wrapped engine objects by id
@@ -73,6 +75,11 @@ class DomainState : public std::enable_shared_from_this<DomainState> {
   std::vector<int64_t> pendingRelease;
   int64_t nextHostRef = 1;
   size_t insertionsSinceSweep = 0;
+
+  std::vector<MonoImage*> ImagesSnapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return images;
+  }
 
   int64_t AddHostRef(HostRef ref);
   // From any thread (finalizers): the reference is dropped on the owner thread later.

@@ -675,7 +675,7 @@ MonoClass* FindClassByFullName(DomainState& s, const std::string& fullName) {
   auto dot = fullName.rfind('.');
   std::string ns = dot == std::string::npos ? "" : fullName.substr(0, dot);
   std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
-  for (MonoImage* img : s.images)
+  for (MonoImage* img : s.ImagesSnapshot())
     if (MonoClass* k = mono_class_from_name(img, ns.c_str(), name.c_str())) return k;
   if (MonoClass* k = mono_class_from_name(s.hostImage, ns.c_str(), name.c_str())) return k;
   return mono_class_from_name(mono_get_corlib(), ns.c_str(), name.c_str());
@@ -1251,9 +1251,9 @@ LoadedAssembly Domain::Load(const std::vector<uint8_t>& assembly, const std::vec
   DomainScope scope(*state_);
   LoadedAssembly info;
   MonoAssembly* a = LoadImage(*state_, assembly.data(), assembly.size(), symbols, nameHint, info);
-  state_->images.push_back(mono_assembly_get_image(a));
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->images.push_back(mono_assembly_get_image(a));
     state_->assemblies.push_back(a);
   }
   if (!info.symbolsError.empty())
@@ -1267,7 +1267,7 @@ std::optional<Type> Domain::FindType(const std::string& fullName) const {
   std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
   if (name.empty()) return std::nullopt;
   DomainScope scope(*state_);
-  for (MonoImage* img : state_->images)
+  for (MonoImage* img : state_->ImagesSnapshot())
     if (MonoClass* k = mono_class_from_name(img, ns.c_str(), name.c_str())) return Type(state_, k);
   return std::nullopt;
 }

@@ -164,7 +164,14 @@ void ReadComponent(const json& jc, const std::shared_ptr<GameObject>& go, const 
   go->AddComponentInstance(c);
 }
 
-std::shared_ptr<GameObject> ReadNode(const json& j, const std::string& parentWhere, std::shared_ptr<GameObject>& built) {
+// Scene files come from packages and downloads: a nesting limit keeps a hostile file from
+// exhausting the stack (the reader and the object tree's teardown both recurse per level).
+constexpr int kMaxObjectDepth = 256;
+
+std::shared_ptr<GameObject> ReadNode(const json& j, const std::string& parentWhere, std::shared_ptr<GameObject>& built,
+                                     int depth = 0) {
+  if (depth >= kMaxObjectDepth)
+    Fail(parentWhere, "objects are nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   if (!j.is_object()) Fail(parentWhere, "an object must be a JSON object, not " + KindName(j));
   if (!j.contains("name") || !j["name"].is_string()) Fail(parentWhere, "an object needs a \"name\" string");
   const std::string name = j["name"].get<std::string>();
@@ -213,7 +220,7 @@ std::shared_ptr<GameObject> ReadNode(const json& j, const std::string& parentWhe
     if (!j["children"].is_array()) Fail(where, "\"children\" must be an array");
     for (const auto& jchild : j["children"]) {
       std::shared_ptr<GameObject> unusedRoot = built;
-      auto child = ReadNode(jchild, where, unusedRoot);
+      auto child = ReadNode(jchild, where, unusedRoot, depth + 1);
       World::AttachChild(go, child);
       World::Instance().RefreshSubtree(*child);
     }
@@ -305,10 +312,10 @@ std::optional<ObjectTreeDocument> ObjectTree::ReadJson(const nlohmann::json& doc
   ObjectTreeDocument out;
   std::vector<std::shared_ptr<GameObject>> built;
   try {
-    const json* list = nullptr;
-    json single = json::array();
+    // The objects to read, by reference: copying a document would recurse through it.
+    std::vector<const json*> items;
     if (doc.is_array()) {
-      list = &doc;
+      for (const auto& j : doc) items.push_back(&j);
     } else if (doc.is_object() && doc.contains("objects")) {
       CheckKeys(doc, {"name", "objects"}, "");
       if (doc.contains("name")) {
@@ -316,17 +323,16 @@ std::optional<ObjectTreeDocument> ObjectTree::ReadJson(const nlohmann::json& doc
         out.name = doc["name"].get<std::string>();
       }
       if (!doc["objects"].is_array()) Fail("", "\"objects\" must be an array");
-      list = &doc["objects"];
+      for (const auto& j : doc["objects"]) items.push_back(&j);
     } else if (doc.is_object()) {
-      single.push_back(doc);
-      list = &single;
+      items.push_back(&doc);
     } else {
       Fail("", "the document must be an object or an array of objects");
     }
-    for (const auto& j : *list) {
+    for (const json* j : items) {
       std::shared_ptr<GameObject> root;
       try {
-        auto go = ReadNode(j, "", root);
+        auto go = ReadNode(*j, "", root);
         built.push_back(go);
       } catch (...) {
         if (root) built.push_back(root);

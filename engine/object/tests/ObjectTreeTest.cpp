@@ -161,6 +161,22 @@ TEST_F(ObjectTreeTest, BadInputLogsAnErrorNamingTheFaultAndBuildsNothing) {
   }
 }
 
+TEST_F(ObjectTreeTest, NestingDeeperThanTheLimitIsRefusedAndTheLimitItselfReads) {
+  auto nested = [](int levels) {
+    std::string j;
+    for (int i = 0; i < levels; ++i) j += R"({"name": "n", "children": [)";
+    j += R"({"name": "leaf"})";
+    for (int i = 0; i < levels; ++i) j += "]}";
+    return j;
+  };
+  LogCapture capture;
+  EXPECT_TRUE(ObjectTree::Read(nested(255), "deep.json"));  // 256 levels with the leaf
+  EXPECT_EQ(capture.Count(LogType::Error), 0u);
+  EXPECT_FALSE(ObjectTree::Read(nested(100000), "deep.json"));
+  ASSERT_EQ(capture.Count(LogType::Error), 1u);
+  EXPECT_NE(capture.entries()[0].condition.find("nested deeper than 256 levels"), std::string::npos);
+}
+
 TEST_F(ObjectTreeTest, MissingFileIsAnError) {
   LogCapture capture;
   EXPECT_FALSE(ObjectTree::ReadFile("/nonexistent/scene.json"));
