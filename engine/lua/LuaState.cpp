@@ -283,6 +283,44 @@ bool RawPath(lua_State* L, std::string_view path) {
   return true;
 }
 
+// RawPath with the keys already interned in the registry: no hashing or copying of the
+// key text. The tables on the way stay on the stack until the end, when the value found
+// takes the first slot.
+static bool RawKeys(lua_State* L, const std::vector<int>& keys) {
+  // Callers reserve 8 slots; a deeper path needs one per step.
+  if (keys.size() > 4 && !lua_checkstack(L, static_cast<int>(keys.size()) + 4))
+    errors::InvalidOperation("Lua stack overflow");
+  int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keys[0]);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (lua_isnil(L, -1) && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    lua_settop(L, top);
+    return false;
+  }
+  for (size_t i = 1; i < keys.size(); ++i) {
+    int t = lua_type(L, -1);
+    if (t != LUA_TTABLE) {
+      lua_settop(L, top);
+      if (t == LUA_TNIL) {  // a missing step: a definite miss
+        lua_pushnil(L);
+        return true;
+      }
+      return false;  // userdata or other values may answer through metamethods
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, keys[i]);
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
+      lua_settop(L, top);
+      return false;
+    }
+  }
+  if (keys.size() > 1) {
+    lua_replace(L, top + 1);
+    lua_settop(L, top + 1);
+  }
+  return true;
+}
+
 void PCall(LuaState& state, lua_State* L, int nargs, int nresults) {
   int fn = lua_gettop(L) - nargs;
   lua_rawgeti(L, LUA_REGISTRYINDEX, state.registry().traceback);
@@ -399,6 +437,9 @@ LuaState::~LuaState() { close(); }
 void LuaState::close() {
   lua_State* L = token_->L;
   if (!L) return;
+  pathKeys_.clear();  // the references die with the state
+  lastPath_ = nullptr;
+  lastKeys_ = nullptr;
   token_->L = nullptr;  // references made from this state stop touching it
   lua_close(L);
 }
@@ -567,11 +608,42 @@ void PushPath(lua_State* L, std::string_view path) {
   }
 }
 
+const std::vector<int>* LuaState::pathKeys(lua_State* L, const std::string& path) {
+  if (lastPath_ && *lastPath_ == path) return lastKeys_;
+  auto it = pathKeys_.find(path);
+  if (it == pathKeys_.end()) {
+    if (pathKeys_.size() >= kMaxCachedPaths) return nullptr;  // computed names: no unbounded growth
+    std::vector<int> refs;
+    std::string_view p = path;
+    size_t start = 0;
+    while (true) {
+      size_t dot = p.find('.', start);
+      std::string_view seg = p.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+      lua_pushlstring(L, seg.data(), seg.size());
+      refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+    it = pathKeys_.emplace(path, std::move(refs)).first;
+  }
+  lastPath_ = &it->first;
+  lastKeys_ = &it->second;
+  return lastKeys_;
+}
+
+bool LuaState::rawLookup(lua_State* L, const std::string& path) {
+  if (const std::vector<int>* keys = pathKeys(L, path)) return RawKeys(L, *keys);
+  return RawPath(L, path);
+}
+
 bool LuaState::lookup(const std::string& path, bool logMiss) {
   lua_State* L = checkedL();
-  lua_pushcfunction(L, &LookupPath);
-  lua_pushlightuserdata(L, const_cast<std::string*>(&path));
-  PCall(*this, L, 1, 1);
+  if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
+  if (!rawLookup(L, path)) {
+    lua_pushcfunction(L, &LookupPath);
+    lua_pushlightuserdata(L, const_cast<std::string*>(&path));
+    PCall(*this, L, 1, 1);
+  }
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 1);
     if (logMiss) log("Lua function " + path + " does not exist");
@@ -583,7 +655,7 @@ bool LuaState::lookup(const std::string& path, bool logMiss) {
 bool LuaState::beginNamedCall(lua_State* L, const std::string& path) {
   if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
   int h = PushHandler(*this, L);
-  if (!RawPath(L, path)) {
+  if (!rawLookup(L, path)) {
     lua_pushcfunction(L, &LookupPath);
     lua_pushlightuserdata(L, const_cast<std::string*>(&path));
     PCallAt(*this, L, h, 1, 1);

@@ -163,6 +163,12 @@ class LuaState {
   // take part, else a protected look-up); false, with the stack restored and the miss
   // logged, when there is no function there.
   bool beginNamedCall(lua_State* L, const std::string& path);
+  // Pushes the value at path with raw reads (see RawPath in the source); false, pushing
+  // nothing, when a metamethod could take part and a protected look-up is needed.
+  bool rawLookup(lua_State* L, const std::string& path);
+  // The path's keys as interned strings held in the registry, split once per distinct
+  // path; null once the cache is full (the caller then pushes the keys itself).
+  const std::vector<int>* pathKeys(lua_State* L, const std::string& path);
   void installSearcher();
 
   std::shared_ptr<StateToken> token_;
@@ -172,6 +178,11 @@ class LuaState {
   bool searcherInstalled_ = false;
   LogSink log_;
   std::string lastTraceback_;
+  // Registry references of the key strings of each path called by name.
+  static constexpr size_t kMaxCachedPaths = 512;
+  std::unordered_map<std::string, std::vector<int>> pathKeys_;
+  const std::string* lastPath_ = nullptr;  // the last path looked up (a key of pathKeys_)
+  const std::vector<int>* lastKeys_ = nullptr;
 };
 
 // Splits "a.b.c" and pushes the value found there (nil when a step is missing or not a

@@ -102,6 +102,33 @@ TEST_F(CallTest, GlobalsWithRaisingMetamethodsGiveLuaErrors) {
   EXPECT_EQ(s.doString("return 1 + 1")[0].asInt32(), 2);
 }
 
+TEST_F(CallTest, CallsByNameSeeReplacementsAndMetatablesBetweenCalls) {
+  EXPECT_EQ(s.invoke<int>("Deep.A.B.C", 1), 2);
+  s.doString("Deep.A.B.C = function(x) return x * 3 end");  // the function replaced
+  EXPECT_EQ(s.invoke<int>("Deep.A.B.C", 1), 3);
+  s.doString("Deep.A = { B = { C = function(x) return x * 4 end } }");  // a table on the way
+  EXPECT_EQ(s.invoke<int>("Deep.A.B.C", 1), 4);
+  s.doString("Deep = nil");  // the module gone
+  logs.clear();
+  EXPECT_EQ(s.invoke<int>("Deep.A.B.C", 1), 0);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs.back(), "Lua function Deep.A.B.C does not exist");
+  // A module answering through __index, and globals answering through a metatable on _G.
+  s.doString("Proxy = setmetatable({}, {__index = function(_, k) return function() return k end end})");
+  EXPECT_EQ(s.invoke<std::string>("Proxy.Hello"), "Hello");
+  EXPECT_TRUE(s.getFunction("Proxy.Any").valid());
+  s.doString("setmetatable(_G, {__index = function(_, k) if k == 'Lazy' then return {F = function() return 9 end} end end})");
+  EXPECT_EQ(s.invoke<int>("Lazy.F"), 9);
+  s.doString("Lazy = {F = function() return 10 end}");  // a real global now shadows it
+  EXPECT_EQ(s.invoke<int>("Lazy.F"), 10);
+  EXPECT_EQ(s.callResults("Lazy.F"), Args{Value(10)});
+  // Deep paths and many distinct paths.
+  s.doString("local t = _G for i = 1, 12 do t.n = {} t = t.n end t.f = function() return 'deep' end");
+  EXPECT_EQ(s.invoke<std::string>("n.n.n.n.n.n.n.n.n.n.n.n.f"), "deep");
+  for (int i = 0; i < 600; ++i) EXPECT_EQ(s.invoke<int>("Lazy.F" + std::string(i % 2 ? "" : "x") + (i % 2 ? "" : std::to_string(i))), i % 2 ? 10 : 0);
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+}
+
 TEST_F(CallTest, CachedReferencesForHotCalls) {
   LuaFunction update = s.getFunction("LuaMain.Update");
   ASSERT_TRUE(update.valid());
