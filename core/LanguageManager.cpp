@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 #include "core/ConfigManager.h"
 #include "core/DotNetFormat.h"
@@ -83,14 +84,20 @@ void LanguageManager::LoadLanguage(const std::string& name) {
 }
 
 namespace {
-// Appends a value with "</br>" and backslash-n turned into LF. One pass gives the same text as
-// replacing every "</br>" first and every backslash-n after: neither pattern shares a
-// character with the other or with LF, so no replacement creates or splits a match.
-size_t Find(std::string_view s, char c, size_t from);
+size_t Find(std::string_view s, char c, size_t from) {
+  if (from >= s.size()) return std::string_view::npos;
+  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+}
 
+// Writes a value to `out` with "</br>" and backslash-n turned into LF, and returns its length
+// (at most v.size()). One pass gives the same text as replacing every "</br>" first and every
+// backslash-n after: neither pattern shares a character with the other or with LF, so no
+// replacement creates or splits a match.
 // lt and bs: the first '<' and the first backslash of v (npos when none).
-void AppendUnescaped(std::string& out, std::string_view v, size_t lt, size_t bs) {
+size_t WriteUnescaped(char* out, std::string_view v, size_t lt, size_t bs) {
   constexpr size_t npos = std::string_view::npos;
+  size_t n = 0;
   size_t start = 0;
   while (lt != npos || bs != npos) {
     const size_t i = std::min(lt, bs);
@@ -103,19 +110,17 @@ void AppendUnescaped(std::string& out, std::string_view v, size_t lt, size_t bs)
       bs = Find(v, '\\', i + (skip ? skip : 1));
     }
     if (skip == 0) continue;
-    out.append(v, start, i - start);
-    out += '\n';
+    std::memcpy(out + n, v.data() + start, i - start);
+    n += i - start;
+    out[n++] = '\n';
     start = i + skip;
   }
-  out.append(v, start, v.size() - start);
-}
-
-size_t Find(std::string_view s, char c, size_t from) {
-  if (from >= s.size()) return std::string_view::npos;
-  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
-  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+  std::memcpy(out + n, v.data() + start, v.size() - start);
+  return n + v.size() - start;
 }
 }  // namespace
+
+std::ostream& operator<<(std::ostream& os, const LanguageValue& v) { return os << v.view(); }
 
 void LanguageManager::LoadLanguageText(std::string_view text) {
   constexpr size_t npos = std::string_view::npos;
@@ -124,57 +129,89 @@ void LanguageManager::LoadLanguageText(std::string_view text) {
   // BEL anywhere later" without rescanning the rest of the text for every entry.
   size_t nextCR = 0;
   bool crKnown = false;  // nextCR holds a CR position (or npos: none left)
-  std::string keyScratch;
-  std::string valueScratch;
-  constexpr size_t kSample = 256;
-  size_t entries = 0;
   size_t p = 0;
-  while (p < len) {
+  struct Entry {
+    std::string_view key;
+    std::string_view value;
+    uint32_t hash = 0;
+    size_t end = 0;  // position of the value's terminator
+  };
+  // Finds the entry at p and moves p past it; false when no complete entry is left. A key with
+  // LF in it is rebuilt without them in `scratch`.
+  auto next = [&](Entry& e, std::string& scratch) {
+    if (p >= len) return false;
     const size_t bel = Find(text, '\a', p);
-    if (bel == npos) break;
+    if (bel == npos) return false;
     if (!crKnown || (nextCR != npos && nextCR <= bel)) {
       nextCR = Find(text, '\r', bel + 1);
       crKnown = true;
     }
     const size_t end = nextCR != npos ? nextCR : Find(text, '\n', bel + 1);
-    if (end == npos) break;  // the entry has no line end: not read
-
-    std::string_view key = text.substr(p, bel - p);
-    if (key.find('\n') != npos) {
-      keyScratch.clear();
-      for (char c : key) {
-        if (c != '\n') keyScratch += c;
+    if (end == npos) return false;  // the entry has no line end: not read
+    e.key = text.substr(p, bel - p);
+    if (e.key.find('\n') != npos) {
+      scratch.clear();
+      for (char c : e.key) {
+        if (c != '\n') scratch += c;
       }
-      key = keyScratch;
+      e.key = scratch;
     }
-    // The value is built before the table is probed, so that the probe's memory (prefetched
-    // here) arrives while the value is copied.
-    const uint32_t h = HashText(key);
-    languageDic.Prefetch(h);
-    const std::string_view value = text.substr(bel + 1, end - bel - 1);
-    const size_t lt = Find(value, '<', 0);
-    const size_t bs = Find(value, '\\', 0);
-    if (lt == npos && bs == npos) {
-      valueScratch.assign(value);
-    } else {
-      valueScratch.clear();
-      valueScratch.reserve(value.size());  // one allocation: unescaping only shortens
-      AppendUnescaped(valueScratch, value, lt, bs);
-    }
-    languageDic.Upsert(key, h).value.swap(valueScratch);
-    if (++entries == kSample && end + 1 < len) {
-      // Size the index once for the rest of the text, from the entries read so far, instead of
-      // growing it step by step.
-      languageDic.Reserve(languageDic.size() + (len - end) / ((end + 1) / kSample + 1) + 1);
-    }
+    e.hash = HashText(e.key);
+    e.value = text.substr(bel + 1, end - bel - 1);
+    e.end = end;
     // Skip the terminator actually found: CR and the LF after it, or a lone LF.
     p = end + 1;
     if (text[end] == '\r' && p < len && text[p] == '\n') ++p;
+    return true;
+  };
+
+  // Values are laid end to end in one buffer, taken at the first entry and sized to the rest of
+  // the text: values only come from it and unescaping only shortens them.
+  char* out = nullptr;
+  size_t used = 0;
+  constexpr size_t kSample = 256;
+  size_t entries = 0;
+  std::string scratch[2];
+  int k = 0;
+  Entry cur, ahead;
+  bool have = next(cur, scratch[k]);
+  if (have) out = languageDic.NewText(len - static_cast<size_t>(cur.value.data() - text.data()));
+  while (have) {
+    // The entry after this one is found first and its index slot prefetched, so that the
+    // memory arrives while this entry's value is copied and stored.
+    const bool haveAhead = next(ahead, scratch[k ^ 1]);
+    if (haveAhead) languageDic.Prefetch(ahead.hash);
+    const std::string_view value = cur.value;
+    const size_t lt = Find(value, '<', 0);
+    const size_t bs = Find(value, '\\', 0);
+    size_t n = value.size();
+    if (lt == npos && bs == npos) {
+      if (n) std::memcpy(out + used, value.data(), n);
+    } else {
+      n = WriteUnescaped(out + used, value, lt, bs);
+    }
+    languageDic.Upsert(cur.key, cur.hash).value.Bind(std::string_view(out + used, n));
+    used += n;
+    if (++entries == kSample && cur.end + 1 < len) {
+      // Size the index once for the rest of the text, from the entries read so far, instead of
+      // growing it step by step.
+      languageDic.Reserve(languageDic.size() + (len - cur.end) / ((cur.end + 1) / kSample + 1) + 1);
+    }
+    cur = ahead;
+    k ^= 1;
+    have = haveAhead;
   }
+}
+
+char* LanguageTable::NewText(size_t n) {
+  // Not zeroed: every byte a value refers to is written first.
+  texts_.push_back(std::make_unique_for_overwrite<char[]>(n == 0 ? 1 : n));
+  return texts_.back().get();
 }
 
 void LanguageTable::clear() {
   chunks_.clear();
+  texts_.clear();
   size_ = 0;
   index_.Clear();
 }
@@ -206,7 +243,10 @@ LanguageConfig& LanguageTable::Upsert(std::string_view key, uint32_t h) {
 }
 
 std::string LanguageManager::GetLanguage(const std::string& id, bool enableDeubg) const {
-  if (const LanguageConfig* e = languageDic.find(id)) return Marking(enableDeubg) ? "[" + e->value + "]" : e->value;
+  if (const LanguageConfig* e = languageDic.find(id)) {
+    std::string v(e->value.view());
+    return Marking(enableDeubg) ? "[" + v + "]" : v;
+  }
   return Marking(enableDeubg) ? "[FF0000]*" + id + "*[-]" : id;
 }
 

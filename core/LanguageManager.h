@@ -7,21 +7,74 @@
 // Language text resource: entries "key BEL value" ended by CR LF (or a lone LF); in a value
 // "</br>" and backslash-n stand for line breaks.
 #include <cstdint>
+#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/ConfigRows.h"
 #include "core/ConfigText.h"
 #include "core/value/Value.h"
 
+// A text value: a view into text its table keeps, or a string of its own once assigned or
+// copied (a copy never refers to the table's text, so it may outlive the table).
+class LanguageValue {
+ public:
+  LanguageValue() = default;
+  LanguageValue(const LanguageValue& o) { *this = o.view_; }
+  // An own string keeps its address when moved; the moved-from value is left empty.
+  LanguageValue(LanguageValue&& o) noexcept : view_(std::exchange(o.view_, {})), own_(std::move(o.own_)) {}
+  LanguageValue& operator=(const LanguageValue& o) {
+    if (this != &o) *this = o.view_;
+    return *this;
+  }
+  LanguageValue& operator=(LanguageValue&& o) noexcept {
+    if (this != &o) {
+      view_ = std::exchange(o.view_, {});
+      own_ = std::move(o.own_);
+    }
+    return *this;
+  }
+  LanguageValue& operator=(std::string_view s) {
+    if (own_) {
+      own_->assign(s.data(), s.size());
+    } else {
+      own_ = std::make_unique<std::string>(s);
+    }
+    view_ = *own_;
+    return *this;
+  }
+  // Refers to `s` without copying it: text kept elsewhere (never this value's own string) that
+  // lives as long as this value refers to it.
+  void Bind(std::string_view s) {
+    own_.reset();
+    view_ = s;
+  }
+
+  std::string_view view() const { return view_; }
+  operator std::string_view() const { return view_; }
+  std::string str() const { return std::string(view_); }
+  const char* data() const { return view_.data(); }
+  size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+
+  friend bool operator==(const LanguageValue& a, std::string_view b) { return a.view_ == b; }
+  friend std::ostream& operator<<(std::ostream& os, const LanguageValue& v);
+
+ private:
+  // Entries are kept small: most values only refer to their table's text.
+  std::string_view view_;
+  std::unique_ptr<std::string> own_;
+};
+
 struct LanguageConfig {
   std::string id;
-  std::string value;
+  LanguageValue value;
 };
 
 // The text table: key -> LanguageConfig, iterated in the order the keys were first added.
@@ -46,6 +99,8 @@ class LanguageTable {
   LanguageConfig& Upsert(std::string_view key, uint32_t hash);
   // Room for n keys in the index without growing.
   void Reserve(size_t n) { index_.Reserve(n); }
+  // A buffer of n bytes the table keeps until clear(), for values to refer to.
+  char* NewText(size_t n);
   // Starts loading the index memory a key of this hash probes first.
   void Prefetch(uint32_t hash) const { index_.Prefetch(hash); }
 
@@ -83,6 +138,7 @@ class LanguageTable {
   const LanguageConfig& entry(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
 
   std::vector<std::unique_ptr<LanguageConfig[]>> chunks_;
+  std::vector<std::unique_ptr<char[]>> texts_;
   size_t size_ = 0;
   TextKeyIndex index_;
 };
@@ -124,7 +180,8 @@ class LanguageManager {
   void InitSystemLanguage() {}
 
   // Parses one language text into the table (entries replace those of the same key), in one
-  // pass over the bytes; values are written straight into their entries.
+  // pass over the bytes. The values are copied (unescaped where needed) into one buffer the
+  // table keeps, so the text may be dropped as soon as this returns.
   void LoadLanguageText(std::string_view text);
 
   LanguageTable languageDic;

@@ -259,3 +259,49 @@ TEST_F(LanguageManagerTest, LargeTablesKeepOrderAndTakeOverrides) {
   m.languageDic["new"].value = "v";
   EXPECT_EQ(m.GetLanguage("new", false), "v");
 }
+
+TEST_F(LanguageManagerTest, EscapedAndPlainValuesSideBySide) {
+  // Values are stored end to end: an unescaped (shortened) value must not run into or be
+  // overwritten by its plain neighbours, on either side.
+  LanguageManager m;
+  m.LoadLanguageText("a\ax</br>y\r\nb\aplain\r\nc\a\\n\r\nd\a\r\ne\a</br></br>\\n\ne\r\nf\atail\r\n");
+  const std::map<std::string, std::string> expected = {
+      {"a", "x\ny"}, {"b", "plain"}, {"c", "\n"}, {"d", ""}, {"e", "\n\n\n\ne"}, {"f", "tail"}};
+  ASSERT_EQ(m.languageDic.size(), expected.size());
+  for (const auto& [k, v] : expected) EXPECT_EQ(m.languageDic.at(k).value, v) << k;
+  // A second text overrides some keys; the values it does not touch keep their text.
+  m.LoadLanguageText("b\anew</br>b\r\nd\ad\r\n");
+  EXPECT_EQ(m.languageDic.at("a").value, "x\ny");
+  EXPECT_EQ(m.languageDic.at("b").value, "new\nb");
+  EXPECT_EQ(m.languageDic.at("c").value, "\n");
+  EXPECT_EQ(m.languageDic.at("d").value, "d");
+  EXPECT_EQ(m.languageDic.at("f").value, "tail");
+}
+
+TEST_F(LanguageManagerTest, TableOutlivesItsTextAndCopiesOutliveTheTable) {
+  LanguageManager m;
+  auto text = std::make_unique<std::string>("k\avalue of k\r\nl\aline</br>two\r\n");
+  m.LoadLanguageText(*text);
+  std::fill(text->begin(), text->end(), 'X');
+  text.reset();
+  EXPECT_EQ(m.languageDic.at("k").value, "value of k");
+  EXPECT_EQ(m.GetLanguage("l", false), "line\ntwo");
+
+  // A copied entry keeps its own text after the table drops its own.
+  LanguageConfig copy = m.languageDic.at("k");
+  LanguageValue assigned;
+  assigned = m.languageDic.at("l").value;
+  m.languageDic.clear();
+  EXPECT_EQ(copy.value, "value of k");
+  EXPECT_EQ(assigned, "line\ntwo");
+
+  // An assigned value owns its text; reassigning it from a part of itself keeps that part.
+  LanguageConfig& e = m.languageDic["k"];
+  e.value = std::string("temporary text");
+  EXPECT_EQ(m.GetLanguage("k", false), "temporary text");
+  e.value = e.value.view().substr(10);
+  EXPECT_EQ(e.value, "text");
+  LanguageValue moved = std::move(e.value);
+  EXPECT_EQ(moved, "text");
+  EXPECT_TRUE(e.value.empty());
+}
