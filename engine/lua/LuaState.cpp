@@ -498,16 +498,16 @@ void LuaState::openNativeModules() {
   lua_settop(L, top);
 }
 
-Args LuaState::doString(std::string_view code, const std::string& chunkName) {
-  lua_State* L = checkedL();
-  int top = lua_gettop(L);
-  if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) {
+// Runs the chunk a luaL_load* call left at the top (or raises its load error) and collects its
+// results; the stack is back at `top` either way.
+static Args RunLoadedChunk(LuaState& state, lua_State* L, int top, int loadStatus) {
+  if (loadStatus != 0) {
     std::string msg = ErrorText(L, -1);
     lua_settop(L, top);
     throw LuaError(msg, "");
   }
   try {
-    PCall(*this, L, 0, LUA_MULTRET);
+    PCall(state, L, 0, LUA_MULTRET);
     Args r = CollectResults(L, top + 1);
     lua_settop(L, top);
     return r;
@@ -517,23 +517,16 @@ Args LuaState::doString(std::string_view code, const std::string& chunkName) {
   }
 }
 
+Args LuaState::doString(std::string_view code, const std::string& chunkName) {
+  lua_State* L = checkedL();
+  int top = lua_gettop(L);
+  return RunLoadedChunk(*this, L, top, luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()));
+}
+
 Args LuaState::doFile(const std::string& path) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
-  if (luaL_loadfile(L, path.c_str()) != 0) {
-    std::string msg = ErrorText(L, -1);
-    lua_settop(L, top);
-    throw LuaError(msg, "");
-  }
-  try {
-    PCall(*this, L, 0, LUA_MULTRET);
-    Args r = CollectResults(L, top + 1);
-    lua_settop(L, top);
-    return r;
-  } catch (...) {  // restore the stack; the error goes on
-    lua_settop(L, top);
-    throw;
-  }
+  return RunLoadedChunk(*this, L, top, luaL_loadfile(L, path.c_str()));
 }
 
 Value LuaState::require(const std::string& name) {
