@@ -118,13 +118,7 @@ class GoogleTranslateWebTest : public GoogleTranslateTest {
     engine::WebDriver::ResetForTests();
     GoogleTranslateTest::TearDown();
   }
-  bool FramesUntil(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1000 && !pred(); ++i) {
-      engine::WebDriver::Instance().Wait(10);
-      Frame(0.0);
-    }
-    return pred();
-  }
+  bool FramesUntil(const std::function<bool()>& pred) { return engine::testing::FramesUntil(pred); }
   static constexpr const char* kToken = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ0ZXN0In0.c2lnbmF0dXJl";
   engine::testing::TestHttpServer http;
 };

@@ -26,13 +26,7 @@ class TranslateManagerTest : public coretest::CoreTest {
     engine::WebDriver::ResetForTests();
     coretest::CoreTest::TearDown();
   }
-  bool FramesUntil(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1000 && !pred(); ++i) {
-      engine::WebDriver::Instance().Wait(10);
-      Frame(0.0);
-    }
-    return pred();
-  }
+  bool FramesUntil(const std::function<bool()>& pred) { return engine::testing::FramesUntil(pred); }
   size_t Reports() const { return script->CountOf("TranslateManager.JsonReturn"); }
   const Args& Report(size_t i) const {
     size_t n = 0;

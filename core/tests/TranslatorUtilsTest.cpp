@@ -28,13 +28,7 @@ class TranslatorUtilsTest : public coretest::CoreTest {
     engine::WebDriver::ResetForTests();
     coretest::CoreTest::TearDown();
   }
-  bool FramesUntil(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1000 && !pred(); ++i) {
-      engine::WebDriver::Instance().Wait(10);
-      Frame(0.0);
-    }
-    return pred();
-  }
+  bool FramesUntil(const std::function<bool()>& pred) { return engine::testing::FramesUntil(pred); }
   std::vector<std::pair<std::string, std::string>> Translate(const std::string& tar, const std::string& text) {
     auto results = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     TranslatorUtils::Instance().Translate(tar, text, [results](const std::string& a, const std::string& b) {

@@ -1,5 +1,8 @@
 #include "engine/web/testing/TestHttpServer.h"
 
+#include "engine/runtime/Engine.h"
+#include "engine/web/WebDriver.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -246,6 +249,14 @@ void TestHttpServer::Redirect(const std::string& path, const std::string& locati
   server_->Get(path, [location, status](const httplib::Request&, httplib::Response& res) {
     res.set_redirect(location, status);
   });
+}
+
+bool FramesUntil(const std::function<bool()>& pred) {
+  for (int i = 0; i < 1000 && !pred(); ++i) {
+    WebDriver::Instance().Wait(10);
+    Engine::Instance().Step();
+  }
+  return pred();
 }
 
 }  // namespace engine::testing

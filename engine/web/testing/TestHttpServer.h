@@ -118,4 +118,8 @@ class TestHttpServer {
   bool stopped_ = false;
 };
 
+// Runs engine frames with game time standing still until `pred` holds, letting the web driver
+// wait up to 10 ms for network events before each frame; false after 1000 frames.
+bool FramesUntil(const std::function<bool()>& pred);
+
 }  // namespace engine::testing

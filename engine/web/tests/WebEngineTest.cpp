@@ -18,13 +18,7 @@ class WebEngineTest : public EngineTest {
     WebDriver::ResetForTests();
     EngineTest::TearDown();
   }
-  bool FramesUntil(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1000 && !pred(); ++i) {
-      WebDriver::Instance().Wait(10);
-      Frame(0.0);
-    }
-    return pred();
-  }
+  bool FramesUntil(const std::function<bool()>& pred) { return engine::testing::FramesUntil(pred); }
   testing::TestHttpServer http;
 };
 
