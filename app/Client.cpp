@@ -1,5 +1,6 @@
 #include "app/Client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -228,12 +229,15 @@ RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostre
   engine::Debug::SetLogLevel(engine::LogLevel::None);
   std::atomic<size_t> warnings{0}, errorsSeen{0};
   const engine::LogLevel shown = *level;
+  // Log texts are kept for the frame's condition check only when a "log=" condition asks for them.
+  const bool keepLogTexts =
+      std::any_of(conditions.begin(), conditions.end(), [](const ParsedCondition& c) { return c.name == "log"; });
   int logHook = engine::Debug::AddLogMessageReceivedThreaded(
       [&](const std::string& condition, const std::string&, engine::LogType type) {
         if (type == engine::LogType::Warning) ++warnings;
         if (type == engine::LogType::Error || type == engine::LogType::Exception || type == engine::LogType::Assert)
           ++errorsSeen;
-        {
+        if (keepLogTexts) {
           std::lock_guard<std::mutex> lock(gLogSeenMutex);
           gLogSeen.push_back(condition);
         }
@@ -317,7 +321,7 @@ RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostre
         if (!reason.empty()) break;
         if (Conditions()[c.name].test(c.arg)) reason = c.raw;
       }
-      {
+      if (keepLogTexts) {
         std::lock_guard<std::mutex> lock(gLogSeenMutex);
         gLogSeen.clear();
       }
