@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/LoopHeartbeat.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/canvas/CanvasTypes.h"
 #include "engine/object/GameObject.h"

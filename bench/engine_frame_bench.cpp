@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
@@ -55,41 +56,13 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
 BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PlainVirtualLoop)->Arg(1000)->Arg(10000);
 
-// Prints engine-frame time / plain-loop time per size after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      auto slash = name.find('/');
-      std::string size = slash == std::string::npos ? "" : name.substr(slash + 1);
-      double t = r.GetAdjustedRealTime();
-      if (name.rfind("BM_EngineFrame", 0) == 0) engine_[size] = t;
-      if (name.rfind("BM_PlainVirtualLoop", 0) == 0) plain_[size] = t;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [size, t] : engine_) {
-      auto it = plain_.find(size);
-      if (it != plain_.end() && it->second > 0) {
-        std::printf("ratio engine frame / plain virtual loop, N=%s: %.2f\n", size.c_str(), t / it->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> engine_, plain_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::vector<benchratio::Ratio> ratios;
+  for (const char* n : {"1000", "10000"}) {
+    ratios.push_back({std::string("engine frame / plain virtual loop, N=") + n,
+                      std::string("BM_EngineFrame/") + n, std::string("BM_PlainVirtualLoop/") + n});
+  }
+  return benchratio::Main(argc, argv, std::move(ratios));
 }

@@ -17,12 +17,19 @@ function(gamecore_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set(env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp" ${ARG_ENV})
-  # ENVIRONMENT is itself a list: escape its separators so every entry reaches the test.
-  string(REPLACE ";" "\\;" env "${env}")
+  # CMake 3.25's test discovery flattens list-valued properties, so a test binary can be given
+  # one environment entry at most.
+  list(LENGTH ARG_ENV env_count)
+  if(env_count GREATER 1)
+    message(FATAL_ERROR "gamecore_test(${name}): at most one ENV entry can reach discovered tests")
+  endif()
+  set(props TIMEOUT 120)
+  if(env_count EQUAL 1)
+    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/runtime/Application.h"
 

@@ -25,7 +25,7 @@
 #include "core/ConfigBase.h"
 #include "core/Reflection.h"
 #include "core/ShareUtils.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/object/TypeRegistry.h"
 
 // The type attribute naming the key property of a keyed row class.

@@ -3,7 +3,7 @@
 #include <bit>
 #include <limits>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

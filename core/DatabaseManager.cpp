@@ -7,8 +7,8 @@
 
 #include "core/Global.h"
 #include "core/Services.h"
-#include "core/value/ScriptError.h"
-#include "core/value/Value.h"
+#include "engine/value/ScriptError.h"
+#include "engine/value/Value.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Time.h"
 

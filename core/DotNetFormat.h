@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 
 namespace DotNetFormat {
 

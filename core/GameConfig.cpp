@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Services.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 

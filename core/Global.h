@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Services.h"
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 

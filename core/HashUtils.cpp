@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 Crc32::Table BuildTable(uint32_t polynomial) {

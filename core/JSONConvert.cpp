@@ -1,6 +1,6 @@
 #include "core/JSONConvert.h"
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 // The parse state: the characters of the document and the index of its last character.

@@ -19,7 +19,7 @@
 
 #include "core/ConfigRows.h"
 #include "core/ConfigText.h"
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 
 // A text value: a view into text its table keeps, or a string of its own once assigned or
 // copied (a copy never refers to the table's text, so it may outlive the table).

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace Framework::Util {
 double MathUtil::Round(double value, int32_t digit) {

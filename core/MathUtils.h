@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/math/Math.h"
 
 namespace Framework::Util {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/MsgCMD.h"
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 
 namespace engine {
 class Object;

@@ -1,6 +1,6 @@
 #include "core/MonoAdapter.h"
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 std::shared_ptr<engine::Transform> MonoEmbody::transform() const {
   auto go = _obj.lock();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/Singleton.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/object/GameObject.h"
 
 // Interfaces of pooled objects.

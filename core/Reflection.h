@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/value/ScriptError.h"
-#include "core/value/Value.h"
+#include "engine/value/ScriptError.h"
+#include "engine/value/Value.h"
 #include "engine/object/TypeRegistry.h"
 
 // A reference to an instance of a registered type (not owning unless `keep` is set).

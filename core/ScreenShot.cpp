@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/render/Texture.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/value/ScriptError.h"
-#include "core/value/Value.h"
+#include "engine/value/ScriptError.h"
+#include "engine/value/Value.h"
 #include "engine/math/Math.h"
 
 namespace engine {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 
 namespace {
 bool IsSep(char c, const std::vector<char>& sep) { return std::find(sep.begin(), sep.end(), c) != sep.end(); }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 // A rows x cols grid stored row by row ("T[,]").
 template <class T>

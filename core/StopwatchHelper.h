@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 
 // Elapsed real time with whole-millisecond results.
 class Stopwatch {

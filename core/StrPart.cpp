@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 const std::string kEmpty;

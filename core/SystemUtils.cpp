@@ -9,8 +9,8 @@
 
 #include "core/GameUtilsScene.h"
 #include "core/HashUtils.h"
-#include "core/value/ScriptError.h"
-#include "core/value/Value.h"
+#include "engine/value/ScriptError.h"
+#include "engine/value/Value.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Log.h"
 

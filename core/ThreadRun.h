@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/object/Component.h"
 
 class ThreadRun : public engine::MonoBehaviour {

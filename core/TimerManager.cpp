@@ -5,7 +5,7 @@
 
 #include "core/ClockText.h"
 #include "core/DatabaseManager.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/object/Object.h"
 #include "engine/runtime/Time.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/SystemUtils.h"
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/math/Math.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Coroutine.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 constexpr uint64_t kUniquifierStart = 8682522807148012ULL;

@@ -1,6 +1,6 @@
 #include "core/test_uv.h"
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/object/GameObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "core/EncyptUtils.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 struct TempDir {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 const std::string& Str(const JSONValue& v) { return v.asString(); }

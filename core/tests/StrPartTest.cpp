@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 TEST(StrPart, WholeTextAndCharAtOutside) {
   StrPart s(std::string("abc"), -1, -1);

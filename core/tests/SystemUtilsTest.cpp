@@ -9,7 +9,7 @@
 #include "core/AppPersistentDataPathFileHelper.h"
 #include "core/GameUtilsScene.h"
 #include "core/ShareUtils.h"
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/object/GameObject.h"

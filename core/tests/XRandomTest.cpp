@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
+// The fixture folder comes from the test's environment, so the object file does not hold the
+// checkout's path and a compiler cache serves clones in other folders.
 std::string DataPath(const char* name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/data/" + name;
+  const char* dir = std::getenv("CORE_TEST_DATA_DIR");
+  return std::string(dir ? dir : "data") + "/" + name;
 }
 
 uint64_t Bits(double d) {

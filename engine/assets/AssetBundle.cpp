@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/assets/AssetLog.h"
 
 namespace engine {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/assets/AssetLog.h"
 #include "engine/object/ObjectTree.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <set>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine::bundle {
 

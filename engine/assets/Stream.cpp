@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine {
 

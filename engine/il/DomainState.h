@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/object/Object.h"
 #include "engine/runtime/Coroutine.h"
 

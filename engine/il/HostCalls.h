@@ -27,7 +27,7 @@
 #include <string>
 #include <type_traits>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 

@@ -27,6 +27,14 @@
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Log.h"
 
+// Mono keeps a few runtime allocations until the process exits; under LeakSanitizer every
+// program that starts the runtime declares them here, so no test needs a suppression file.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\n";
+}
+#endif
+
 namespace engine::il {
 
 namespace {

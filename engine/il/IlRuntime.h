@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/value/ScriptError.h"
-#include "core/value/Value.h"
+#include "engine/value/ScriptError.h"
+#include "engine/value/Value.h"
 
 typedef struct _MonoDomain MonoDomain;
 typedef struct _MonoClass MonoClass;

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/value/ScriptError.h"
-#include "core/value/Value.h"
+#include "engine/value/ScriptError.h"
+#include "engine/value/Value.h"
 
 namespace engine::lua {
 

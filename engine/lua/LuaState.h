@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/lua/Stack.h"
 

@@ -25,7 +25,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"

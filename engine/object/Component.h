@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/object/Object.h"
 #include "engine/runtime/Coroutine.h"
 

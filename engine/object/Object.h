@@ -4,7 +4,7 @@
 // something holds it. A destroyed object "compares false": handles test false and any
 // engine call on it raises the destroyed-object error (MissingReferenceException).
 //
-// Header-only on purpose: the value type (core/value) holds weak references to objects and
+// Header-only on purpose: the value type (engine/value) holds weak references to objects and
 // sits below the engine core.
 #include <atomic>
 #include <memory>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine {
 

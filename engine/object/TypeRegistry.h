@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/render/Texture.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 #include "engine/render/Material.h"
 #include "engine/runtime/Log.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Input.h"
 #include "engine/runtime/Log.h"

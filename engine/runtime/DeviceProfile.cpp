@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine {
 namespace {

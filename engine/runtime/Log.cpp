@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine {
 namespace {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 

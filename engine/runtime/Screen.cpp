@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/runtime/Engine.h"
 
 namespace engine {

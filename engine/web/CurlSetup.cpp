@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/web/WebConfig.h"
 
 namespace engine::webdetail {

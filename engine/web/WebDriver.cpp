@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/web/CurlSetup.h"
 #include "engine/web/WebConfig.h"
 

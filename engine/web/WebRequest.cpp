@@ -1,6 +1,6 @@
 #include "engine/web/WebRequest.h"
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/TestSupport.h"
 #include "engine/runtime/Time.h"

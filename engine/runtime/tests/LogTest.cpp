@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 using namespace engine;
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <sstream>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/object/Component.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"

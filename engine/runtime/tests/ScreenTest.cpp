@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 
 #include "engine/runtime/TestSupport.h"
 #include "engine/runtime/Time.h"

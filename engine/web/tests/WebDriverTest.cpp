@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/web/tests/WebTestSupport.h"
 
 namespace engine::webtest {

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/web/tests/WebTestSupport.h"
 
 namespace engine::webtest {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/value/ScriptError.h"
+#include "engine/value/ScriptError.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 

@@ -1,4 +1,4 @@
-#include "core/value/Value.h"
+#include "engine/value/Value.h"
 
 #include <charconv>
 #include <cmath>
