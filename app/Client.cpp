@@ -17,6 +17,9 @@
 
 #include "app/LoopHeartbeat.h"
 #include "engine/value/ScriptError.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/PathGuard.h"
+#include "engine/assets/Resources.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/canvas/CanvasTypes.h"
 #include "engine/object/GameObject.h"
@@ -165,6 +168,36 @@ std::string OneLine(std::string s) {
   return s;
 }
 
+// Where the start scene's file stands: "<package>/<sceneFolder>/<startScene>.json", both names
+// checked by the path guard so that a package cannot point the client at files outside itself.
+struct SceneFiles {
+  std::string folder;     // the package's scene folder
+  std::string startFile;  // the start scene's file in it
+};
+
+SceneFiles LocateScenes(const PackageInfo& package, const std::string& packageFolder) {
+  const std::string file = (fs::path(packageFolder) / "package.json").string();
+  std::string why;
+  auto folder = engine::SafeJoin(packageFolder, package.sceneFolder, &why);
+  if (!folder)
+    errors::Format("'" + file + "': \"sceneFolder\" must be a folder inside the package, not '" +
+                   OneLine(package.sceneFolder) + "' (" + why + ")");
+  auto start = engine::SafeJoin(*folder, package.startScene + ".json", &why);
+  if (!start)
+    errors::Format("'" + file + "': \"startScene\" must be the name of a scene in the folder '" +
+                   package.sceneFolder + "', not '" + OneLine(package.startScene) + "' (" + why + ")");
+  return {folder->string(), start->string()};
+}
+
+// An input script must be a file; the input layer's own read would take a folder for an
+// empty script.
+void LoadInputScript(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+    errors::IO("input script '" + path + "' is not a regular file");
+  engine::Input::LoadScript(path);
+}
+
 // One run of the client, in the order RunClient takes its steps. Every step returns false
 // when the run ends there (summary.exitCode says how); the destructor removes what the run
 // hooked into the engine.
@@ -200,6 +233,7 @@ class ClientRun {
   bool OpenPackage() {
     try {
       package_ = ReadPackageInfo(options_.packageFolder);
+      scenes_ = LocateScenes(package_, options_.packageFolder);
       engine::DeviceProfile profile = engine::DeviceProfile::LoadFile(
           (fs::path(options_.packageFolder) / engine::DeviceProfile::kFileName).string());
       for (const auto& o : options_.deviceOverrides) profile.ApplyOverride(o);
@@ -260,7 +294,7 @@ class ClientRun {
       engine::Application::Configure(config);
       engine::Application::setTargetFrameRate(package_.targetFrameRate);
       engine::Application::setIsPlaying(true);
-      if (!options_.inputScript.empty()) engine::Input::LoadScript(options_.inputScript);
+      if (!options_.inputScript.empty()) LoadInputScript(options_.inputScript);
     } catch (const ScriptError& e) {
       RemoveHooks();
       return Failure(e.what());
@@ -273,11 +307,16 @@ class ClientRun {
                                  "), " + std::to_string(engine::Screen::width()) + "x" +
                                  std::to_string(engine::Screen::height()) + ", " +
                                  (manual_ ? "fixed step" : "real time"));
-    const std::string sceneFolder = (fs::path(options_.packageFolder) / package_.sceneFolder).string();
-    engine::SceneManager::SetSceneFolder(sceneFolder);
+    engine::SceneManager::SetSceneFolder(scenes_.folder);
     // Scenes are looked up in loaded bundles first, then as files of the package.
-    engine::SceneLoader::Install(sceneFolder);
-    if (!engine::SceneManager::LoadScene(package_.startScene)) {
+    engine::SceneLoader::Install(scenes_.folder);
+    // The start scene comes from the package's bundle when it holds it, otherwise from its
+    // file in the scene folder; never from a path of its own.
+    engine::Resources::EnsureMounted();
+    bool inBundle = false;
+    for (const auto& b : engine::AssetBundle::GetAllLoadedAssetBundles())
+      if (b->FindScene(package_.startScene)) inBundle = true;
+    if (!engine::SceneManager::LoadScene(inBundle ? package_.startScene : scenes_.startFile)) {
       engine::Application::Shutdown();
       RemoveHooks();
       return Failure("cannot open the start scene '" + package_.startScene + "' of package '" +
@@ -326,8 +365,9 @@ class ClientRun {
     } catch (const std::exception& e) {
       const std::string what = OneLine(e.what());
       timeline_.Line("client", "frame loop failed: " + what);
+      err_ << "client: frame loop failed: " << what << "\n";
       reason_ = "failure";
-      summary_.exitCode = 3;
+      summary_.exitCode = 1;
     }
   }
 
@@ -353,7 +393,7 @@ class ClientRun {
 
  private:
   bool UsageError(const std::string& message) {
-    err_ << "client: " << message << "\n";
+    err_ << "client: " << message << "\n\n" << ClientUsage();
     summary_.exitCode = 2;
     return false;
   }
@@ -378,6 +418,7 @@ class ClientRun {
   engine::LogLevel shown_ = engine::LogLevel::Info;
   bool keepLogTexts_ = false;
   PackageInfo package_;
+  SceneFiles scenes_;
   std::shared_ptr<engine::ManualClock> manual_;
   Timeline timeline_;
   std::atomic<size_t> warnings_{0}, errorsSeen_{0};
