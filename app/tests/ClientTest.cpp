@@ -13,6 +13,10 @@
 
 #include "app/Client.h"
 #include "app/ClientOptions.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneLoader.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
@@ -78,6 +82,7 @@ class ClientTest : public ::testing::Test {
     engine::DeviceProfile::ResetForTests();
     engine::SceneManager::ResetForTests();
     app::StopConditions::ResetForTests();
+    ResetAssets();
     root_ = fs::temp_directory_path() / ("client_test_" + std::to_string(::getpid()) + "_" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
@@ -91,7 +96,13 @@ class ClientTest : public ::testing::Test {
     engine::Application::ResetForTests();
     engine::PlayerPrefs::ResetForTests();
     engine::SceneManager::ResetForTests();
+    ResetAssets();
     fs::remove_all(root_);
+  }
+  static void ResetAssets() {
+    engine::AssetBundle::ResetForTests();
+    engine::Resources::ResetForTests();
+    engine::SceneLoader::ResetForTests();
   }
 
   app::ClientOptions Options() {
@@ -300,6 +311,22 @@ TEST_F(ClientTest, StartSceneIsASceneOfThePackageOnly) {
   EXPECT_EQ(s.exitCode, 0) << err_.str();
   EXPECT_NE(out_.str().find("loaded 'One'"), std::string::npos) << out_.str();
   EXPECT_TRUE(engine::GameObject::Find("Level"));
+}
+
+TEST_F(ClientTest, StartSceneMayComeFromThePackageBundle) {
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  auto bytes = engine::bundle::WriteBundle({{"Scenes/Login.scene", engine::bundle::AssetKind::Scene,
+                                             engine::bundle::TextEncoding::Utf8, "",
+                                             text(R"({"name":"Login","objects":[{"name":"FromBundle"}]})")}});
+  std::ofstream(root_ / "pkg" / engine::Resources::kBuiltinFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Write(root_ / "pkg" / "package.json", R"({"startScene":"Login"})");
+  auto o = Options();
+  o.frames = 1;
+  auto s = app::RunClient(o, out_, err_);
+  EXPECT_EQ(s.exitCode, 0) << err_.str();
+  EXPECT_NE(out_.str().find("loaded 'Login'"), std::string::npos) << out_.str();
+  EXPECT_TRUE(engine::GameObject::Find("FromBundle"));
 }
 
 TEST_F(ClientTest, InputScriptMustBeAFile) {
