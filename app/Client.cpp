@@ -1,6 +1,7 @@
 #include "app/Client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,9 @@
 
 #include "app/LoopHeartbeat.h"
 #include "engine/value/ScriptError.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/PathGuard.h"
+#include "engine/assets/Resources.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/canvas/CanvasTypes.h"
 #include "engine/object/GameObject.h"
@@ -164,189 +168,277 @@ std::string OneLine(std::string s) {
   return s;
 }
 
+// Where the start scene's file stands: "<package>/<sceneFolder>/<startScene>.json", both names
+// checked by the path guard so that a package cannot point the client at files outside itself.
+struct SceneFiles {
+  std::string folder;     // the package's scene folder
+  std::string startFile;  // the start scene's file in it
+};
+
+SceneFiles LocateScenes(const PackageInfo& package, const std::string& packageFolder) {
+  const std::string file = (fs::path(packageFolder) / "package.json").string();
+  std::string why;
+  auto folder = engine::SafeJoin(packageFolder, package.sceneFolder, &why);
+  if (!folder)
+    errors::Format("'" + file + "': \"sceneFolder\" must be a folder inside the package, not '" +
+                   OneLine(package.sceneFolder) + "' (" + why + ")");
+  auto start = engine::SafeJoin(*folder, package.startScene + ".json", &why);
+  if (!start)
+    errors::Format("'" + file + "': \"startScene\" must be the name of a scene in the folder '" +
+                   package.sceneFolder + "', not '" + OneLine(package.startScene) + "' (" + why + ")");
+  return {folder->string(), start->string()};
+}
+
+// An input script must be a file; the input layer's own read would take a folder for an
+// empty script.
+void LoadInputScript(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+    errors::IO("input script '" + path + "' is not a regular file");
+  engine::Input::LoadScript(path);
+}
+
+// One run of the client, in the order RunClient takes its steps. Every step returns false
+// when the run ends there (summary.exitCode says how); the destructor removes what the run
+// hooked into the engine.
+class ClientRun {
+ public:
+  ClientRun(const ClientOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err), timeline_(out) {}
+  ~ClientRun() { RemoveHooks(); }
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+
+  // Stop conditions and the log level are checked before anything starts, so a typo fails fast.
+  bool Parse() {
+    for (const auto& u : options_.until) {
+      ParsedCondition c{u, u, ""};
+      if (auto eq = u.find('='); eq != std::string::npos) {
+        c.name = u.substr(0, eq);
+        c.arg = u.substr(eq + 1);
+      }
+      if (!StopConditions::Has(c.name)) return UsageError("unknown stop condition '" + u + "'");
+      conditions_.push_back(c);
+    }
+    auto level = engine::Debug::ParseLogLevel(options_.logLevel);
+    if (!level) return UsageError("unknown log level '" + options_.logLevel + "'");
+    shown_ = *level;
+    // Log texts are kept for the frame's condition check only when a "log=" condition asks for them.
+    keepLogTexts_ =
+        std::any_of(conditions_.begin(), conditions_.end(), [](const ParsedCondition& c) { return c.name == "log"; });
+    return true;
+  }
+
+  // The package description, its device profile, its scene files and the data folder.
+  bool OpenPackage() {
+    try {
+      package_ = ReadPackageInfo(options_.packageFolder);
+      scenes_ = LocateScenes(package_, options_.packageFolder);
+      engine::DeviceProfile profile = engine::DeviceProfile::LoadFile(
+          (fs::path(options_.packageFolder) / engine::DeviceProfile::kFileName).string());
+      for (const auto& o : options_.deviceOverrides) profile.ApplyOverride(o);
+      engine::DeviceProfile::SetCurrent(profile);
+      std::error_code ec;
+      fs::create_directories(options_.dataFolder, ec);
+      if (!fs::is_directory(options_.dataFolder, ec))
+        errors::IO("cannot create data folder '" + options_.dataFolder + "'");
+    } catch (const ScriptError& e) {
+      return Failure(e.what());
+    }
+    return true;
+  }
+
+  // The clock, the engine's log and scene hooks, the application and the input script.
+  bool SetUpServices() {
+    // The clock: a manual one stepped by the fixed step, or real time.
+    std::shared_ptr<engine::Clock> clock;
+    if (options_.fixedStep > 0) {
+      manual_ = std::make_shared<engine::ManualClock>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count());
+      clock = manual_;
+    } else {
+      clock = std::make_shared<engine::RealClock>();
+    }
+    engine::Engine::Instance().SetClock(clock);
+    engine::Debug::SetMainThread();
+    engine::AttachWebToEngine();
+
+    // The timeline shows every log message that passes the chosen level; the standard-error
+    // sink is quieted so that nothing prints twice.
+    engine::Debug::SetLogLevel(engine::LogLevel::None);
+    logHook_ = engine::Debug::AddLogMessageReceivedThreaded(
+        [this](const std::string& condition, const std::string&, engine::LogType type) {
+          if (type == engine::LogType::Warning) ++warnings_;
+          if (type == engine::LogType::Error || type == engine::LogType::Exception || type == engine::LogType::Assert)
+            ++errorsSeen_;
+          if (keepLogTexts_) {
+            std::lock_guard<std::mutex> lock(gLogSeenMutex);
+            gLogSeen.push_back(condition);
+          }
+          if (engine::Debug::Passes(type, shown_)) timeline_.Line(engine::Debug::LevelName(type), OneLine(condition));
+        });
+    sceneHook_ = engine::SceneManager::AddSceneLoaded([this](const engine::Scene& s, engine::LoadSceneMode mode) {
+      timeline_.Line("scene", "loaded '" + s.name + "'" + (mode == engine::LoadSceneMode::Additive ? " (additive)" : ""));
+    });
+    hooked_ = true;
+
+    engine::ApplicationConfig config;
+    config.packageFolder = options_.packageFolder;
+    config.persistentFolder = options_.dataFolder;
+    config.version = package_.version;
+    config.productName = package_.productName;
+    config.identifier = package_.identifier;
+    config.platform = *engine::ParseRuntimePlatform(package_.platform);
+    try {
+      engine::Application::Configure(config);
+      engine::Application::setTargetFrameRate(package_.targetFrameRate);
+      engine::Application::setIsPlaying(true);
+      if (!options_.inputScript.empty()) LoadInputScript(options_.inputScript);
+    } catch (const ScriptError& e) {
+      RemoveHooks();
+      return Failure(e.what());
+    }
+    return true;
+  }
+
+  bool LoadStartScene() {
+    timeline_.Line("client", "package '" + package_.productName + "' " + package_.version + " (" + package_.platform +
+                                 "), " + std::to_string(engine::Screen::width()) + "x" +
+                                 std::to_string(engine::Screen::height()) + ", " +
+                                 (manual_ ? "fixed step" : "real time"));
+    engine::SceneManager::SetSceneFolder(scenes_.folder);
+    // Scenes are looked up in loaded bundles first, then as files of the package.
+    engine::SceneLoader::Install(scenes_.folder);
+    // The start scene comes from the package's bundle when it holds it, otherwise from its
+    // file in the scene folder; never from a path of its own.
+    engine::Resources::EnsureMounted();
+    bool inBundle = false;
+    for (const auto& b : engine::AssetBundle::GetAllLoadedAssetBundles())
+      if (b->FindScene(package_.startScene)) inBundle = true;
+    if (!engine::SceneManager::LoadScene(inBundle ? package_.startScene : scenes_.startFile)) {
+      engine::Application::Shutdown();
+      RemoveHooks();
+      return Failure("cannot open the start scene '" + package_.startScene + "' of package '" +
+                     options_.packageFolder + "'");
+    }
+    return true;
+  }
+
+  // Steps frames until a stop condition holds or a frame fails.
+  void Run() {
+    realStart_ = std::chrono::steady_clock::now();
+    auto nextFrame = realStart_;
+    try {
+      while (reason_.empty()) {
+        if (options_.frames && summary_.frames >= *options_.frames) {
+          reason_ = "frames=" + std::to_string(*options_.frames);
+          break;
+        }
+        if (manual_) {
+          manual_->Advance(options_.fixedStep);
+        } else {
+          int fps = engine::Application::targetFrameRate();
+          if (fps <= 0) fps = 30;
+          nextFrame += std::chrono::microseconds(1000000 / fps);
+          std::this_thread::sleep_until(nextFrame);
+          if (std::chrono::steady_clock::now() - nextFrame > std::chrono::seconds(1))
+            nextFrame = std::chrono::steady_clock::now();  // do not race to catch up after a stall
+        }
+        engine::Engine::Instance().Step();
+        ++summary_.frames;
+        if (engine::Engine::Instance().quitRequested()) reason_ = "quit";
+        if (reason_.empty() && options_.seconds && engine::Time::timeAsDouble() >= *options_.seconds - 1e-9) {
+          std::ostringstream r;
+          r << "seconds=" << *options_.seconds;
+          reason_ = r.str();
+        }
+        for (const auto& c : conditions_) {
+          if (!reason_.empty()) break;
+          if (Conditions()[c.name].test(c.arg)) reason_ = c.raw;
+        }
+        if (keepLogTexts_) {
+          std::lock_guard<std::mutex> lock(gLogSeenMutex);
+          gLogSeen.clear();
+        }
+      }
+    } catch (const std::exception& e) {
+      const std::string what = OneLine(e.what());
+      timeline_.Line("client", "frame loop failed: " + what);
+      err_ << "client: frame loop failed: " << what << "\n";
+      reason_ = "failure";
+      summary_.exitCode = 1;
+    }
+  }
+
+  // Shuts the application down and prints the summary line.
+  void Report() {
+    if (!engine::Application::quitting()) engine::Application::Shutdown();
+    summary_.gameTime = engine::Time::timeAsDouble();
+    summary_.realTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart_).count();
+    summary_.stopReason = reason_;
+    summary_.warnings = warnings_;
+    summary_.errors = errorsSeen_;
+    timeline_.Line("client", "stopped: " + reason_);
+    RemoveHooks();
+
+    std::ostringstream s;
+    s << "summary: frames=" << summary_.frames << " game-time=" << std::fixed << std::setprecision(3)
+      << summary_.gameTime << "s real-time=" << summary_.realTime << "s warnings=" << summary_.warnings
+      << " errors=" << summary_.errors << " stop=" << reason_ << "\n";
+    out_ << s.str() << std::flush;
+  }
+
+  const RunSummary& summary() const { return summary_; }
+
+ private:
+  bool UsageError(const std::string& message) {
+    err_ << "client: " << message << "\n\n" << ClientUsage();
+    summary_.exitCode = 2;
+    return false;
+  }
+  bool Failure(const std::string& message) {
+    err_ << "client: " << message << "\n";
+    summary_.exitCode = 1;
+    return false;
+  }
+  void RemoveHooks() {
+    if (!hooked_) return;
+    hooked_ = false;
+    engine::SceneManager::RemoveSceneLoaded(sceneHook_);
+    engine::Debug::RemoveLogMessageReceivedThreaded(logHook_);
+    engine::Debug::SetLogLevel(engine::LogLevel::Info);
+  }
+
+  const ClientOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  RunSummary summary_;
+  std::vector<ParsedCondition> conditions_;
+  engine::LogLevel shown_ = engine::LogLevel::Info;
+  bool keepLogTexts_ = false;
+  PackageInfo package_;
+  SceneFiles scenes_;
+  std::shared_ptr<engine::ManualClock> manual_;
+  Timeline timeline_;
+  std::atomic<size_t> warnings_{0}, errorsSeen_{0};
+  int logHook_ = 0, sceneHook_ = 0;
+  bool hooked_ = false;
+  std::chrono::steady_clock::time_point realStart_ = std::chrono::steady_clock::now();
+  std::string reason_;
+};
+
 }  // namespace
 
 RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostream& err) {
-  RunSummary summary;
   RegisterBuiltInConditions();
   RegisterClientTypes();
-
-  // Stop conditions are checked before anything starts, so a typo fails fast.
-  std::vector<ParsedCondition> conditions;
-  for (const auto& u : options.until) {
-    ParsedCondition c{u, u, ""};
-    if (auto eq = u.find('='); eq != std::string::npos) {
-      c.name = u.substr(0, eq);
-      c.arg = u.substr(eq + 1);
-    }
-    if (!StopConditions::Has(c.name)) {
-      err << "client: unknown stop condition '" << u << "'\n";
-      summary.exitCode = 2;
-      return summary;
-    }
-    conditions.push_back(c);
+  ClientRun run(options, out, err);
+  if (run.Parse() && run.OpenPackage() && run.SetUpServices() && run.LoadStartScene()) {
+    run.Run();
+    run.Report();
   }
-  auto level = engine::Debug::ParseLogLevel(options.logLevel);
-  if (!level) {
-    err << "client: unknown log level '" << options.logLevel << "'\n";
-    summary.exitCode = 2;
-    return summary;
-  }
-
-  PackageInfo package;
-  try {
-    package = ReadPackageInfo(options.packageFolder);
-    engine::DeviceProfile profile =
-        engine::DeviceProfile::LoadFile((fs::path(options.packageFolder) / engine::DeviceProfile::kFileName).string());
-    for (const auto& o : options.deviceOverrides) profile.ApplyOverride(o);
-    engine::DeviceProfile::SetCurrent(profile);
-    std::error_code ec;
-    fs::create_directories(options.dataFolder, ec);
-    if (!fs::is_directory(options.dataFolder, ec)) errors::IO("cannot create data folder '" + options.dataFolder + "'");
-  } catch (const ScriptError& e) {
-    err << "client: " << e.what() << "\n";
-    summary.exitCode = 1;
-    return summary;
-  }
-
-  // The clock: a manual one stepped by the fixed step, or real time.
-  std::shared_ptr<engine::ManualClock> manual;
-  std::shared_ptr<engine::Clock> clock;
-  if (options.fixedStep > 0) {
-    manual = std::make_shared<engine::ManualClock>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    clock = manual;
-  } else {
-    clock = std::make_shared<engine::RealClock>();
-  }
-  engine::Engine::Instance().SetClock(clock);
-  engine::Debug::SetMainThread();
-  engine::AttachWebToEngine();
-
-  Timeline timeline(out);
-  // The timeline shows every log message that passes the chosen level; the standard-error
-  // sink is quieted so that nothing prints twice.
-  engine::Debug::SetLogLevel(engine::LogLevel::None);
-  std::atomic<size_t> warnings{0}, errorsSeen{0};
-  const engine::LogLevel shown = *level;
-  // Log texts are kept for the frame's condition check only when a "log=" condition asks for them.
-  const bool keepLogTexts =
-      std::any_of(conditions.begin(), conditions.end(), [](const ParsedCondition& c) { return c.name == "log"; });
-  int logHook = engine::Debug::AddLogMessageReceivedThreaded(
-      [&](const std::string& condition, const std::string&, engine::LogType type) {
-        if (type == engine::LogType::Warning) ++warnings;
-        if (type == engine::LogType::Error || type == engine::LogType::Exception || type == engine::LogType::Assert)
-          ++errorsSeen;
-        if (keepLogTexts) {
-          std::lock_guard<std::mutex> lock(gLogSeenMutex);
-          gLogSeen.push_back(condition);
-        }
-        if (engine::Debug::Passes(type, shown)) timeline.Line(engine::Debug::LevelName(type), OneLine(condition));
-      });
-  int sceneHook = engine::SceneManager::AddSceneLoaded([&](const engine::Scene& s, engine::LoadSceneMode mode) {
-    timeline.Line("scene", "loaded '" + s.name + "'" + (mode == engine::LoadSceneMode::Additive ? " (additive)" : ""));
-  });
-
-  auto cleanup = [&] {
-    engine::SceneManager::RemoveSceneLoaded(sceneHook);
-    engine::Debug::RemoveLogMessageReceivedThreaded(logHook);
-    engine::Debug::SetLogLevel(engine::LogLevel::Info);
-  };
-
-  engine::ApplicationConfig config;
-  config.packageFolder = options.packageFolder;
-  config.persistentFolder = options.dataFolder;
-  config.version = package.version;
-  config.productName = package.productName;
-  config.identifier = package.identifier;
-  config.platform = *engine::ParseRuntimePlatform(package.platform);
-  try {
-    engine::Application::Configure(config);
-    engine::Application::setTargetFrameRate(package.targetFrameRate);
-    engine::Application::setIsPlaying(true);
-    if (!options.inputScript.empty()) engine::Input::LoadScript(options.inputScript);
-  } catch (const ScriptError& e) {
-    err << "client: " << e.what() << "\n";
-    cleanup();
-    summary.exitCode = 1;
-    return summary;
-  }
-
-  timeline.Line("client", "package '" + package.productName + "' " + package.version + " (" + package.platform + "), " +
-                              std::to_string(engine::Screen::width()) + "x" + std::to_string(engine::Screen::height()) +
-                              ", " + (manual ? "fixed step" : "real time"));
-
-  const std::string sceneFolder = (fs::path(options.packageFolder) / package.sceneFolder).string();
-  engine::SceneManager::SetSceneFolder(sceneFolder);
-  // Scenes are looked up in loaded bundles first, then as files of the package.
-  engine::SceneLoader::Install(sceneFolder);
-  if (!engine::SceneManager::LoadScene(package.startScene)) {
-    err << "client: cannot open the start scene '" << package.startScene << "' of package '" << options.packageFolder
-        << "'\n";
-    engine::Application::Shutdown();
-    cleanup();
-    summary.exitCode = 1;
-    return summary;
-  }
-
-  auto realStart = std::chrono::steady_clock::now();
-  auto nextFrame = realStart;
-  std::string reason;
-  try {
-    while (reason.empty()) {
-      if (options.frames && summary.frames >= *options.frames) {
-        reason = "frames=" + std::to_string(*options.frames);
-        break;
-      }
-      if (manual) {
-        manual->Advance(options.fixedStep);
-      } else {
-        int fps = engine::Application::targetFrameRate();
-        if (fps <= 0) fps = 30;
-        nextFrame += std::chrono::microseconds(1000000 / fps);
-        std::this_thread::sleep_until(nextFrame);
-        if (std::chrono::steady_clock::now() - nextFrame > std::chrono::seconds(1))
-          nextFrame = std::chrono::steady_clock::now();  // do not race to catch up after a stall
-      }
-      engine::Engine::Instance().Step();
-      ++summary.frames;
-      if (engine::Engine::Instance().quitRequested()) reason = "quit";
-      if (reason.empty() && options.seconds && engine::Time::timeAsDouble() >= *options.seconds - 1e-9)
-      {
-        std::ostringstream r;
-        r << "seconds=" << *options.seconds;
-        reason = r.str();
-      }
-      for (const auto& c : conditions) {
-        if (!reason.empty()) break;
-        if (Conditions()[c.name].test(c.arg)) reason = c.raw;
-      }
-      if (keepLogTexts) {
-        std::lock_guard<std::mutex> lock(gLogSeenMutex);
-        gLogSeen.clear();
-      }
-    }
-  } catch (const std::exception& e) {
-    timeline.Line("client", std::string("frame loop failed: ") + OneLine(e.what()));
-    reason = "failure";
-    summary.exitCode = 3;
-  }
-
-  if (!engine::Application::quitting()) engine::Application::Shutdown();
-  summary.gameTime = engine::Time::timeAsDouble();
-  summary.realTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-  summary.stopReason = reason;
-  summary.warnings = warnings;
-  summary.errors = errorsSeen;
-  timeline.Line("client", "stopped: " + reason);
-  cleanup();
-
-  std::ostringstream s;
-  s << "summary: frames=" << summary.frames << " game-time=" << std::fixed << std::setprecision(3) << summary.gameTime
-    << "s real-time=" << summary.realTime << "s warnings=" << summary.warnings << " errors=" << summary.errors
-    << " stop=" << reason << "\n";
-  out << s.str() << std::flush;
-  return summary;
+  return run.summary();
 }
 
 }  // namespace app

@@ -16,7 +16,7 @@ struct PackageInfo {
   std::string productName = "Game";
   std::string identifier = "com.example.game";
   std::string version = "1.0.0";
-  std::string startScene;            // scene name or path relative to the package
+  std::string startScene;            // name of a scene in the scene folder ("Start", "Levels/One")
   std::string sceneFolder = "Scenes";
   std::string platform = "Android";
   int targetFrameRate = 30;

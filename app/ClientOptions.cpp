@@ -34,7 +34,7 @@ std::string ClientUsage() {
          "  --log-level L      info, warning, error or none (default info)\n"
          "  --input FILE       an input script (touches, mouse, keys by frame or time)\n"
          "  --device KEY=VAL   override a device profile key (repeatable)\n"
-         "  --help             this text\n";
+         "  -h, --help         this text\n";
 }
 
 std::optional<ClientOptions> ParseClientOptions(const std::vector<std::string>& args, std::string& error) {

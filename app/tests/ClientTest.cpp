@@ -1,11 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/Client.h"
 #include "app/ClientOptions.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneLoader.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
@@ -25,6 +36,41 @@ void Write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct ToolResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the built client with `args`, its standard output and error captured in files under `dir`.
+ToolResult RunTool(const char* exe, const std::vector<std::string>& args, const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::string outFile = (dir / "tool.out").string(), errFile = (dir / "tool.err").string();
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv{const_cast<char*>(exe)};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ToolResult r;
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe, &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return r;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = ReadAll(outFile);
+  r.err = ReadAll(errFile);
+  return r;
+}
+
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,6 +82,7 @@ class ClientTest : public ::testing::Test {
     engine::DeviceProfile::ResetForTests();
     engine::SceneManager::ResetForTests();
     app::StopConditions::ResetForTests();
+    ResetAssets();
     root_ = fs::temp_directory_path() / ("client_test_" + std::to_string(::getpid()) + "_" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
@@ -49,7 +96,13 @@ class ClientTest : public ::testing::Test {
     engine::Application::ResetForTests();
     engine::PlayerPrefs::ResetForTests();
     engine::SceneManager::ResetForTests();
+    ResetAssets();
     fs::remove_all(root_);
+  }
+  static void ResetAssets() {
+    engine::AssetBundle::ResetForTests();
+    engine::Resources::ResetForTests();
+    engine::SceneLoader::ResetForTests();
   }
 
   app::ClientOptions Options() {
@@ -139,6 +192,43 @@ TEST_F(ClientTest, StopsOnGameSecondsAndOnConditions) {
   EXPECT_NE(err_.str().find("unknown stop condition 'nosuch=1'"), std::string::npos);
 }
 
+TEST_F(ClientTest, UsageErrorsFoundAtRunTimePrintTheUsage) {
+  struct Case {
+    std::vector<std::string> until;
+    std::string logLevel;
+    const char* message;
+  } cases[] = {
+      {{"scene=Start", "nosuch"}, "info", "client: unknown stop condition 'nosuch'\n"},
+      {{}, "loud", "client: unknown log level 'loud'\n"},
+  };
+  for (const auto& c : cases) {
+    err_.str("");
+    auto o = Options();
+    o.until = c.until;
+    o.logLevel = c.logLevel;
+    o.frames = 1;
+    auto s = app::RunClient(o, out_, err_);
+    EXPECT_EQ(s.exitCode, 2) << c.message;
+    EXPECT_EQ(err_.str().rfind(c.message, 0), 0u) << err_.str();
+    EXPECT_NE(err_.str().find(app::ClientUsage()), std::string::npos) << err_.str();
+  }
+}
+
+TEST_F(ClientTest, AFailingFrameEndsTheRunWithStatusOneAndOneLine) {
+  app::StopConditions::Register("boom", "boom: fails", [](const std::string&) -> bool {
+    throw std::runtime_error("the condition broke\nbadly");
+  });
+  auto o = Options();
+  o.until = {"boom"};
+  o.frames = 10;
+  auto s = app::RunClient(o, out_, err_);
+  EXPECT_EQ(s.exitCode, 1);
+  EXPECT_EQ(s.frames, 1);
+  EXPECT_EQ(s.stopReason, "failure");
+  EXPECT_EQ(err_.str(), "client: frame loop failed: the condition broke badly\n");
+  EXPECT_NE(out_.str().find("stop=failure"), std::string::npos) << out_.str();
+}
+
 TEST_F(ClientTest, BadPackagesFailWithAClearMessage) {
   struct Case {
     const char* name;
@@ -171,6 +261,97 @@ TEST_F(ClientTest, BadPackagesFailWithAClearMessage) {
   }
 }
 
+TEST_F(ClientTest, StartSceneIsASceneOfThePackageOnly) {
+  // A well-formed scene outside the package: a start scene or scene folder that reaches it
+  // must be refused, not loaded.
+  const std::string outsideScene = R"({"name":"Outside","objects":[{"name":"Leak"}]})";
+  Write(root_ / "outside" / "Start.json", outsideScene);
+  Write(root_ / "Outside.json", outsideScene);
+  const std::string absolute = (root_ / "Outside").string();
+  struct Case {
+    const char* name;
+    std::string startScene, sceneFolder;
+    bool linkOut;
+    const char* message;
+  } cases[] = {
+      {"absolute file", (root_ / "Outside.json").string(), "", false, "\"startScene\" must be"},
+      {"absolute name", absolute, "", false, "absolute path"},
+      {"dot segments", "../../Outside", "", false, "dot segment"},
+      {"backslash", "..\\..\\Outside", "", false, "backslash"},
+      {"link out of the folder", "Link", "", true, "leaves its root"},
+      {"absolute scene folder", "Start", (root_ / "outside").string(), false, "\"sceneFolder\" must be"},
+      {"scene folder outside", "Start", "../outside", false, "\"sceneFolder\" must be"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "pkg" / "Scenes" / "Link.json");
+    if (c.linkOut) fs::create_symlink(root_ / "Outside.json", root_ / "pkg" / "Scenes" / "Link.json");
+    nlohmann::json j{{"startScene", c.startScene}};
+    if (!std::string(c.sceneFolder).empty()) j["sceneFolder"] = c.sceneFolder;
+    Write(root_ / "pkg" / "package.json", j.dump());
+    out_.str("");
+    err_.str("");
+    auto o = Options();
+    o.frames = 1;
+    auto s = app::RunClient(o, out_, err_);
+    EXPECT_EQ(s.exitCode, 1) << c.name;
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.name << ": " << err_.str();
+    EXPECT_EQ(out_.str().find("Outside"), std::string::npos) << c.name << ": " << out_.str();
+    EXPECT_FALSE(engine::GameObject::Find("Leak")) << c.name;
+    engine::Engine::ResetForTests();
+    engine::SceneManager::ResetForTests();
+  }
+
+  // A scene in a sub-folder of the scene folder is a scene of the package.
+  Write(root_ / "pkg" / "Scenes" / "Levels" / "One.json", R"({"name":"One","objects":[{"name":"Level"}]})");
+  Write(root_ / "pkg" / "package.json", R"({"startScene":"Levels/One"})");
+  out_.str("");
+  auto o = Options();
+  o.frames = 1;
+  auto s = app::RunClient(o, out_, err_);
+  EXPECT_EQ(s.exitCode, 0) << err_.str();
+  EXPECT_NE(out_.str().find("loaded 'One'"), std::string::npos) << out_.str();
+  EXPECT_TRUE(engine::GameObject::Find("Level"));
+}
+
+TEST_F(ClientTest, StartSceneMayComeFromThePackageBundle) {
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  auto bytes = engine::bundle::WriteBundle({{"Scenes/Login.scene", engine::bundle::AssetKind::Scene,
+                                             engine::bundle::TextEncoding::Utf8, "",
+                                             text(R"({"name":"Login","objects":[{"name":"FromBundle"}]})")}});
+  std::ofstream(root_ / "pkg" / engine::Resources::kBuiltinFileName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Write(root_ / "pkg" / "package.json", R"({"startScene":"Login"})");
+  auto o = Options();
+  o.frames = 1;
+  auto s = app::RunClient(o, out_, err_);
+  EXPECT_EQ(s.exitCode, 0) << err_.str();
+  EXPECT_NE(out_.str().find("loaded 'Login'"), std::string::npos) << out_.str();
+  EXPECT_TRUE(engine::GameObject::Find("FromBundle"));
+}
+
+TEST_F(ClientTest, InputScriptMustBeAFile) {
+  struct Case {
+    const char* name;
+    fs::path input;
+    const char* message;
+  } cases[] = {
+      {"folder", root_ / "pkg" / "Scenes", "is not a regular file"},
+      {"missing", root_ / "nosuch.txt", "cannot read input script"},
+  };
+  for (const auto& c : cases) {
+    err_.str("");
+    auto o = Options();
+    o.frames = 2;
+    o.inputScript = c.input.string();
+    auto s = app::RunClient(o, out_, err_);
+    EXPECT_EQ(s.exitCode, 1) << c.name;
+    EXPECT_EQ(s.frames, 0) << c.name;
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << c.name << ": " << err_.str();
+    engine::Engine::ResetForTests();
+    engine::Application::ResetForTests();
+  }
+}
+
 TEST_F(ClientTest, DeviceOverridesReachTheScreen) {
   auto o = Options();
   o.frames = 1;
@@ -194,4 +375,38 @@ TEST_F(ClientTest, StartScenesCreateEngineAndWidgetComponentsByName) {
   EXPECT_TRUE(camera->GetComponent("Camera"));
   EXPECT_TRUE(camera->GetComponent("UICamera"));
   EXPECT_TRUE(engine::GameObject::Find("UI Root")->GetComponent("UIRoot"));
+}
+
+TEST_F(ClientTest, ExecutableFollowsTheToolConventions) {
+  const std::string pkg = (root_ / "pkg").string(), data = (root_ / "data").string();
+  for (const char* help : {"--help", "-h"}) {
+    auto r = RunTool(GAMECORE_CLIENT_EXE, {help}, root_ / "run");
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out, app::ClientUsage()) << help;
+    EXPECT_EQ(r.err, "") << help;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* firstLine;
+    bool usage;
+  } cases[] = {
+      {{"--bogus"}, 2, "client: unknown option '--bogus'\n", true},
+      {{"--package", pkg}, 2, "client: --data is required\n", true},
+      {{"--package", pkg, "--data", data, "--until", "nosuch"}, 2, "client: unknown stop condition 'nosuch'\n", true},
+      {{"--package", (root_ / "nosuch").string(), "--data", data}, 1, "client: package folder", false},
+      {{"--package", pkg, "--data", data, "--fixed-step", "0.1", "--frames", "1", "--input", pkg}, 1,
+       "client: input script", false},
+  };
+  for (const auto& c : cases) {
+    auto r = RunTool(GAMECORE_CLIENT_EXE, c.args, root_ / "run");
+    EXPECT_EQ(r.status, c.status) << c.firstLine;
+    EXPECT_EQ(r.err.rfind(c.firstLine, 0), 0u) << r.err;
+    if (c.usage) {
+      EXPECT_NE(r.err.find(app::ClientUsage()), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
 }

@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolResult {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class LuarunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("luarun_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "lib");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Script(const std::string& name, const std::string& text) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+
+  // Runs the built luarun with `args`, standard output and error captured in files.
+  ToolResult Run(const std::vector<std::string>& args) {
+    const std::string outFile = (dir_ / "run.out").string(), errFile = (dir_ / "run.err").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{const_cast<char*>(GAMECORE_LUARUN_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ToolResult r;
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, GAMECORE_LUARUN_EXE, &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return r;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = ReadAll(outFile);
+    r.err = ReadAll(errFile);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(LuarunTest, HelpPrintsTheUsageOnStandardOutput) {
+  for (const char* help : {"--help", "-h"}) {
+    auto r = Run({help});
+    EXPECT_EQ(r.status, 0) << help << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("usage: luarun", 0), 0u) << help << ": " << r.out;
+    EXPECT_EQ(r.err, "") << help;
+  }
+}
+
+TEST_F(LuarunTest, UsageErrorsPrintTheUsageOnStandardErrorWithStatusTwo) {
+  const std::string ok = Script("ok.lua", "");
+  struct Case {
+    std::vector<std::string> args;
+    const char* firstLine;
+  } cases[] = {
+      {{}, "luarun: no script given\n"},
+      {{"-I"}, "luarun: option -I needs a directory\n"},
+      {{"-I", (dir_ / "lib").string()}, "luarun: no script given\n"},
+      {{"-x", ok}, "luarun: unknown option '-x'\n"},
+      {{"--"}, "luarun: no script given\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.firstLine;
+    EXPECT_EQ(r.err.rfind(c.firstLine, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: luarun"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.firstLine;
+  }
+}
+
+TEST_F(LuarunTest, FailuresExitWithStatusOne) {
+  auto missing = Run({(dir_ / "nosuch.lua").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+  EXPECT_NE(missing.err.find("nosuch.lua"), std::string::npos) << missing.err;
+
+  auto raises = Run({Script("raises.lua", "error('the script failed')")});
+  EXPECT_EQ(raises.status, 1);
+  EXPECT_NE(raises.err.find("the script failed"), std::string::npos) << raises.err;
+}
+
+TEST_F(LuarunTest, RunsTheScriptWithItsArgumentsAndIncludeDirectories) {
+  Script("lib/helper.lua", "return { answer = 42 }");
+  // Options after the script are the script's own; "--" lets a script name start with '-'.
+  const std::string body =
+      "assert(require('helper').answer == 42)\n"
+      "assert(arg[1] == '--help' and arg[2] == '-I' and arg[3] == nil, tostring(arg[1]))\n";
+  const std::string script = Script("main.lua", body);
+  const std::string dashed = Script("-dashed.lua", body);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-I", (dir_ / "lib").string(), script, "--help", "-I"},
+           {"-I", (dir_ / "lib").string(), "--", dashed, "--help", "-I"},
+       }) {
+    auto r = Run(args);
+    EXPECT_EQ(r.status, 0) << args[2] << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
