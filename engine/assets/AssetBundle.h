@@ -84,7 +84,7 @@ class AssetBundle : public Object {
 
   // Reads a scene's object tree; false (with an error line) when absent or malformed.
   bool ReadScene(const std::string& sceneName, nlohmann::ordered_json* tree);
-  // Reads a scene's text (checked against its entry CRC); *entryName gets the scene's entry.
+  // Reads a scene's text (checked against its entry checksum); *entryName gets the scene's entry.
   bool ReadSceneText(const std::string& sceneName, std::string* text, std::string* entryName);
   // Finds a scene by its name: the entry name, or its file name without folder and
   // extension ("assets/scenes/home.scene" answers to "Home" and "home").
