@@ -32,6 +32,8 @@ class AssetBundleCreateRequest : public AsyncOperation {
  private:
   friend class AssetBundle;
   bool Step() override;
+  void DropResult() override { bundle_.reset(); }
+  std::string Describe() const override { return "asset bundle '" + path_ + "'"; }
   std::string path_;
   std::shared_ptr<AssetBundle> bundle_;
 };
@@ -45,7 +47,10 @@ class AssetBundleRequest : public AsyncOperation {
  private:
   friend class AssetBundle;
   bool Step() override;
+  void DropResult() override { assets_.clear(); }
+  std::string Describe() const override;
   std::weak_ptr<AssetBundle> bundle_;
+  std::string source_;  // the bundle's source, for error lines
   bool all_ = false;  // all assets of the type
   std::string name_;
   std::string type_;
