@@ -179,7 +179,8 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::shared_ptr<Stream> stream,
     uint16_t version = GetU16(h + 4);
     if (version != kFormatVersion)
       return fail("unsupported format version " + std::to_string(version) + " (this client reads version " +
-                  std::to_string(kFormatVersion) + (version < kFormatVersion ? "; rebuild the bundle with contentpack)" : ")"));
+                  std::to_string(kFormatVersion) +
+                  (version < kFormatVersion ? "; rebuild the bundle with contentpack)" : ")"));
     if (GetU64(h + 56) != Checksum(h, 56)) return fail("header checksum mismatch");
     if (GetU16(h + 6) != kHeaderSize || GetU32(h + 8) != 0) return fail("unsupported header layout or flags");
     uint32_t count = GetU32(h + 12);
