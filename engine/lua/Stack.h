@@ -573,6 +573,18 @@ R ResultAs(lua_State* L, int idx, const char* what) {
   using D = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<D, Value>) {
     return ToValue(L, idx);
+  } else if constexpr (std::is_integral_v<D> && !std::is_same_v<D, bool>) {
+    // The common case, an integral number in range, reads the type once.
+    const int t = lua_type(L, idx);
+    if (t == LUA_TNIL || t == LUA_TNONE) return D{};
+    if (t == LUA_TNUMBER) {
+      double d = lua_tonumber(L, idx);
+      if (d >= double(std::numeric_limits<D>::min()) && d < double(std::numeric_limits<D>::max()) + 1.0 &&
+          static_cast<double>(static_cast<D>(d)) == d)
+        return static_cast<D>(d);
+    }
+    ArgContext c{what, false, nullptr};
+    return Stack<D>::get(L, idx, c);
   } else {
     if (lua_isnoneornil(L, idx)) return D{};
     ArgContext c{what, false, nullptr};
