@@ -674,7 +674,8 @@ bool LuaState::lookup(const std::string& path, bool logMiss) {
 
 int LuaState::beginNamedCall(lua_State* L, const std::string& path, int top) {
   if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
-  const int h = PushHandler(*this, L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);  // the handler, at top + 1
+  const int h = top + 1;
   int at = 0;
   int t = rawLookup(L, path, h, false, at);
   if (t == kNeedsProtectedLookup) {
