@@ -77,5 +77,6 @@ int main(int argc, char** argv) {
   // Served to the end without a signal (listen failed): wake the waiter so it can end.
   if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  if (!ok) std::cerr << "devserver: serving on 127.0.0.1:" << server.port() << " failed\n";
   return ok ? 0 : 1;
 }
