@@ -292,6 +292,26 @@ TEST_F(ContentServerTest, DropsAPeerWhoseRequestHeadOutlastsTheReadTimeout) {
   EXPECT_EQ(Get("/Version.txt").body, "v1");
 }
 
+TEST_F(ContentServerTest, AnswersBusyOverTheConnectionLimitAndRecoversWhenPeersLeave) {
+  devserver::DevServerOptions options;
+  options.maxConnections = 2;
+  Start(options);
+  int a = rawhttp::Connect(port), b = rawhttp::Connect(port);
+  rawhttp::SendAll(a, "GET /Version.txt HTTP/1.1\r\n");
+  rawhttp::SendAll(b, "GET /Version.txt HTTP/1.1\r\n");
+  rawhttp::Response busy = Get("/Version.txt");
+  EXPECT_EQ(busy.status, 503);
+  ::close(a);
+  ::close(b);
+  // The two slots free up once their threads have seen the peers go.
+  int status = 0;
+  for (auto deadline = rawhttp::Clock::now() + std::chrono::seconds(10);
+       status != 200 && rawhttp::Clock::now() < deadline;) {
+    status = Get("/Version.txt").status;
+  }
+  EXPECT_EQ(status, 200);
+}
+
 TEST_F(ContentServerTest, RefusesMalformedAndUnsupportedRequests) {
   Start();
   struct Case {
