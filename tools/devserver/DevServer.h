@@ -1,7 +1,7 @@
 #pragma once
 // The development server: one HTTP/1.1 server on a loopback port, services plugged into it,
-// one log line per request, clean stop from any thread (signal handlers included, via
-// RequestStop from the signal-waiting thread).
+// one log line per request, clean stop from any thread (Stop() only flags and wakes the
+// server, so the signal-waiting thread may call it).
 //
 // Each connection is served on its own thread, up to a limit, so a slow peer holds only its
 // own connection; a request head must arrive in full within the read time-out. Pipelined
