@@ -99,8 +99,8 @@ class MonoBehaviour : public Behaviour {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() { passHooks_ &= static_cast<uint8_t>(~kUpdatePass); }
-  virtual void LateUpdate() { passHooks_ &= static_cast<uint8_t>(~kLateUpdatePass); }
+  virtual void Update() { LeavePass(kUpdatePass); }
+  virtual void LateUpdate() { LeavePass(kLateUpdatePass); }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
@@ -145,10 +145,16 @@ class MonoBehaviour : public Behaviour {
   friend struct detail::RoutineTask;
   std::shared_ptr<MonoBehaviour> selfShared();
   // Frame-loop passes, as bits: the hooks this behaviour may override (cleared when the base
-  // hook runs) and the pass lists that hold an entry for it (World keeps these).
+  // hook runs) and the pass lists that hold an entry for it, with the entry's slot (World
+  // keeps these).
   static constexpr uint8_t kUpdatePass = 1;
   static constexpr uint8_t kLateUpdatePass = 2;
+  static constexpr size_t kNoPassSlot = static_cast<size_t>(-1);
+  static constexpr size_t kPendingPassSlot = static_cast<size_t>(-2);
+  // The base hook ran: this behaviour has none, the pass drops it.
+  void LeavePass(uint8_t bit);
   std::unordered_map<std::string, Method> methods_;
+  size_t passSlot_[2] = {kNoPassSlot, kNoPassSlot};
   uint8_t passHooks_ = kUpdatePass | kLateUpdatePass;
   uint8_t passListed_ = 0;
   bool awoken_ = false;

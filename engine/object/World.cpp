@@ -59,19 +59,42 @@ void World::Sync(MonoBehaviour& b) {
 }
 
 void World::Relist(MonoBehaviour& b) {
-  if (!Runs(b)) return;
+  if (!Runs(b)) {
+    Unlist(b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);
+    return;
+  }
   for (int pass = 0; pass < 2; ++pass) {
     const uint8_t bit = pass == 0 ? MonoBehaviour::kUpdatePass : MonoBehaviour::kLateUpdatePass;
     if (!(b.passHooks_ & bit) || (b.passListed_ & bit)) continue;
     b.passListed_ |= bit;
     PassList& list = passes_[pass];
-    if (list.walking && b.order_ > list.cursor) {
+    if (list.walking && list.current && b.order_ > list.current->order_) {
       // Not reached yet by the running walk: it is called in this pass, in its place.
-      auto at = std::upper_bound(list.items.begin(), list.items.end(), b.order_,
-                                 [](uint64_t order, const MonoBehaviour* x) { return order < x->order_; });
-      list.items.insert(at, &b);
+      size_t at = list.cursor + 1;
+      while (at < list.items.size() && !(list.items[at] && list.items[at]->order_ > b.order_)) ++at;
+      list.items.insert(list.items.begin() + static_cast<long>(at), &b);
+      for (size_t i = at; i < list.items.size(); ++i) {
+        if (list.items[i]) list.items[i]->passSlot_[pass] = i;
+      }
     } else {
+      b.passSlot_[pass] = MonoBehaviour::kPendingPassSlot;
       list.pending.push_back(&b);
+    }
+  }
+}
+
+void World::Unlist(MonoBehaviour& b, uint8_t bits) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint8_t bit = pass == 0 ? MonoBehaviour::kUpdatePass : MonoBehaviour::kLateUpdatePass;
+    if (!(bits & bit) || !(b.passListed_ & bit)) continue;
+    b.passListed_ &= static_cast<uint8_t>(~bit);
+    PassList& list = passes_[pass];
+    const size_t slot = b.passSlot_[pass];
+    b.passSlot_[pass] = MonoBehaviour::kNoPassSlot;
+    // A pending entry stays in its list and is skipped when joined.
+    if (slot < list.items.size() && list.items[slot] == &b) {
+      list.items[slot] = nullptr;
+      ++list.holes;
     }
   }
 }
@@ -209,8 +232,30 @@ void World::RunStart() {
   std::erase_if(unstarted_, [](const MonoBehaviour* b) { return b->started_ || b->destroyed(); });
 }
 
-void World::JoinPending(PassList& list) {
+void World::CloseHoles(PassList& list, int pass) {
+  size_t w = 0;
+  for (size_t i = 0; i < list.items.size(); ++i) {
+    MonoBehaviour* b = list.items[i];
+    if (!b) continue;
+    if (w != i) {
+      list.items[w] = b;
+      b->passSlot_[pass] = w;
+    }
+    ++w;
+  }
+  list.items.resize(w);
+  list.holes = 0;
+}
+
+void World::JoinPending(PassList& list, int pass) {
+  if (list.holes > 0) CloseHoles(list, pass);
   if (list.pending.empty()) return;
+  // Entries taken out again before joining, or queued twice, are skipped.
+  std::erase_if(list.pending, [pass](MonoBehaviour* b) {
+    if (b->passSlot_[pass] != MonoBehaviour::kPendingPassSlot) return true;
+    b->passSlot_[pass] = MonoBehaviour::kNoPassSlot - 2;  // marks the first copy as taken
+    return false;
+  });
   auto byOrder = [](const MonoBehaviour* a, const MonoBehaviour* b) { return a->order_ < b->order_; };
   std::sort(list.pending.begin(), list.pending.end(), byOrder);
   // Merge from the back, in place (std::inplace_merge would take scratch memory).
@@ -219,50 +264,41 @@ void World::JoinPending(PassList& list) {
   items.resize(i + j);
   size_t out = items.size();
   while (j > 0) {
+    MonoBehaviour* b;
     if (i > 0 && items[i - 1]->order_ > list.pending[j - 1]->order_) {
-      items[--out] = items[--i];
+      b = items[--i];
     } else {
-      items[--out] = list.pending[--j];
+      b = list.pending[--j];
     }
+    items[--out] = b;
+    b->passSlot_[pass] = out;
   }
   list.pending.clear();
 }
 
-void World::DropStale(PassList& list, uint8_t bit) {
-  std::erase_if(list.items, [bit](MonoBehaviour* b) {
-    if ((b->passHooks_ & bit) && Runs(*b)) return false;
-    b->passListed_ &= static_cast<uint8_t>(~bit);
-    return true;
-  });
-}
-
 template <int kPass>
 void World::RunPass(const char* hook) {
-  constexpr uint8_t bit = kPass == 0 ? MonoBehaviour::kUpdatePass : MonoBehaviour::kLateUpdatePass;
   PassList& list = passes_[kPass];
-  JoinPending(list);
+  JoinPending(list, kPass);
   ++iterating_;
   list.walking = true;
-  size_t stale = 0;
-  // By index: a behaviour enabled during the walk may be inserted after the cursor.
+  // By index: a behaviour enabled during the walk may be inserted after the cursor. Entries
+  // are exactly the running behaviours with the hook; one that stops running leaves a hole.
   for (size_t i = 0; i < list.items.size(); ++i) {
     MonoBehaviour* b = list.items[i];
-    if (!(b->passHooks_ & bit) || !Runs(*b)) {
-      ++stale;
-      continue;
-    }
-    list.cursor = b->order_;
+    if (!b) continue;
+    list.cursor = i;
+    list.current = b;
     if constexpr (kPass == 0) {
       Guard(*b, hook, [b] { b->Update(); });
     } else {
       Guard(*b, hook, [b] { b->LateUpdate(); });
     }
-    // The base hook ran: the behaviour has none.
-    if (!(b->passHooks_ & bit)) ++stale;
   }
   list.walking = false;
+  list.current = nullptr;
   --iterating_;
-  if (stale > 0) DropStale(list, bit);
+  if (list.holes > 0) CloseHoles(list, kPass);
 }
 
 void World::RunUpdate() { RunPass<0>("Update"); }
@@ -352,6 +388,7 @@ void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
         StopBehaviour(*b);
         Invokes::Cancel(b);
         b->onEnabled_ = false;
+        Unlist(*b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);
       }
       c->MarkDestroyed();
       c->ownerRaw_ = nullptr;
@@ -375,6 +412,7 @@ void World::DestroyComponent(const std::shared_ptr<Component>& c) {
   if (auto* b = dynamic_cast<MonoBehaviour*>(c.get())) {
     if (b->destroying_) return;
     b->destroying_ = true;
+    Unlist(*b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);
     if (b->onEnabled_) {
       b->onEnabled_ = false;
       Guard(*b, "OnDisable", [b] { b->OnDisable(); });
@@ -424,8 +462,15 @@ void World::Compact() {
   // The plain-pointer lists first: their behaviours are freed with behaviours_' references.
   auto dead = [](const MonoBehaviour* b) { return b->destroyed(); };
   std::erase_if(unstarted_, dead);
-  for (auto& list : passes_) {
-    std::erase_if(list.items, dead);
+  for (int pass = 0; pass < 2; ++pass) {
+    PassList& list = passes_[pass];
+    for (auto& b : list.items) {
+      if (b && b->destroyed()) {
+        b = nullptr;
+        ++list.holes;
+      }
+    }
+    if (list.holes > 0) CloseHoles(list, pass);
     std::erase_if(list.pending, dead);
   }
   std::erase_if(behaviours_, [](const auto& b) { return b->destroyed(); });

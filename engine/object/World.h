@@ -53,6 +53,8 @@ class World {
   int RootIndex(const GameObject* go);
   void MoveRoot(const GameObject* go, int index);
   void RegisterBehaviour(const std::shared_ptr<MonoBehaviour>& b);
+  // Takes a behaviour out of the pass lists given as bits (it stopped running, or has no hook).
+  void Unlist(MonoBehaviour& b, uint8_t bits);
 
   // Lifecycle transitions.
   // Re-computes the cached hierarchy flags of `go`'s subtree and runs Awake/OnEnable or OnDisable
@@ -103,22 +105,24 @@ class World {
   // One frame pass's behaviours. The entries are plain pointers: behaviours_ keeps them alive
   // until Compact, which drops destroyed ones from every list first.
   struct PassList {
-    std::vector<MonoBehaviour*> items;    // creation order; may hold entries that stopped running
+    std::vector<MonoBehaviour*> items;    // creation order; null entries are holes
     std::vector<MonoBehaviour*> pending;  // became runnable outside the walk: joined before the next
+    size_t holes = 0;
     bool walking = false;
-    uint64_t cursor = 0;  // creation order of the behaviour being called
+    size_t cursor = 0;                  // index of the entry being called
+    MonoBehaviour* current = nullptr;  // the behaviour being called
   };
   static bool Live(const MonoBehaviour& b);
   // Started, enabled and live (OnEnable delivered and no OnDisable since), not being destroyed.
   static bool Runs(const MonoBehaviour& b) {
     return b.started_ && b.onEnabled_ && !b.destroying_ && !b.destroyed();
   }
-  // Enters the pass lists of a behaviour that now runs (leaving them is lazy).
+  // Brings a behaviour's pass-list entries in line with Runs and its hooks.
   void Relist(MonoBehaviour& b);
   template <int kPass>
   void RunPass(const char* hook);
-  static void JoinPending(PassList& list);
-  static void DropStale(PassList& list, uint8_t bit);
+  static void JoinPending(PassList& list, int pass);
+  static void CloseHoles(PassList& list, int pass);
   void CompactRoots();
   void StopBehaviour(MonoBehaviour& b);
   void DestroyGameObject(const std::shared_ptr<GameObject>& go);
