@@ -206,3 +206,25 @@ TEST_F(CFileSytemTest, DecompressRaisesOnCorruptAndTruncatedStreams) {
 
 }  // namespace
 }  // namespace restest
+
+#include "resources/ConfigLoadRes.h"
+
+namespace restest {
+namespace {
+
+TEST_F(CFileSytemTest, LoadResReadsTheSavedTableOrTheInPackageOne) {
+  std::vector<std::pair<std::string, std::string>> got;
+  auto record = [&](const std::string& name, const std::optional<std::vector<uint8_t>>& b) {
+    got.emplace_back(name, Text(b));
+  };
+  Write(streaming() / "exceldata/Item.bytes", Deflated("inner rows"));
+  ConfigLoadRes::LoadRes("Item.bytes", record);
+  Write(persistent / "android/exceldata/Item.bytes", Deflated("saved rows"));
+  ConfigLoadRes::LoadRes("Item.bytes", record);
+  ConfigLoadRes::LoadRes("None.bytes", record);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"Item.bytes", "inner rows"}, {"Item.bytes", "saved rows"}, {"None.bytes", "<null>"}}));
+}
+
+}  // namespace
+}  // namespace restest
