@@ -29,12 +29,13 @@ void AssetBundleLoadInfo::SetRefCount(int32_t value, Propagation& st) {
   st.visited.insert(this);
   st.onPath.insert(this);
   const int32_t step = value > _refCount ? 1 : (value < _refCount ? -1 : 0);
-  if (step != 0 && m_relativeFileToInfo) {
+  std::shared_ptr<RelativeFileToInfo> table = m_relativeFileToInfo.lock();
+  if (step != 0 && table) {
     // A copy: a dependency's change never edits this list, but stay safe against re-entry.
     const std::vector<std::string> deps = m_depsBundles;
     for (const std::string& dep : deps) {
-      auto it = m_relativeFileToInfo->find(dep);
-      if (it == m_relativeFileToInfo->end() || !it->second) continue;
+      auto it = table->find(dep);
+      if (it == table->end() || !it->second) continue;
       std::shared_ptr<AssetBundleLoadInfo> rec = it->second;
       if (st.onPath.count(rec.get())) {
         LogCycle(m_relativeFile + " -> " + dep, st.cycleLogged);
@@ -58,9 +59,10 @@ void AssetBundleLoadInfo::SetRefCount(int32_t value, Propagation& st) {
 
 int32_t AssetBundleLoadInfo::PassedTo(const std::string& name) const {
   auto it = passed_.find(name);
-  if (it == passed_.end() || !m_relativeFileToInfo) return 0;
-  auto open = m_relativeFileToInfo->find(name);
-  if (open == m_relativeFileToInfo->end() || it->second.record.lock() != open->second) return 0;
+  std::shared_ptr<RelativeFileToInfo> table = m_relativeFileToInfo.lock();
+  if (it == passed_.end() || !table) return 0;
+  auto open = table->find(name);
+  if (open == table->end() || it->second.record.lock() != open->second) return 0;
   return it->second.count;
 }
 

@@ -35,7 +35,8 @@ class AssetBundleLoadInfo {
   std::string m_relativeFile;
   std::shared_ptr<engine::AssetBundle> m_ab;
   float m_deadTime = 0.0f;
-  std::shared_ptr<RelativeFileToInfo> m_relativeFileToInfo;
+  // Held weakly: the table holds its records.
+  std::weak_ptr<RelativeFileToInfo> m_relativeFileToInfo;
   std::map<std::shared_ptr<engine::AssetObject>, int32_t> assetsObjRefCount;
   std::map<std::string, std::shared_ptr<engine::AssetObject>> m_assets;
   std::vector<std::string> m_depsBundles;

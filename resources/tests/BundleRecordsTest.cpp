@@ -171,7 +171,7 @@ TEST_F(BundleRecordsTest, DestroyUnloadsTheBundleWithItsObjectsAndKeepsTheName) 
   EXPECT_TRUE(a->m_assets.empty());
   EXPECT_TRUE(a->assetsObjRefCount.empty());
   EXPECT_FALSE(a->m_ab);
-  EXPECT_FALSE(a->m_relativeFileToInfo);
+  EXPECT_FALSE(a->m_relativeFileToInfo.lock());
   EXPECT_EQ(a->m_relativeFile, "a");
 }
 
