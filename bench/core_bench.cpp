@@ -29,18 +29,9 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
+#include "engine/testing/AllocationCounter.h"
 
-// Counting allocator: every operator new in this program goes through here. (GCC cannot see
-// that the replaced operator new pairs with the replaced delete and warns at inlined calls.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long long> g_allocs{0};
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Allocations are counted by the replaced operator new of engine_alloc_counter.
 
 namespace {
 
@@ -58,9 +49,9 @@ void BM_BusSend(benchmark::State& state) {
     Message::Instance().Add(1, ls.back());
   }
   Args data{Value(int32_t{5})};
-  const long long before = g_allocs.load();
+  const long long before = static_cast<long long>(engine::testing::AllocationCount());
   for (auto _ : state) Message::Instance().Send(1, data);
-  const long long allocs = g_allocs.load() - before;
+  const long long allocs = static_cast<long long>(engine::testing::AllocationCount()) - before;
   benchmark::DoNotOptimize(ls[0]->n);
   state.counters["allocs_per_send"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
   Message::Instance().ResetForTests();
@@ -104,9 +95,9 @@ void BM_TimerUpdate(benchmark::State& state) {
   long long allocs = 0, updates = 0;
   for (auto _ : state) {
     clock->Advance(1.0);
-    long long before = g_allocs.load();
+    long long before = static_cast<long long>(engine::testing::AllocationCount());
     TimerManager::Instance().Update();
-    allocs += g_allocs.load() - before;
+    allocs += static_cast<long long>(engine::testing::AllocationCount()) - before;
     ++updates;
   }
   benchmark::DoNotOptimize(hits);

@@ -22,54 +22,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-
-void* Allocate(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-// Every form of the global operator new counts; every delete frees what malloc gave.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "engine/testing/AllocationCounter.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +74,7 @@ TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
     size_t allocating = 0;
   } probe{&out};
   app::StopConditions::Register("idle-probe", "idle-probe: counts allocations of idle frames", [&probe](const std::string&) {
-    const uint64_t count = gAllocations.load(std::memory_order_relaxed);
+    const uint64_t count = engine::testing::AllocationCount();
     const std::streamoff written = probe.out->tellp();
     ++probe.frame;
     // A frame that wrote to the timeline logged something: not an idle frame.
@@ -137,7 +90,7 @@ TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
       }
     }
     probe.lastWritten = written;
-    probe.lastCount = gAllocations.load(std::memory_order_relaxed);
+    probe.lastCount = engine::testing::AllocationCount();
     return probe.idle >= kIdleFrames;
   });
 

@@ -1,26 +1,9 @@
-// Allocations made by a bus send, counted by a replaced global operator new. This program
+// Allocations made by a bus send, counted by the replaced global operator new of engine_alloc_counter. This program
 // holds only these tests, so the hook counts nothing but what they do.
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "core/tests/CoreFakes.h"
-
-// GCC cannot see that the replaced operator new pairs with the replaced delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long long> g_news{0};
-}
-
-void* operator new(std::size_t n) {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "engine/testing/AllocationCounter.h"
 
 using namespace coretest;
 
@@ -37,9 +20,9 @@ class BusAllocationTest : public CoreTest {
   long long AllocationsOfSends(int sends) {
     Args data{Value(int32_t{5})};
     bus.Send(1, data);
-    const long long before = g_news.load();
+    const long long before = static_cast<long long>(engine::testing::AllocationCount());
     for (int i = 0; i < sends; ++i) bus.Send(1, data);
-    return g_news.load() - before;
+    return static_cast<long long>(engine::testing::AllocationCount()) - before;
   }
   Message& bus = Message::Instance();
 };

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/testing/RunProgram.h"
 #include "engine/web/BlockingHttp.h"
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
@@ -109,62 +110,13 @@ TEST_F(DevServerTest, ProgramStopsCleanlyOnSigterm) {
   EXPECT_NE(output.find("GET /Version.txt 200"), std::string::npos) << output;
 }
 
-// Runs the program with `args`; its standard output and error and its exit status.
-struct Ran {
-  std::string out, err;
-  int status = -1;
-};
-
-Ran RunProgram(std::vector<std::string> args) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addclose(&fa, err[0]);
-  args.insert(args.begin(), DEVSERVER_BIN);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Ran ran;
-  int rc = posix_spawn(&pid, DEVSERVER_BIN, &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (rc == 0) {
-    // Both pipes are drained together so that neither can fill up and block the program.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&ran.out, &ran.err};
-    int open = 2;
-    char buf[4096];
-    while (open > 0 && ::poll(fds, 2, 10000) > 0) {
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-        ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-        if (n > 0) {
-          sinks[i]->append(buf, static_cast<size_t>(n));
-        } else {
-          fds[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    int status = 0;
-    if (open > 0) ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  ::close(out[0]);
-  ::close(err[0]);
-  return ran;
+engine::testing::ProgramResult RunProgram(const std::vector<std::string>& args) {
+  return engine::testing::RunProgram(DEVSERVER_BIN, args);
 }
 
 TEST_F(DevServerTest, ProgramFollowsTheToolConventions) {
   for (const char* help : {"--help", "-h"}) {
-    Ran r = RunProgram({help});
+    auto r = RunProgram({help});
     EXPECT_EQ(r.status, 0) << help;
     EXPECT_NE(r.out.find("usage: devserver"), std::string::npos) << help << r.out;
     EXPECT_EQ(r.err, "") << help;
@@ -175,12 +127,12 @@ TEST_F(DevServerTest, ProgramFollowsTheToolConventions) {
   } usageErrors[] = {{{}}, {{"--port", "1"}}, {{"--content"}}, {{"--content", content, "--port", "x"}},
                      {{"--content", content, "--port", "70000"}}, {{"--content", content, "--bogus"}}};
   for (const auto& u : usageErrors) {
-    Ran r = RunProgram(u.args);
+    auto r = RunProgram(u.args);
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(u.args);
     EXPECT_NE(r.err.find("usage: devserver"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  Ran missing = RunProgram({"--content", (dir / "no-such-folder").string()});
+  auto missing = RunProgram({"--content", (dir / "no-such-folder").string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "devserver: content folder not found: " + (dir / "no-such-folder").string() + "\n");
