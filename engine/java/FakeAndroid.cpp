@@ -168,6 +168,8 @@ Value FakeAndroid::Call(int64_t objectRef, const std::string& method, const Args
 }
 
 Value FakeAndroid::GetStatic(int64_t classRef, const std::string& field, JavaType type) {
+  // Read through an object, a "static" member is the object's own member (handle chains).
+  if (!Lookup(classRef).isClass) return Get(classRef, field, type);
   const std::string cls = Lookup(classRef).name;
   calls_.push_back({JavaCall::Kind::GetStatic, cls, field, Args::Empty(), type});
   MaybeThrow(field);
