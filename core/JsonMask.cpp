@@ -61,8 +61,8 @@ std::string EscapeRegex(const std::string& s) {
 std::string MaskByPattern(std::string text, const std::vector<std::string>& keys) {
   for (const auto& key : keys) {
     const std::string k = EscapeRegex(key);
-    // Escaped form first: \"key\":\"value\" (value up to the next \").
-    std::regex escaped("(\\\\+\"" + k + "\\\\+\"\\s*:\\s*\\\\+\")(.*?)(\\\\+\")");
+    // Escaped form first: \"key\":\"value\" (value up to the next \" or the end).
+    std::regex escaped("(\\\\+\"" + k + "\\\\+\"\\s*:\\s*\\\\+\")(.*?)(\\\\+\"|$)");
     text = std::regex_replace(text, escaped, std::string("$1") + kMask + "$3");
     // Plain string form: "key":"value" with escapes inside the value.
     std::regex plain("(\"" + k + "\"\\s*:\\s*\")((?:[^\"\\\\]|\\\\.)*)(\"?)");

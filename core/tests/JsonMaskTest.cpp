@@ -36,6 +36,7 @@ TEST(JsonMaskTest, TextsThatDoNotParseAreMaskedByPatternInPlainAndEscapedForm) {
       {R"({"sessionId":12345678,)", "12345678"},
       {R"(garbage \\\"halcyk_sign\\\":\\\"SIG-6\\\" more)", "SIG-6"},
       {R"({"data":"{\"halcyk_sign\":\"SIG-5\"")", "SIG-5"},
+      {R"({"cmd":"sdkcmd_login","data":"{\"halcyk_sign\":\"SIG-3)", "SIG-3"},  // cut inside the value
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
