@@ -23,7 +23,9 @@ State& S() {
   return s;
 }
 
-// Delivery runs at the beginning of every frame, for the life of the process.
+// Delivery runs at the beginning of every frame, for the life of the process. The engine's
+// hook list belongs to the main thread, so the hook is installed from there only: when the
+// Java side is installed, and by a send from the main thread.
 void InstallHook() {
   static const bool hooked = [] {
     Engine::Instance().AddServiceHook(FramePhase::Begin, [] { JavaInterop::DeliverMessages(); });
@@ -105,6 +107,7 @@ std::string JavaResultString(const Value& v, const std::string& name) {
 // ---- JavaInterop ---------------------------------------------------------------------------
 
 void JavaInterop::SetJavaSide(std::shared_ptr<IJavaSide> side) {
+  InstallHook();
   std::lock_guard<std::mutex> lock(S().sideMutex);
   S().side = std::move(side);
 }
@@ -123,7 +126,7 @@ JavaHandle JavaInterop::FindClass(const std::string& className) {
 }
 
 void JavaInterop::SendMessage(const std::string& objectName, const std::string& methodName, const std::string& text) {
-  InstallHook();
+  if (Debug::IsMainThread()) InstallHook();
   std::lock_guard<std::mutex> lock(S().queueMutex);
   S().queue.push_back({objectName, methodName, text});
 }

@@ -154,7 +154,7 @@ struct JavaMessage {
 
 class JavaInterop {
  public:
-  // Installs the Java side (null: none).
+  // Installs the Java side (null: none), and the frame hook that delivers messages. Main thread.
   static void SetJavaSide(std::shared_ptr<IJavaSide> side);
   static std::shared_ptr<IJavaSide> javaSide();
   static bool HasJavaSide() { return javaSide() != nullptr; }
