@@ -285,7 +285,8 @@ std::string HalcykInterface::GetStringFromJsonDic(const Json* map, const std::st
 HalcykInterface::Json HalcykInterface::GetObjectJsonDic(const Json* map, const std::string& key) {
   if (!map || key.empty() || !map->is_object()) return Json("");
   auto it = map->find(key);
-  if (it == map->end()) return Json("");
+  // A JSON null reads like a missing key.
+  if (it == map->end() || it->is_null()) return Json("");
   return *it;
 }
 

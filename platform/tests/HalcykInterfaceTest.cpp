@@ -155,7 +155,7 @@ TEST_F(HalcykInterfaceTest, LoginAnswerFieldsTable) {
       {"a new op_type is stored", Json{{"userId", "u2"}, {"op_type", "google"}, {"halcyk_sign", "s2"}}, "google", "s2",
        "\"\""},
       {"null values read as empty texts", Json{{"userId", nullptr}, {"op_type", nullptr}, {"bind_list", nullptr}},
-       "facebook注册", "", "null"},
+       "facebook注册", "", "\"\""},
       {"numbers read as digits and bind_list as JSON",
        Json{{"userId", 12345}, {"bind_list", Json::array({"fb", 2})}}, "facebook注册", "", R"(["fb",2])"},
   };
