@@ -209,6 +209,9 @@ void Client::Dispatch(float now) {
   }
   if (recvList.empty()) return;
   socket_->SetCheckTime(DatabaseManager::GetPlayerDatabase().hasLogin ? now : now + 30.0f, false);
+  // One clock read per packet: the end of one Lua call is the start of the next, unless a
+  // native handler ran in between.
+  float mark = Now();
   for (int32_t i = 0; i < maxParserCount && !recvList.empty(); ++i) {
     auto packet = std::move(recvList.front());
     recvList.pop_front();
@@ -218,10 +221,12 @@ void Client::Dispatch(float now) {
       if (packet->handler) {
         currentHandleDownPackageSeq = packet->seq;
         packet->handler(*packet->bytes);
+        mark = Now();
       }
-      const float luaStart = Now();
       NetServices::LuaReceiver().Handler(packet->seq, packet->id, *packet->bytes);
-      const float luaTime = Now() - luaStart;
+      const float end = Now();
+      const float luaTime = end - mark;
+      mark = end;
       if (luaTime > 0.1f && !Global::isRelease())
         GameUtils::LogWarning(DotNetFormat::Format("time:{0}", Args{Value(luaTime)}));
     } catch (const std::exception& e) {
@@ -229,6 +234,7 @@ void Client::Dispatch(float now) {
                                " id:" + std::to_string(packet->id) + " \n " + ErrorText(e) + " ";
       GameUtils::LogError(text);
       if (exceptionCallBack) exceptionCallBack(text);
+      mark = Now();
     }
   }
 }

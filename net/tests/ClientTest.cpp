@@ -127,6 +127,18 @@ TEST_F(ClientTest, AFailingNativeHandlerSkipsLuaForThatPacketOnly) {
   EXPECT_EQ(lua->calls[1].seq, 11);
 }
 
+TEST_F(ClientTest, SlowLuaHandlingIsLoggedOutsideReleaseBuilds) {
+  engine::LogCapture log;
+  client->messageStep = 0;
+  int n = 0;
+  lua->onCall = [&] { clock().Advance(++n == 1 ? 0.2 : 0.05); };
+  client->OnRecvData(Received(1, 6000));
+  client->OnRecvData(Received(2, 6000, Bytes{}, [&](const Bytes&) { clock().Advance(1.0); }));
+  client->Update();
+  EXPECT_EQ(log.CountContaining("time:0.2"), 1u);
+  EXPECT_EQ(log.Count(engine::LogType::Warning), 1u);  // the native handler's second is not Lua's
+}
+
 TEST_F(ClientTest, LoginFramesGoToTheirNativeHandlerAndThenToLua) {
   GameServerFixture server;
   ConnectTo(server);
