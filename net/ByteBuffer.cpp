@@ -107,7 +107,7 @@ void ByteBuffer::ReadBytes(std::vector<uint8_t>& dest, int32_t start, int32_t le
   if (start < 0 || length < 0 || static_cast<int64_t>(start) + length > static_cast<int64_t>(dest.size()))
     errors::ArgumentOutOfRange("start");
   CheckRead(length);
-  std::memcpy(dest.data() + start, buf.data() + readIndex, static_cast<size_t>(length));
+  if (length > 0) std::memcpy(dest.data() + start, buf.data() + readIndex, static_cast<size_t>(length));
   readIndex += length;
 }
 
