@@ -1,11 +1,13 @@
 // Reading a large bundle (open, table of contents, every entry read and checked) against
-// the raw read of the same file; prints the ratio.
+// the raw read of the same cached file; prints the bundle's read speed relative to the raw
+// read with its goal.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "bench/BenchRatio.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
 
@@ -27,8 +29,6 @@ const std::string& BigBundle() {
   return path;
 }
 
-double g_raw = 0, g_bundle = 0;
-
 void BM_RawFileRead(benchmark::State& state) {
   const auto& path = BigBundle();
   std::vector<uint8_t> buf(64 * 1024);
@@ -47,10 +47,17 @@ void BM_BundleReadAll(benchmark::State& state) {
   for (auto _ : state) {
     std::string error;
     auto reader = engine::bundle::BundleReader::Open(std::make_shared<engine::FileStream>(path), &error);
+    if (!reader) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     std::vector<uint8_t> data;
     size_t total = 0;
     for (const auto& e : reader->entries()) {
-      reader->ReadEntry(e, &data, &error);
+      if (!reader->ReadEntry(e, &data, &error)) {
+        state.SkipWithError(error.c_str());
+        break;
+      }
       total += data.size();
     }
     benchmark::DoNotOptimize(total);
@@ -61,27 +68,13 @@ void BM_BundleReadAll(benchmark::State& state) {
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BundleReadAll)->Unit(benchmark::kMillisecond);
 
-// Prints bundle time / raw time after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.benchmark_name() == "BM_RawFileRead") g_raw = r.GetAdjustedRealTime();
-      if (r.benchmark_name() == "BM_BundleReadAll") g_bundle = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_raw > 0 && g_bundle > 0)
-    std::printf("bundle read / raw read of the same file: %.2fx\n", g_bundle / g_raw);
+  // Speed relative to the raw read: raw time / bundle time.
+  int rc = benchratio::Main(argc, argv,
+                            {{"bundle read speed / raw read speed of the same cached file", "BM_RawFileRead",
+                              "BM_BundleReadAll", 0.8, false}});
   std::filesystem::remove(BigBundle());
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

@@ -74,9 +74,13 @@ Registry& Reg() {
   return r;
 }
 
+// The answer before anything is registered, usable from static initialisation on.
+constinit ClosedScriptHost g_closedScript;
+
 }  // namespace
 
-IScriptHost& Services::Script() { return Reg().script.get(); }
+IScriptHost* Services::script_ = &g_closedScript;
+
 IViewService& Services::View() { return Reg().view.get(); }
 IEffectsService& Services::Effects() { return Reg().effects.get(); }
 ILoadQueue& Services::LoadQueue() { return Reg().loadQueue.get(); }
@@ -85,7 +89,10 @@ IPlatformService& Services::Platform() { return Reg().platform.get(); }
 IQualitySettings& Services::Quality() { return Reg().quality.get(); }
 IRootObject& Services::Root() { return Reg().root.get(); }
 
-void Services::SetScript(std::shared_ptr<IScriptHost> s) { Reg().script.set(std::move(s)); }
+void Services::SetScript(std::shared_ptr<IScriptHost> s) {
+  Reg().script.set(std::move(s));
+  script_ = &Reg().script.get();
+}
 void Services::SetView(std::shared_ptr<IViewService> s) { Reg().view.set(std::move(s)); }
 void Services::SetEffects(std::shared_ptr<IEffectsService> s) { Reg().effects.set(std::move(s)); }
 void Services::SetLoadQueue(std::shared_ptr<ILoadQueue> s) { Reg().loadQueue.set(std::move(s)); }
@@ -94,7 +101,10 @@ void Services::SetPlatform(std::shared_ptr<IPlatformService> s) { Reg().platform
 void Services::SetQuality(std::shared_ptr<IQualitySettings> s) { Reg().quality.set(std::move(s)); }
 void Services::SetRoot(std::shared_ptr<IRootObject> s) { Reg().root.set(std::move(s)); }
 
-void Services::ResetForTests() { Reg() = Registry{}; }
+void Services::ResetForTests() {
+  Reg() = Registry{};
+  script_ = &Reg().script.get();
+}
 
 namespace ScriptCalls {
 

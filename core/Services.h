@@ -203,7 +203,8 @@ class IRootObject {
 // default. Setting null restores the default.
 class Services {
  public:
-  static IScriptHost& Script();
+  // Inline: the bus asks it on every send.
+  static IScriptHost& Script() { return *script_; }
   static IViewService& View();
   static IEffectsService& Effects();
   static ILoadQueue& LoadQueue();
@@ -223,4 +224,7 @@ class Services {
 
   // Restores every default.
   static void ResetForTests();
+
+ private:
+  static IScriptHost* script_;  // the registered script host, or the closed default
 };

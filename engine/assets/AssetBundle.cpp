@@ -194,6 +194,7 @@ std::vector<std::shared_ptr<AssetObject>> AssetBundle::LoadAllAssets(const std::
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::string& name, const std::string& type) {
   auto req = std::make_shared<AssetBundleRequest>();
   req->bundle_ = std::static_pointer_cast<AssetBundle>(shared_from_this());
+  req->source_ = source_;
   req->name_ = name;
   req->type_ = type;
   AssetAsyncQueue::Instance().Enqueue(req);
@@ -203,6 +204,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAllAssetsAsync(const std::string& type) {
   auto req = std::make_shared<AssetBundleRequest>();
   req->bundle_ = std::static_pointer_cast<AssetBundle>(shared_from_this());
+  req->source_ = source_;
   req->all_ = true;
   req->type_ = type;
   AssetAsyncQueue::Instance().Enqueue(req);
@@ -218,6 +220,10 @@ bool AssetBundleRequest::Step() {
     assets_.push_back(std::move(a));
   }
   return true;
+}
+
+std::string AssetBundleRequest::Describe() const {
+  return (all_ ? "all assets of type '" + type_ + "'" : "asset '" + name_ + "'") + " from bundle '" + source_ + "'";
 }
 
 const bundle::Entry* AssetBundle::FindScene(const std::string& sceneName) const {

@@ -32,6 +32,8 @@ class AssetBundleCreateRequest : public AsyncOperation {
  private:
   friend class AssetBundle;
   bool Step() override;
+  void DropResult() override { bundle_.reset(); }
+  std::string Describe() const override { return "asset bundle '" + path_ + "'"; }
   std::string path_;
   std::shared_ptr<AssetBundle> bundle_;
 };
@@ -45,7 +47,10 @@ class AssetBundleRequest : public AsyncOperation {
  private:
   friend class AssetBundle;
   bool Step() override;
+  void DropResult() override { assets_.clear(); }
+  std::string Describe() const override;
   std::weak_ptr<AssetBundle> bundle_;
+  std::string source_;  // the bundle's source, for error lines
   bool all_ = false;  // all assets of the type
   std::string name_;
   std::string type_;
@@ -84,7 +89,7 @@ class AssetBundle : public Object {
 
   // Reads a scene's object tree; false (with an error line) when absent or malformed.
   bool ReadScene(const std::string& sceneName, nlohmann::ordered_json* tree);
-  // Reads a scene's text (checked against its entry CRC); *entryName gets the scene's entry.
+  // Reads a scene's text (checked against its entry checksum); *entryName gets the scene's entry.
   bool ReadSceneText(const std::string& sceneName, std::string* text, std::string* entryName);
   // Finds a scene by its name: the entry name, or its file name without folder and
   // extension ("assets/scenes/home.scene" answers to "Home" and "home").

@@ -1,10 +1,24 @@
 #include "engine/assets/AsyncOperation.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "engine/assets/AssetLog.h"
 #include "engine/runtime/Engine.h"
 
 namespace engine {
+
+namespace {
+std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+}  // namespace
 
 void AsyncOperation::OnCompleted(std::function<void(AsyncOperation&)> fn) {
   if (!fn) return;
@@ -15,13 +29,30 @@ void AsyncOperation::OnCompleted(std::function<void(AsyncOperation&)> fn) {
   completed_.push_back(std::move(fn));
 }
 
+void AsyncOperation::Fail(const std::string& why) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = why;
+    DropResult();
+  }
+  AssetLogError("Asynchronous load of " + Describe() + " failed: " + why);
+}
+
 void AsyncOperation::Finish() {
   if (done_) return;
   done_ = true;
   progress_ = 1.0f;
   auto callbacks = std::move(completed_);
   completed_.clear();
-  for (auto& fn : callbacks) fn(*this);
+  // Each callback runs once; one that throws fails the operation, the rest still run (and
+  // see it failed).
+  for (auto& fn : callbacks) {
+    try {
+      fn(*this);
+    } catch (...) {
+      Fail("a completion callback threw: " + CurrentExceptionText());
+    }
+  }
 }
 
 AssetAsyncQueue& AssetAsyncQueue::Instance() {
@@ -49,26 +80,21 @@ void AssetAsyncQueue::Tick() {
   std::stable_sort(batch.begin(), batch.end(),
                    [](const auto& a, const auto& b) { return a->priority > b->priority; });
   std::vector<std::shared_ptr<AsyncOperation>> keep;
-  size_t i = 0;
-  try {
-    for (; i < batch.size(); ++i) {
-      auto& op = batch[i];
-      if (op->isDone()) continue;
-      if (op->Step()) {
-        op->Finish();
-      } else {
-        keep.push_back(op);
-      }
+  for (auto& op : batch) {
+    if (op->isDone()) continue;
+    bool finished = false;
+    try {
+      finished = op->Step();
+    } catch (...) {
+      // A step that threw would throw again: the operation ends here, as failed.
+      op->Fail(CurrentExceptionText());
+      finished = true;
     }
-  } catch (...) {
-    // A failing step or completion callback must not drop the other pending work: the
-    // operations not yet stepped stay queued. The failing one is not retried (a step that
-    // throws would throw again every frame).
-    for (++i; i < batch.size(); ++i)
-      if (!batch[i]->isDone()) keep.push_back(batch[i]);
-    keep.insert(keep.end(), ops_.begin(), ops_.end());
-    ops_ = std::move(keep);
-    throw;
+    if (finished) {
+      op->Finish();
+    } else {
+      keep.push_back(op);
+    }
   }
   keep.insert(keep.end(), ops_.begin(), ops_.end());
   ops_ = std::move(keep);

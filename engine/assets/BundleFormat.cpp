@@ -1,6 +1,9 @@
 #include "engine/assets/BundleFormat.h"
 
-#include <zlib.h>
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -16,9 +19,6 @@ namespace {
 void PutU16(std::vector<uint8_t>& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v));
   b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void PutU64(std::vector<uint8_t>& b, uint64_t v) {
   for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -99,15 +99,14 @@ std::string AsciiLower(std::string_view s) {
   return r;
 }
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (size > 0) {
-    uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-    crc = crc32(crc, data, chunk);
-    data += chunk;
-    size -= chunk;
-  }
-  return static_cast<uint32_t>(crc);
+uint64_t Checksum(const uint8_t* data, size_t size) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Picks the widest vector unit the processor has (AVX2 runs at about 2.5x the baseline
+  // SSE2 code); every variant gives the same value.
+  return XXH3_64bits_dispatch(data, size);
+#else
+  return XXH3_64bits(data, size);
+#endif
 }
 
 std::vector<uint8_t> WriteBundle(std::vector<EntryInput> entries) {
@@ -135,7 +134,7 @@ std::vector<uint8_t> WriteBundle(std::vector<EntryInput> entries) {
     toc.insert(toc.end(), e.typeName.begin(), e.typeName.end());
     PutU64(toc, offset);
     PutU64(toc, e.data.size());
-    PutU32(toc, Crc32(e.data.data(), e.data.size()));
+    PutU64(toc, Checksum(e.data.data(), e.data.size()));
     offset = AlignUp(offset + e.data.size());
   }
 
@@ -148,7 +147,7 @@ std::vector<uint8_t> WriteBundle(std::vector<EntryInput> entries) {
   SetU32(out, 8, 0);  // flags
   SetU32(out, 12, static_cast<uint32_t>(entries.size()));
   SetU64(out, 16, toc.size());
-  uint32_t tocCrc = Crc32(toc.data(), toc.size());
+  uint64_t tocChecksum = Checksum(toc.data(), toc.size());
   out.insert(out.end(), toc.begin(), toc.end());
   Pad(out);
   uint64_t dataOffset = out.size();
@@ -159,8 +158,8 @@ std::vector<uint8_t> WriteBundle(std::vector<EntryInput> entries) {
   SetU64(out, 24, dataOffset);
   SetU64(out, 32, out.size() - dataOffset);
   SetU64(out, 40, out.size());
-  SetU32(out, 48, tocCrc);
-  SetU32(out, 60, Crc32(out.data(), 60));
+  SetU64(out, 48, tocChecksum);
+  SetU64(out, 56, Checksum(out.data(), 56));
   return out;
 }
 
@@ -180,10 +179,10 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::shared_ptr<Stream> stream,
     uint16_t version = GetU16(h + 4);
     if (version != kFormatVersion)
       return fail("unsupported format version " + std::to_string(version) + " (this client reads version " +
-                  std::to_string(kFormatVersion) + ")");
-    if (GetU32(h + 60) != Crc32(h, 60)) return fail("header checksum mismatch");
-    if (GetU16(h + 6) != kHeaderSize || GetU32(h + 8) != 0 || GetU32(h + 52) != 0 || GetU32(h + 56) != 0)
-      return fail("unsupported header layout or flags");
+                  std::to_string(kFormatVersion) +
+                  (version < kFormatVersion ? "; rebuild the bundle with contentpack)" : ")"));
+    if (GetU64(h + 56) != Checksum(h, 56)) return fail("header checksum mismatch");
+    if (GetU16(h + 6) != kHeaderSize || GetU32(h + 8) != 0) return fail("unsupported header layout or flags");
     uint32_t count = GetU32(h + 12);
     uint64_t tocSize = GetU64(h + 16), dataOffset = GetU64(h + 24), dataSize = GetU64(h + 32),
              fileSize = GetU64(h + 40);
@@ -196,7 +195,7 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::shared_ptr<Stream> stream,
       return fail("inconsistent header sizes");
     std::vector<uint8_t> toc(tocSize);
     if (!stream->ReadExactly(toc.data(), toc.size())) return fail("truncated table of contents");
-    if (Crc32(toc.data(), toc.size()) != GetU32(h + 48)) return fail("table of contents checksum mismatch");
+    if (Checksum(toc.data(), toc.size()) != GetU64(h + 48)) return fail("table of contents checksum mismatch");
 
     std::unique_ptr<BundleReader> r(new BundleReader());
     Cursor c{toc.data(), toc.size()};
@@ -218,10 +217,10 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::shared_ptr<Stream> stream,
       uint16_t typeLen = GetU16(p + 2);
       if (typeLen > kMaxNameLength || !c.Take(typeLen, &p)) return fail("bad type name for '" + e.name + "'");
       e.typeName.assign(reinterpret_cast<const char*>(p), typeLen);
-      if (!c.Take(20, &p)) return fail("truncated table of contents entry");
+      if (!c.Take(24, &p)) return fail("truncated table of contents entry");
       e.offset = GetU64(p);
       e.size = GetU64(p + 8);
-      e.crc = GetU32(p + 16);
+      e.checksum = GetU64(p + 16);
       // Entries are contiguous in table order, each starting on an 8-byte boundary.
       if (e.offset != expected || e.size > dataSize - e.offset) return fail("bad data range for '" + e.name + "'");
       expected = AlignUp(e.offset + e.size);
@@ -270,7 +269,7 @@ bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std:
     if (error) *error = std::string("read error: ") + e.what();
     return false;
   }
-  if (Crc32(out->data(), out->size()) != entry.crc) {
+  if (Checksum(out->data(), out->size()) != entry.checksum) {
     if (error) *error = "checksum mismatch in '" + entry.name + "'";
     out->clear();
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The asset bundle container: a versioned header, a table of contents and the entries' data,
-// every part covered by a CRC-32 so that a corrupt byte is detected (or, in alignment
-// padding, never read). The layout is described in engine/assets/FORMATS.md; the client
+// every part covered by a 64-bit XXH3 checksum so that a corrupt byte is detected (or, in
+// alignment padding, never read). XXH3 checks data several times faster than the disk cache
+// delivers it, so reading a bundle costs little more than reading the file. The layout is described in engine/assets/FORMATS.md; the client
 // reads it and contentpack writes it through this one implementation.
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@
 namespace engine::bundle {
 
 inline constexpr uint8_t kMagic[4] = {'G', 'C', 'A', 'B'};
-inline constexpr uint16_t kFormatVersion = 1;
+inline constexpr uint16_t kFormatVersion = 2;
 inline constexpr uint32_t kHeaderSize = 64;
 inline constexpr uint32_t kAlign = 8;
 inline constexpr size_t kMaxNameLength = 1024;
@@ -48,7 +49,7 @@ struct Entry {
   std::string typeName;  // data assets: the record type ("AssetLuaFiles"); empty otherwise
   uint64_t offset = 0;   // from the start of the data section
   uint64_t size = 0;
-  uint32_t crc = 0;
+  uint64_t checksum = 0;  // Checksum() of the data
 };
 
 struct EntryInput {
@@ -67,7 +68,8 @@ std::vector<uint8_t> WriteBundle(std::vector<EntryInput> entries);
 // ASCII lower case, the form names are compared in.
 std::string AsciiLower(std::string_view s);
 
-uint32_t Crc32(const uint8_t* data, size_t size);
+// The container's checksum: XXH3 (64-bit, seed 0) of the bytes.
+uint64_t Checksum(const uint8_t* data, size_t size);
 
 class BundleReader {
  public:
@@ -78,7 +80,7 @@ class BundleReader {
   const std::vector<Entry>& entries() const { return entries_; }
   // ASCII case-insensitive lookup; null when absent.
   const Entry* Find(std::string_view name) const;
-  // Reads one entry's data and checks its CRC; false with *error on failure.
+  // Reads one entry's data and checks its checksum; false with *error on failure.
   bool ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std::string* error);
   uint64_t fileSize() const { return fileSize_; }
 

@@ -23,6 +23,7 @@ class UnloadUnusedOperation : public AsyncOperation {
     Resources::UnloadUnusedAssetsNow();
     return true;
   }
+  std::string Describe() const override { return "the unused-asset sweep"; }
 };
 }  // namespace
 

@@ -21,6 +21,8 @@ class ResourceRequest : public AsyncOperation {
  private:
   friend class Resources;
   bool Step() override;
+  void DropResult() override { asset_.reset(); }
+  std::string Describe() const override { return "resource '" + path_ + "'"; }
   std::string path_, type_;
   std::shared_ptr<AssetObject> asset_;
 };

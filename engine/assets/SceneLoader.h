@@ -17,13 +17,19 @@ namespace engine {
 class SceneLoadOperation : public AsyncOperation {
  public:
   bool allowSceneActivation = true;
-  // True once the scene was loaded; false for a missing or malformed scene.
+  // True once the scene was loaded; false for a missing or malformed scene, and when the
+  // operation failed (a completion callback that throws fails it after the scene is in place).
   bool succeeded() const { return ok_; }
   const std::string& sceneName() const { return name_; }
 
  private:
   friend class SceneLoader;
   bool Step() override;
+  void DropResult() override {
+    ok_ = false;
+    text_.clear();
+  }
+  std::string Describe() const override { return "scene '" + name_ + "'"; }
   std::string name_;
   LoadSceneMode mode_ = LoadSceneMode::Single;
   bool read_ = false, ok_ = false;

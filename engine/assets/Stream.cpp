@@ -1,5 +1,11 @@
 #include "engine/assets/Stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -36,32 +42,29 @@ int64_t SeekTarget(int64_t pos, int64_t length, int64_t offset, SeekOrigin origi
 }  // namespace
 
 FileStream::FileStream(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) errors::IO("Could not find file \"" + path + "\"");
-  if (std::fseek(file_, 0, SEEK_END) != 0) {
-    std::fclose(file_);
-    file_ = nullptr;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) errors::IO("Could not find file \"" + path + "\"");
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
     errors::IO("Could not read file \"" + path + "\"");
   }
-  long len = std::ftell(file_);
-  if (len < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-    std::fclose(file_);
-    file_ = nullptr;
-    errors::IO("Could not read file \"" + path + "\"");
-  }
-  length_ = len;
+  length_ = static_cast<int64_t>(st.st_size);
 }
 
 FileStream::~FileStream() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 int32_t FileStream::Read(uint8_t* buffer, size_t bufferSize, int32_t offset, int32_t count) {
   CheckRange(bufferSize, offset, count);
   if (count == 0 || position_ >= length_) return 0;
-  if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) errors::IO("Seek failed in \"" + path_ + "\"");
-  size_t n = std::fread(buffer + offset, 1, static_cast<size_t>(count), file_);
-  if (n == 0 && std::ferror(file_)) errors::IO("Read failed in \"" + path_ + "\"");
+  ssize_t n;
+  do {
+    n = ::pread(fd_, buffer + offset, static_cast<size_t>(count), static_cast<off_t>(position_));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) errors::IO("Read failed in \"" + path_ + "\"");
   position_ += static_cast<int64_t>(n);
   return static_cast<int32_t>(n);
 }

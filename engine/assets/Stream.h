@@ -9,7 +9,6 @@
 // transformation depends on the position inside one read (a repeating key restarted at every
 // read) still sees the position in the file modulo 4.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +38,9 @@ class Stream {
   static void CheckRange(size_t bufferSize, int32_t offset, int32_t count);
 };
 
-// Read-only file stream (open an existing file, read access).
+// Read-only file stream (open an existing file, read access). Each read is one positioned
+// read of the file straight into the caller's buffer (no intermediate buffer, no separate
+// seek), so reading through the stream costs what reading the file costs.
 class FileStream : public Stream {
  public:
   // Raises IOException ("Could not find file ...") when the file cannot be opened.
@@ -57,7 +58,7 @@ class FileStream : public Stream {
 
  private:
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   int64_t position_ = 0;
   int64_t length_ = 0;
 };

@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +36,11 @@ namespace {
 
 std::string Lower(std::string s) { return engine::bundle::AsciiLower(s); }
 
+// Reads a regular file (a link to one counts). Anything else is refused before it is opened:
+// opening a FIFO would block until a writer appears.
 std::vector<uint8_t> ReadFile(const fs::path& p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) Fail("cannot read '" + p.string() + "': not a regular file");
   std::ifstream in(p, std::ios::binary);
   if (!in) Fail("cannot read '" + p.string() + "'");
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -223,20 +230,36 @@ struct AssetSource {
   std::string luaFolder;  // generated AssetLuaFiles
 };
 
+// Tells whether a texture entry (lower-case name) is in a bundle the one being built depends
+// on, directly or through its dependencies.
+using DependencyTextures = std::function<bool(const std::string& lowerName)>;
+
+AssetKind KindOf(const AssetSource& a) {
+  if (!a.luaFolder.empty()) return AssetKind::Data;
+  return a.kind.empty() ? KindFromExtension(a.file) : KindFromName(a.kind, a.file);
+}
+
 // Builds one entry. names maps content paths of this bundle to their entry names (sprites
-// and atlases refer to their texture by either form).
+// and atlases refer to their texture by either form). textures holds the lower-case names of
+// this bundle's texture entries: the client finds a material's texture there or in a loaded
+// bundle, so a texture in neither this bundle nor its dependencies could never load.
 EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<std::string, std::string>& names,
-                     const std::set<std::string>& entryNames) {
+                     const std::set<std::string>& entryNames, const std::set<std::string>& textures,
+                     const DependencyTextures& inDependency) {
   EntryInput e;
   e.name = a.name;
   if (!a.luaFolder.empty()) {
     std::string why;
     auto dir = engine::SafeJoin(root, a.luaFolder, &why);
     if (!dir || !fs::is_directory(*dir)) Fail("lua folder '" + a.luaFolder + "' not found" + (why.empty() ? "" : ": " + why));
+    // Links are refused, as for every other asset: a link could bring in a file from outside
+    // the content folder.
     std::vector<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(*dir); it != fs::recursive_directory_iterator(); ++it)
-      if (it->is_regular_file() && Lower(it->path().extension().string()) == ".lua")
-        files.push_back(fs::relative(it->path(), *dir).generic_string());
+    for (auto it = fs::recursive_directory_iterator(*dir); it != fs::recursive_directory_iterator(); ++it) {
+      std::string rel = it->path().lexically_relative(*dir).generic_string();
+      if (it->is_symlink()) Fail("lua folder '" + a.luaFolder + "': '" + rel + "' is a symbolic link");
+      if (it->is_regular_file() && Lower(it->path().extension().string()) == ".lua") files.push_back(rel);
+    }
     std::sort(files.begin(), files.end());
     json names = json::array(), datas = json::array();
     std::set<std::string> seen;
@@ -260,7 +283,7 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
   }
   fs::path src = SourceFile(root, a.file, "asset");
   auto bytes = ReadFile(src);
-  e.kind = a.kind.empty() ? KindFromExtension(a.file) : KindFromName(a.kind, a.file);
+  e.kind = KindOf(a);
   switch (e.kind) {
     case AssetKind::Text:
       e.encoding = DetectEncoding(bytes);
@@ -269,8 +292,23 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
     case AssetKind::Bytes:
       e.data = std::move(bytes);
       break;
+    case AssetKind::Material: {
+      json j = ParseJsonObject(bytes, a.file);
+      if (j.contains("textures")) {
+        if (!j["textures"].is_object()) Fail("'" + a.file + "': \"textures\" must be an object");
+        for (const auto& [slot, v] : j["textures"].items()) {
+          if (!v.is_string()) Fail("'" + a.file + "': texture '" + slot + "' is not a name");
+          std::string t = Lower(v.get<std::string>());
+          if (!textures.count(t) && !(inDependency && inDependency(t)))
+            Fail("'" + a.file + "': texture '" + v.get<std::string>() +
+                 "' is neither in the bundle nor in a bundle it depends on");
+        }
+      }
+      e.encoding = TextEncoding::Utf8;
+      e.data = std::move(bytes);
+      break;
+    }
     case AssetKind::Template:
-    case AssetKind::Material:
     case AssetKind::Scene:
       ParseJsonObject(bytes, a.file);
       e.encoding = TextEncoding::Utf8;
@@ -311,15 +349,25 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
   return e;
 }
 
-std::vector<uint8_t> BuildBundle(const fs::path& root, const std::vector<AssetSource>& assets, const std::string& what) {
+// Lower-case names of the texture entries of a bundle.
+std::set<std::string> TextureNames(const std::vector<AssetSource>& assets) {
+  std::set<std::string> r;
+  for (const auto& a : assets)
+    if (KindOf(a) == AssetKind::Texture) r.insert(Lower(a.name));
+  return r;
+}
+
+std::vector<uint8_t> BuildBundle(const fs::path& root, const std::vector<AssetSource>& assets, const std::string& what,
+                                 const DependencyTextures& inDependency = nullptr) {
   std::map<std::string, std::string> names;
   std::set<std::string> entryNames;
   for (const auto& a : assets) {
     if (!a.file.empty()) names[a.file] = a.name;
     entryNames.insert(a.name);
   }
+  std::set<std::string> textures = TextureNames(assets);
   std::vector<EntryInput> entries;
-  for (const auto& a : assets) entries.push_back(MakeEntry(root, a, names, entryNames));
+  for (const auto& a : assets) entries.push_back(MakeEntry(root, a, names, entryNames, textures, inDependency));
   try {
     return engine::bundle::WriteBundle(std::move(entries));
   } catch (const std::exception& e) {
@@ -432,7 +480,29 @@ void CheckBundleName(const std::string& n, const std::string& where) {
   if (n.size() < 4 || n.compare(n.size() - 3, 3, ".ab") != 0) Fail(where + ": bundle name '" + n + "' must end in \".ab\"");
 }
 
+// The client reads its version as a decimal integer (Int32); the text is also a folder name,
+// so only plain digits are taken.
+bool IsDecimalVersion(const std::string& v) {
+  if (v.empty() || v.size() > 10 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::stoull(v) <= 0x7FFFFFFFull;
+}
+
 }  // namespace
+
+bool ParseScrambleKey(const std::string& text, uint32_t* key) {
+  // stoull alone would skip leading spaces and take a sign ("-4294967295" wraps to 1).
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  try {
+    size_t used = 0;
+    unsigned long long v = std::stoull(text, &used, 0);
+    if (used != text.size() || v > 0xFFFFFFFFull) return false;
+    *key = static_cast<uint32_t>(v);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 void Scramble(std::vector<uint8_t>& bytes, uint32_t key) {
   uint8_t k[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key >> 16),
@@ -449,7 +519,10 @@ BuildResult Build(const Options& opt) {
   const std::string W = descPath.filename().string();
   if (Int(d, "format", 1, W) != 1) Fail(W + ": unsupported description format");
   std::string platform = Str(d, "platform", "android", W);
-  std::string clientVersion = Str(d, "clientVersion", "1.0.0", W);
+  std::string clientVersion = Str(d, "clientVersion", "1", W);
+  if (!IsDecimalVersion(clientVersion))
+    Fail(W + ": \"clientVersion\" '" + clientVersion +
+         "' is not a decimal integer (the client reads its version as a 32-bit decimal number)");
   std::string resVersion = Str(d, "resVersion", clientVersion, W);
   {
     std::string why;
@@ -463,14 +536,7 @@ BuildResult Build(const Options& opt) {
     if (k.is_number_unsigned() && k.get<uint64_t>() <= 0xFFFFFFFFull) {
       key = static_cast<uint32_t>(k.get<uint64_t>());
     } else if (k.is_string()) {
-      try {
-        size_t used = 0;
-        unsigned long long v = std::stoull(k.get<std::string>(), &used, 0);
-        if (used != k.get<std::string>().size() || v > 0xFFFFFFFFull) throw std::out_of_range("key");
-        key = static_cast<uint32_t>(v);
-      } catch (const std::exception&) {
-        Fail(W + ": bad \"scrambleKey\"");
-      }
+      if (!ParseScrambleKey(k.get<std::string>(), &key)) Fail(W + ": bad \"scrambleKey\"");
     } else {
       Fail(W + ": bad \"scrambleKey\"");
     }
@@ -542,21 +608,67 @@ BuildResult Build(const Options& opt) {
       if (dep == b.name) Fail(W + ": bundle '" + b.name + "' depends on itself");
       if (!byName.count(dep)) Fail(W + ": bundle '" + b.name + "' depends on unknown bundle '" + dep + "'");
     }
-  // Refuse cycles: the loaders walk dependencies recursively.
+  // Dependencies by index. Chains may be tens of thousands of bundles long, so every walk
+  // below keeps its own stack instead of recursing.
+  std::vector<std::vector<size_t>> depIndex(bundles.size());
   {
-    std::map<std::string, int> state;
-    std::function<void(const std::string&)> visit = [&](const std::string& n) {
-      if (state[n] == 2) return;
-      if (state[n] == 1) Fail(W + ": dependency cycle through bundle '" + n + "'");
-      state[n] = 1;
-      for (const auto& dep : byName[n]->deps) visit(dep);
-      state[n] = 2;
-    };
-    for (auto& b : bundles) visit(b.name);
+    std::map<std::string, size_t> indexOf;
+    for (size_t i = 0; i < bundles.size(); ++i) indexOf[bundles[i].name] = i;
+    for (size_t i = 0; i < bundles.size(); ++i)
+      for (const auto& dep : bundles[i].deps) depIndex[i].push_back(indexOf[dep]);
   }
+  // Refuse cycles: the loaders walk dependencies recursively. Depth-first with an explicit
+  // stack of (bundle, next dependency to visit).
+  {
+    enum : uint8_t { kNew, kOnPath, kDone };
+    std::vector<uint8_t> state(bundles.size(), kNew);
+    std::vector<std::pair<size_t, size_t>> stack;
+    for (size_t start = 0; start < bundles.size(); ++start) {
+      if (state[start] != kNew) continue;
+      state[start] = kOnPath;
+      stack.emplace_back(start, 0);
+      while (!stack.empty()) {
+        auto& [n, next] = stack.back();
+        if (next == depIndex[n].size()) {
+          state[n] = kDone;
+          stack.pop_back();
+          continue;
+        }
+        size_t dep = depIndex[n][next++];
+        if (state[dep] == kOnPath) Fail(W + ": dependency cycle through bundle '" + bundles[dep].name + "'");
+        if (state[dep] == kNew) {
+          state[dep] = kOnPath;
+          stack.emplace_back(dep, 0);
+        }
+      }
+    }
+  }
+  // Texture names per bundle, for the materials' check against the dependency closure.
+  std::vector<std::set<std::string>> bundleTextures;
+  for (const auto& b : bundles) bundleTextures.push_back(TextureNames(b.assets));
   std::map<std::string, engine::AssetBundleManifest::Record> records;
-  for (auto& b : bundles) {
-    b.bytes = BuildBundle(root, b.assets, "bundle '" + b.name + "'");
+  for (size_t i = 0; i < bundles.size(); ++i) {
+    auto& b = bundles[i];
+    // The closure is walked only when a material looks beyond its own bundle, and once.
+    std::vector<size_t> closure;
+    bool walked = false;
+    auto inDependency = [&](const std::string& lowerName) {
+      if (!walked) {
+        walked = true;
+        std::vector<bool> seen(bundles.size(), false);
+        std::vector<size_t> todo = depIndex[i];
+        while (!todo.empty()) {
+          size_t n = todo.back();
+          todo.pop_back();
+          if (seen[n]) continue;
+          seen[n] = true;
+          closure.push_back(n);
+          for (size_t dep : depIndex[n]) todo.push_back(dep);
+        }
+      }
+      return std::any_of(closure.begin(), closure.end(), [&](size_t n) { return bundleTextures[n].count(lowerName) > 0; });
+    };
+    b.bytes = BuildBundle(root, b.assets, "bundle '" + b.name + "'", inDependency);
     if (b.scrambled) Scramble(b.bytes, key);
     auto hash = engine::Hash128::Md5(b.bytes);
     records[b.name] = engine::AssetBundleManifest::Record{hash, b.deps};
@@ -703,44 +815,157 @@ BuildResult Build(const Options& opt) {
   return result;
 }
 
+namespace {
+
+// Temporary folders beside the output folders; removed, with whatever is left in them, when
+// the run ends.
+struct StagingFolders {
+  std::vector<fs::path> dirs;
+  StagingFolders() = default;
+  StagingFolders(const StagingFolders&) = delete;
+  StagingFolders& operator=(const StagingFolders&) = delete;
+  ~StagingFolders() {
+    for (const auto& d : dirs) {
+      std::error_code ignored;
+      fs::remove_all(d, ignored);
+    }
+  }
+  fs::path Add(const fs::path& outRoot) {
+    fs::path parent = outRoot.parent_path();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) Fail("cannot create '" + parent.string() + "': " + ec.message());
+    std::string name = (parent / ("." + outRoot.filename().string() + ".contentpack-XXXXXX")).string();
+    if (!::mkdtemp(name.data()))
+      Fail("cannot create a temporary folder beside '" + outRoot.string() + "': " + std::strerror(errno));
+    dirs.emplace_back(name);
+    return dirs.back();
+  }
+};
+
+bool WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
 size_t Run(const Options& opt) {
   BuildResult r = Build(opt);
-  std::map<std::string, std::string> roots = {
-      {"packageData", opt.packageData}, {"streaming", opt.streaming}, {"server", opt.server}};
-  // Check every target first, so that a refused name writes nothing at all.
-  std::vector<std::pair<fs::path, const OutputFile*>> targets;
+  const std::string* rootDirs[] = {&opt.packageData, &opt.streaming, &opt.server};
+  const char* rootNames[] = {"packageData", "streaming", "server"};
+  struct Target {
+    fs::path path;  // where the file goes
+    size_t root;    // index into rootDirs
+    const OutputFile* file;
+  };
+  // Every target is checked before anything is written, so that a refused name or a
+  // collision writes nothing at all.
+  std::vector<Target> targets;
+  std::map<std::string, const Target*> byPath;
   for (const auto& f : r.files) {
-    const std::string& rootDir = roots[f.root];
-    if (rootDir.empty()) continue;
+    size_t ri = 0;
+    while (ri < 3 && f.root != rootNames[ri]) ++ri;
+    if (ri == 3 || rootDirs[ri]->empty()) continue;
     std::string why;
-    auto p = engine::SafeJoin(rootDir, f.path, &why);
+    auto p = engine::SafeJoin(*rootDirs[ri], f.path, &why);
     if (!p) Fail("output '" + f.path + "' refused: " + why);
-    targets.emplace_back(*p, &f);
+    targets.push_back(Target{*p, ri, &f});
   }
-  for (const auto& [p, f] : targets) {
-    fs::create_directories(p.parent_path());
-    fs::path tmp = p;
-    tmp += ".tmp";
-    // A leftover temporary name is removed, not followed: were it a link, the bytes would
-    // land wherever it points, outside the output folder.
+  // Output folders may nest (the streaming folder inside the package folder), so collisions
+  // are found on the joined paths. The same bytes twice at one place are written once.
+  {
+    std::vector<Target> unique;
+    std::map<std::string, size_t> seen;
+    for (auto& t : targets) {
+      auto [it, fresh] = seen.emplace(t.path.string(), unique.size());
+      if (fresh) unique.push_back(t);
+      else if (unique[it->second].file->bytes != t.file->bytes) Fail("two outputs write '" + t.path.string() + "'");
+    }
+    targets = std::move(unique);
+    for (const auto& t : targets) byPath.emplace(t.path.string(), &t);
+    for (const auto& t : targets) {
+      const std::string p = t.path.string();
+      for (size_t pos = p.find('/', 1); pos != std::string::npos; pos = p.find('/', pos + 1))
+        if (auto it = byPath.find(p.substr(0, pos)); it != byPath.end())
+          Fail("outputs '" + it->second->file->path + "' and '" + t.file->path +
+               "' collide: the first would be a file and a folder at once");
+    }
+  }
+  // What stands in the output folders already: a folder where a file goes, or a file where
+  // a folder goes, would fail the move part-way.
+  {
+    std::set<std::string> checked;
+    for (const auto& t : targets) {
+      std::error_code ec;
+      if (fs::is_directory(fs::symlink_status(t.path, ec)))
+        Fail("cannot write '" + t.path.string() + "': a folder stands there");
+      for (fs::path d = t.path.parent_path(); checked.insert(d.string()).second; d = d.parent_path()) {
+        auto st = fs::status(d, ec);
+        if (fs::is_directory(st)) break;  // its ancestors are folders too
+        if (fs::exists(st)) Fail("cannot write '" + t.path.string() + "': '" + d.string() + "' is not a folder");
+        if (d == d.parent_path()) break;
+      }
+    }
+  }
+  if (targets.empty()) return 0;
+
+  // Build into temporary folders beside the outputs.
+  StagingFolders staging;
+  fs::path stage[3];
+  auto staged = [&](const Target& t, const char* part) {
+    return stage[t.root] / part / t.file->path;
+  };
+  for (const auto& t : targets) {
+    if (stage[t.root].empty()) {
+      fs::path base = fs::weakly_canonical(fs::absolute(*rootDirs[t.root])).lexically_normal();
+      if (base.filename().empty()) base = base.parent_path();
+      stage[t.root] = staging.Add(base);
+    }
+    fs::path p = staged(t, "new");
     std::error_code ec;
-    fs::remove(tmp, ec);
-    bool ok = !ec;
-    if (ok) {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(f->bytes.data()), static_cast<std::streamsize>(f->bytes.size()));
-      out.close();
-      ok = !out.fail();
+    fs::create_directories(p.parent_path(), ec);
+    if (ec || !WriteBytes(p, t.file->bytes))
+      Fail("cannot write '" + t.path.string() + "'" + (ec ? ": " + ec.message() : std::string()));
+  }
+
+  // Move every file into place. A file already there is kept (hard-linked, or moved when the
+  // file system has no links) until the last move succeeded, so that a failed move puts the
+  // previous output back.
+  struct Moved {
+    const Target* target;
+    fs::path backup;  // empty when nothing stood at the target
+  };
+  std::vector<Moved> moved;
+  for (const auto& t : targets) {
+    std::error_code ec;
+    fs::path backup;
+    fs::create_directories(t.path.parent_path(), ec);
+    std::error_code missing;  // set when nothing stands there, which is fine
+    if (!ec && fs::exists(fs::symlink_status(t.path, missing))) {
+      backup = staged(t, "old");
+      fs::create_directories(backup.parent_path(), ec);
+      if (!ec) {
+        fs::create_hard_link(t.path, backup, ec);
+        if (ec) {
+          ec.clear();
+          fs::rename(t.path, backup, ec);
+        }
+      }
     }
-    if (ok) {
-      fs::rename(tmp, p, ec);
-      ok = !ec;
+    if (!ec) fs::rename(staged(t, "new"), t.path, ec);
+    if (ec) {
+      if (!backup.empty()) moved.push_back(Moved{&t, backup});
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        std::error_code ignored;
+        if (it->backup.empty()) fs::remove(it->target->path, ignored);
+        else fs::rename(it->backup, it->target->path, ignored);
+      }
+      Fail("cannot write '" + t.path.string() + "': " + ec.message());
     }
-    if (!ok) {
-      std::error_code ignored;
-      fs::remove(tmp, ignored);  // never leave a partial file behind
-      Fail("cannot write '" + p.string() + "'" + (ec ? ": " + ec.message() : std::string()));
-    }
+    moved.push_back(Moved{&t, backup});
   }
   return targets.size();
 }

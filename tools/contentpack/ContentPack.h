@@ -1,7 +1,9 @@
 #pragma once
 // contentpack: turns a content source folder and a build description into what the client
-// reads. Everything is built in memory first, then written; the same input gives
-// byte-identical output. Output goes only under the folders given, through the path guard.
+// reads. Everything is built in memory first, then written into a temporary folder beside
+// each output folder and moved into place only when every file was written, so a failed build
+// leaves the previous output as it was. The same input gives byte-identical output. Output
+// goes only under the folders given, through the path guard.
 //
 // Outputs (each optional):
 //   packageData  builtin.bundle (built-in resources and build scenes)
@@ -47,6 +49,10 @@ struct BuildResult {
 BuildResult Build(const Options& options);
 // Build, then write the files under their roots. Returns the number of files written.
 size_t Run(const Options& options);
+
+// A scramble key as text: decimal, 0x-prefixed hexadecimal or 0-prefixed octal, nothing
+// else (no sign, no spaces), at most 32 bits. False when the text is not such a number.
+bool ParseScrambleKey(const std::string& text, uint32_t* key);
 
 // The scrambling of code bundles: byte i XOR key byte (i mod 4), least significant first.
 void Scramble(std::vector<uint8_t>& bytes, uint32_t key);

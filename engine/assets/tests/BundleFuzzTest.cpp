@@ -11,7 +11,7 @@ using namespace engine;
 namespace {
 
 // Recomputes every checksum, so that mutations reach the table of contents parser and the
-// decoders instead of stopping at the CRC checks.
+// decoders instead of stopping at the checksum checks.
 void Reseal(std::vector<uint8_t>& b) {
   if (b.size() < bundle::kHeaderSize) return;
   auto u64 = [&](size_t at) {
@@ -19,12 +19,13 @@ void Reseal(std::vector<uint8_t>& b) {
     for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + i];
     return v;
   };
-  auto set32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  auto set64 = [&](size_t at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
   uint64_t tocSize = u64(16);
-  if (tocSize <= b.size() - bundle::kHeaderSize) set32(48, bundle::Crc32(b.data() + bundle::kHeaderSize, tocSize));
-  set32(60, bundle::Crc32(b.data(), 60));
+  if (tocSize <= b.size() - bundle::kHeaderSize)
+    set64(48, bundle::Checksum(b.data() + bundle::kHeaderSize, tocSize));
+  set64(56, bundle::Checksum(b.data(), 56));
 }
 
 void Exercise(std::vector<uint8_t> bytes) {

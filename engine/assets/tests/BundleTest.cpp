@@ -1,8 +1,10 @@
 // The bundle container, asset decoding and bundle loads (memory, file, caller's stream).
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "engine/assets/tests/AssetTestUtil.h"
 
@@ -319,14 +321,22 @@ TEST_F(BundleTest, HeaderProblemsAreRefusedNamingTheFile) {
     std::string error;
   };
   auto newer = good;
-  newer[4] = 2;
+  newer[4] = 3;
+  // A complete empty bundle as the previous format (version 1, CRC-32 checksums) wrote it.
+  const std::vector<uint8_t> previous = {
+      0x47, 0x43, 0x41, 0x42, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF9, 0xA7, 0x6C, 0xD0};
   auto trailing = good;
   trailing.push_back(0);
   std::vector<Case> cases = {
       {"empty", {}, "truncated header"},
       {"short", std::vector<uint8_t>(good.begin(), good.begin() + 63), "truncated header"},
       {"cut", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated file"},
-      {"newer", newer, "unsupported format version 2 (this client reads version 1)"},
+      {"newer", newer, "unsupported format version 3 (this client reads version 2)"},
+      {"previous", previous,
+       "unsupported format version 1 (this client reads version 2; rebuild the bundle with contentpack)"},
       {"trailing", trailing, "trailing bytes"},
       {"text", B(std::string(100, 'x')), "bad magic"},
   };
@@ -338,6 +348,53 @@ TEST_F(BundleTest, HeaderProblemsAreRefusedNamingTheFile) {
     EXPECT_NE(log.errors[0].find("'" + c.label + ".ab'"), std::string::npos) << log.errors[0];
     EXPECT_NE(log.errors[0].find(c.error), std::string::npos) << log.errors[0];
   }
+}
+
+// The checksum picks a vector unit at run time; every choice must give the values of the
+// baseline XXH3 build, or bundles written on one machine would not read on another.
+TEST(BundleChecksum, MatchesBaselineXxh3AtEveryLengthAndAlignment) {
+  std::vector<uint8_t> data(70000 + 64);
+  std::mt19937 rng(99);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 260; ++n) lengths.push_back(n);
+  for (size_t n : {1023u, 1024u, 1025u, 4096u, 65536u, 70000u}) lengths.push_back(n);
+  for (size_t n : lengths)
+    for (size_t at : {0u, 1u, 7u, 8u, 33u}) {
+      SCOPED_TRACE(testing::Message() << "length " << n << " at " << at);
+      ASSERT_EQ(bundle::Checksum(data.data() + at, n), XXH3_64bits(data.data() + at, n));
+    }
+}
+
+// The written layout: version 2, XXH3-64 checksums of the header, the table and each entry
+// at the places FORMATS.md gives.
+TEST_F(BundleTest, WriterLaysOutTheDocumentedChecksums) {
+  EXPECT_EQ(bundle::Checksum(nullptr, 0), 0x2D06800538D394C2ull);  // XXH3-64 of no bytes
+  const std::vector<uint8_t> data = B("xyz");
+  auto b = bundle::WriteBundle({E("a", AssetKind::Bytes, data)});
+  auto u64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + i];
+    return v;
+  };
+  ASSERT_EQ(b.size(), 64u + 32u + 8u);  // header, one 31-byte record padded to 32, data padded to 8
+  EXPECT_EQ(b[4] | (b[5] << 8), 2);
+  EXPECT_EQ(u64(16), 31u);
+  EXPECT_EQ(u64(48), bundle::Checksum(b.data() + 64, 31));
+  EXPECT_EQ(u64(56), bundle::Checksum(b.data(), 56));
+  EXPECT_EQ(u64(64 + 31 - 8), bundle::Checksum(data.data(), data.size()));  // the record's last field
+  auto r = bundle::BundleReader::Open(std::make_shared<MemoryStream>(b), nullptr);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries().size(), 1u);
+  EXPECT_EQ(r->entries()[0].checksum, bundle::Checksum(data.data(), data.size()));
+  b[96] ^= 1;  // first data byte
+  r = bundle::BundleReader::Open(std::make_shared<MemoryStream>(b), nullptr);
+  ASSERT_TRUE(r);
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(r->ReadEntry(r->entries()[0], &out, &error));
+  EXPECT_EQ(error, "checksum mismatch in 'a'");
+  EXPECT_TRUE(out.empty());
 }
 
 // Every single corrupted byte is detected (the open or the asset load fails) or harmless
@@ -392,6 +449,27 @@ TEST(BundleStreams, ReadContractAndBounds) {
   EXPECT_THROW(s.Seek(-1, SeekOrigin::Begin), ScriptError);
   EXPECT_EQ(s.Seek(-2, SeekOrigin::End), 3);
   EXPECT_THROW(FileStream("/nonexistent/file.ab"), ScriptError);
+}
+
+TEST(BundleStreams, FileStreamReadsAtItsPositionAndRefusesFolders) {
+  auto dir = std::filesystem::temp_directory_path() / ("gc_filestream_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto file = dir / "f.bin";
+  std::ofstream(file, std::ios::binary) << "0123456789";
+  FileStream s(file.string());
+  EXPECT_EQ(s.Length(), 10);
+  uint8_t buf[8] = {};
+  EXPECT_EQ(s.Seek(6, SeekOrigin::Begin), 6);
+  EXPECT_EQ(s.Read(buf, sizeof buf, 1, 7), 4);  // short read at the end
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf) + 1, 4), "6789");
+  EXPECT_EQ(s.Position(), 10);
+  EXPECT_EQ(s.Read(buf, sizeof buf, 0, 8), 0);
+  s.Seek(-8, SeekOrigin::Current);
+  EXPECT_EQ(s.Read(buf, sizeof buf, 0, 3), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "234");
+  EXPECT_THROW(s.Read(buf, sizeof buf, 4, 5), ScriptError);
+  EXPECT_THROW(FileStream{dir.string()}, ScriptError);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BundleManifest, DependenciesAndHashes) {

@@ -65,18 +65,33 @@ TEST_F(ResourcesTest, LoadsByPathWithoutExtensionAndByType) {
   EXPECT_FALSE(bad->asset());
 }
 
-TEST_F(ResourcesTest, AThrowingCompletionKeepsTheOtherLoadsQueued) {
+TEST_F(ResourcesTest, AThrowingCompletionFailsItsLoadAndTheOthersComplete) {
   ASSERT_TRUE(Resources::Mount(file));
   auto first = Resources::LoadAsync("Text/loading_tips", "TextAsset");
   auto second = Resources::LoadAsync("GameConfig", "TextAsset");
-  first->OnCompleted([](AsyncOperation&) { throw std::runtime_error("handler failed"); });
-  EXPECT_THROW(AssetAsyncQueue::Instance().Tick(), std::runtime_error);
+  int delivered = 0, later = 0;
+  bool laterSawFailure = false;
+  first->OnCompleted([&](AsyncOperation&) {
+    ++delivered;
+    throw std::runtime_error("handler failed");
+  });
+  first->OnCompleted([&](AsyncOperation& op) {
+    ++later;
+    laterSawFailure = op.failed() && !first->asset();
+  });
+  EXPECT_NO_THROW(AssetAsyncQueue::Instance().Tick());
   EXPECT_TRUE(first->isDone());
-  EXPECT_FALSE(second->isDone());
-  EXPECT_EQ(AssetAsyncQueue::Instance().pending(), 1u);
-  AssetAsyncQueue::Instance().Tick();
-  ASSERT_TRUE(second->isDone());
+  EXPECT_TRUE(first->failed());
+  EXPECT_FALSE(first->asset());
+  EXPECT_TRUE(laterSawFailure);
+  EXPECT_TRUE(log.Has("Asynchronous load of resource 'Text/loading_tips' failed: a completion callback threw: handler failed"));
+  ASSERT_TRUE(second->isDone());  // in the same tick
+  EXPECT_FALSE(second->failed());
   EXPECT_TRUE(second->asset());
+  EXPECT_EQ(AssetAsyncQueue::Instance().pending(), 0u);
+  AssetAsyncQueue::Instance().Tick();
+  EXPECT_EQ(delivered, 1);
+  EXPECT_EQ(later, 1);
 }
 
 TEST_F(ResourcesTest, MountRefusesABadFile) {

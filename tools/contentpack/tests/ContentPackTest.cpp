@@ -2,10 +2,13 @@
 // the package and from bundles (scrambled ones through a stream), the manifest and the file
 // lists agree with the files written, the output is reproducible, and names that would leave
 // the output folders are refused before anything is written.
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,7 +79,7 @@ class ContentPackTest : public ::testing::Test {
     return o;
   }
   fs::path Inner(const std::string& out) { return root / out / "sa/resource/android/assetbundles"; }
-  fs::path Server(const std::string& out) { return root / out / "srv/1.0.0/android/assetbundles"; }
+  fs::path Server(const std::string& out) { return root / out / "srv/1/android/assetbundles"; }
   fs::path root;
   std::vector<std::string> errors;
 };
@@ -219,7 +222,7 @@ TEST_F(ContentPackTest, ManifestAndFileListsAgreeWithTheFilesWritten) {
   std::string hash(hashText.begin(), hashText.end());
   auto table = ReadAll(srv / ("ResourceFull_" + hash + ".txt"));
   EXPECT_EQ(Hash128::Md5(table).ToString(), hash);
-  EXPECT_EQ(table, ReadAll(srv / "1.0.0/Resource.txt"));
+  EXPECT_EQ(table, ReadAll(srv / "1/Resource.txt"));
   std::string text(table.begin(), table.end());
   std::string md5 = Hash128::Md5(ReadAll(Server("a") / "assets/resource/atlas/common.ab")).ToString();
   EXPECT_NE(text.find("common GameRes/UI/ .ab 2 " + std::to_string(result.bundleSize["assets/resource/atlas/common.ab"]) +
@@ -228,8 +231,8 @@ TEST_F(ContentPackTest, ManifestAndFileListsAgreeWithTheFilesWritten) {
       << text;
   EXPECT_TRUE(fs::exists(srv / ("GameRes/UI/common_" + md5 + ".ab")));
   auto version = nlohmann::json::parse(ReadAll(srv / "Version.txt"));
-  EXPECT_EQ(version["version"], "1.0.0");
-  EXPECT_EQ(version["resVersion"], "1.0.0");
+  EXPECT_EQ(version["version"], "1");
+  EXPECT_EQ(version["resVersion"], "1");
   EXPECT_EQ(version["versionRollbackMarker"], 0);
 }
 
@@ -262,7 +265,8 @@ TEST_F(ContentPackTest, RefusesEscapingNamesAndBadInputWritingNothing) {
       {R"({"bundles":[{"name":"x.ab","assets":["../outside.txt"]}]})", "refused"},
       {R"({"bundles":[{"name":"x.ab","assets":["/etc/hostname"]}]})", "refused"},
       {R"({"bundles":[{"name":"x.ab","assets":[{"luaFolder":"..","name":"l"}]}]})", "not found"},
-      {R"({"clientVersion":"../..","bundles":[{"name":"x.ab","assets":["a.txt"]}]})", "refused"},
+      {R"({"clientVersion":"../..","bundles":[{"name":"x.ab","assets":["a.txt"]}]})", "not a decimal integer"},
+      {R"({"resVersion":"../..","bundles":[{"name":"x.ab","assets":["a.txt"]}]})", "refused"},
       {R"({"table":[{"id":"x","path":"../","extension":".txt","file":"a.txt"}]})", "refused"},
       {R"({"table":[{"id":"x","path":"a b/","extension":".txt","file":"a.txt"}]})", "bad path"},
       {R"({"bundles":[{"name":"X.ab","assets":["a.txt"]}]})", "lower case"},
@@ -295,8 +299,9 @@ TEST_F(ContentPackTest, RefusesEscapingNamesAndBadInputWritingNothing) {
   EXPECT_FALSE(fs::exists(root / "evil.ab"));
 }
 
-// Writing goes through a temporary name beside the target: a leftover link there is not
-// followed out of the output folder, and a failed write leaves no temporary file.
+// Writing goes through a temporary folder beside the output folder: a link standing at a
+// target is not followed out of the output folder, and no temporary folder is left, after a
+// success or a failure.
 TEST_F(ContentPackTest, WritesStayInTheOutputFolderAndLeaveNoTemporaryFiles) {
   fs::path src = root / "src";
   WriteText(src / "a.txt", "a");
@@ -305,31 +310,39 @@ TEST_F(ContentPackTest, WritesStayInTheOutputFolderAndLeaveNoTemporaryFiles) {
   o.source = src.string();
   o.description = "d.json";
   o.server = (root / "srv").string();
-  fs::path target = root / "srv/1.0.0/android/assetbundles/x.ab";
+  fs::path target = root / "srv/1/android/assetbundles/x.ab";
   auto temporaries = [&] {
     int n = 0;
-    for (auto& e : fs::recursive_directory_iterator(root / "srv"))
-      if (e.path().extension() == ".tmp") ++n;
+    for (auto& e : fs::recursive_directory_iterator(root))
+      if (e.path().filename().string().find("contentpack") != std::string::npos || e.path().extension() == ".tmp") ++n;
     return n;
   };
 
   WriteText(root / "victim.txt", "keep");
   fs::create_directories(target.parent_path());
-  fs::create_symlink(root / "victim.txt", fs::path(target.string() + ".tmp"));
-  contentpack::Run(o);
+  fs::create_symlink(root / "victim.txt", target);
+  EXPECT_THROW(contentpack::Run(o), std::runtime_error);
   EXPECT_EQ(ReadAll(root / "victim.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(temporaries(), 0);
+  // A link that stays inside is replaced by the file, not written through.
+  fs::remove(target);
+  WriteText(target.parent_path() / "kept.txt", "kept");
+  fs::create_symlink("kept.txt", target);
+  contentpack::Run(o);
+  EXPECT_EQ(ReadAll(target.parent_path() / "kept.txt"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
   EXPECT_TRUE(AssetBundle::LoadFromFile(target.string()));
   EXPECT_EQ(temporaries(), 0);
 
-  // The target is a folder now: the rename fails, the error names the file, nothing is left.
+  // The target is a folder now: refused, the error names the file, nothing is left.
   fs::remove(target);
   WriteText(target / "inside", "x");
   try {
     contentpack::Run(o);
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot write"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("cannot write '" + target.string() + "'"), std::string::npos) << e.what();
   }
   EXPECT_EQ(temporaries(), 0);
 }
@@ -358,7 +371,7 @@ TEST_F(ContentPackTest, AudioSourcesAndScrambleKey) {
   o.description = "d.json";
   o.server = (root / "srv").string();
   contentpack::Run(o);
-  auto path = root / "srv/1.0.0/android/assetbundles/m.ab";
+  auto path = root / "srv/1/android/assetbundles/m.ab";
   auto b = AssetBundle::LoadFromStream(std::make_shared<XorFileStream>(path.string(), 0x01020304u));
   ASSERT_TRUE(b);
   auto clip = b->LoadAsset<AudioClip>("assets/music.ogg");
@@ -366,11 +379,308 @@ TEST_F(ContentPackTest, AudioSourcesAndScrambleKey) {
   EXPECT_EQ(clip->channels(), 2);
   EXPECT_EQ(clip->frequency(), 22050);
   EXPECT_FLOAT_EQ(clip->length(), 2.0f);
-  // The first byte of a scrambled bundle is the magic combined with the key's low byte.
-  EXPECT_EQ(ReadAll(path)[0], 'G' ^ 0x04);
+  // The stored bytes are the bundle combined with the key: not readable as they are, readable
+  // once unscrambled.
+  auto stored = ReadAll(path);
+  EXPECT_FALSE(AssetBundle::LoadFromMemory(stored));
+  contentpack::Scramble(stored, 0x01020304u);
+  EXPECT_TRUE(AssetBundle::LoadFromMemory(stored));
   std::vector<uint8_t> x = {1, 2, 3, 4, 5};
   contentpack::Scramble(x, 0x01020304u);
   EXPECT_EQ(x, (std::vector<uint8_t>{1 ^ 4, 2 ^ 3, 3 ^ 2, 4 ^ 1, 5 ^ 4}));
 }
 
 }  // namespace
+
+namespace {
+
+// Every file and folder under dir, with the files' bytes.
+std::map<std::string, std::vector<uint8_t>> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::vector<uint8_t>> r;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string rel = fs::relative(e.path(), dir).generic_string();
+    if (e.is_symlink()) r[rel + " -> " + fs::read_symlink(e.path()).string()] = {};
+    else if (e.is_directory()) r[rel + "/"] = {};
+    else r[rel] = ReadAll(e.path());
+  }
+  return r;
+}
+
+std::string BuildError(const contentpack::Options& o) {
+  try {
+    contentpack::Build(o);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+}  // namespace
+
+// Long dependency chains are walked without recursion: a chain of 60,000 bundles builds (a
+// material at its head finds its texture at its tail) and a cycle closing it is found.
+TEST_F(ContentPackTest, LongDependencyChains) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  fs::copy_file(fs::path(DEMO_CONTENT_DIR) / "Resource/UI/Atlas/common.png", src / "t.png");
+  WriteText(src / "m.mat", R"({"shader":"s","textures":{"_MainTex":"assets/t.png"}})");
+  const int n = 60000;
+  auto chain = [&](bool closed) {
+    std::string d = R"({"bundles":[)";
+    for (int i = 0; i < n; ++i) {
+      std::string next = "b" + std::to_string(i + 1 == n ? 0 : i + 1) + ".ab";
+      std::string asset = i == 0 ? "m.mat" : i + 1 == n ? "t.png" : "a.txt";
+      d += std::string(i ? "," : "") + R"({"name":"b)" + std::to_string(i) + R"(.ab","assets":[")" + asset + "\"]" +
+           (i + 1 < n || closed ? R"(,"dependencies":[")" + next + "\"]" : "") + "}";
+    }
+    WriteText(src / "d.json", d + "]}");
+    contentpack::Options o;
+    o.source = src.string();
+    o.description = "d.json";
+    return o;
+  };
+  EXPECT_NE(BuildError(chain(true)).find("dependency cycle"), std::string::npos);
+  auto result = contentpack::Build(chain(false));
+  EXPECT_EQ(result.bundleMd5.size(), static_cast<size_t>(n));
+}
+
+// A material's textures must be in its bundle or in a bundle of its dependency closure: the
+// client looks for them in the loaded bundles, and nothing else makes a bundle loaded first.
+TEST_F(ContentPackTest, MaterialTexturesMustBeInTheBundleOrItsDependencies) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  fs::copy_file(fs::path(DEMO_CONTENT_DIR) / "Resource/UI/Atlas/common.png", src / "t.png");
+  fs::copy_file(fs::path(DEMO_CONTENT_DIR) / "Resource/UI/Atlas/common.png", src / "u.png");
+  // tex.ab <- mid.ab <- mat.ab; other.ab holds a texture nobody depends on.
+  auto description = [&](const std::string& texture, const std::string& matAssets = "\"m.mat\"") {
+    WriteText(src / "m.mat", R"({"shader":"Custom/Closure","textures":{"_MainTex":")" + texture + "\"}}");
+    WriteText(src / "d.json", R"({"bundles":[
+      {"name":"tex.ab","assets":["t.png"]},
+      {"name":"mid.ab","assets":["a.txt"],"dependencies":["tex.ab"]},
+      {"name":"mat.ab","assets":[)" + matAssets + R"(],"dependencies":["mid.ab"]},
+      {"name":"other.ab","assets":["u.png"]}]})");
+    contentpack::Options o;
+    o.source = src.string();
+    o.description = "d.json";
+    o.server = (root / "srv").string();
+    return o;
+  };
+  struct Case {
+    std::string texture, matAssets, error;  // error empty: accepted
+  };
+  const Case cases[] = {
+      {"assets/t.png", "\"m.mat\"", ""},                   // through the dependency's dependency
+      {"ASSETS/T.png", "\"m.mat\"", ""},                   // names compare as the client does
+      {"assets/u.png", "\"m.mat\",\"u.png\"", ""},         // in its own bundle
+      {"assets/u.png", "\"m.mat\"", "neither in the bundle nor in a bundle it depends on"},
+      {"assets/a.txt", "\"m.mat\"", "neither in the bundle"},  // in the closure, but no texture
+      {"t.png", "\"m.mat\"", "neither in the bundle"},         // a content path is not an entry name
+      {"assets/none.png", "\"m.mat\"", "'assets/none.png' is neither in the bundle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture + " with " + c.matAssets);
+    auto o = description(c.texture, c.matAssets);
+    if (!c.error.empty()) {
+      EXPECT_NE(BuildError(o).find(c.error), std::string::npos) << BuildError(o);
+      continue;
+    }
+    ASSERT_GT(contentpack::Run(o), 0u);
+    // What the tool accepts, the client loads, once the dependencies are loaded.
+    AssetBundle::ResetForTests();
+    fs::path ab = root / "srv/1/android/assetbundles";
+    auto tex = AssetBundle::LoadFromFile((ab / "tex.ab").string());
+    auto mid = AssetBundle::LoadFromFile((ab / "mid.ab").string());
+    auto mat = AssetBundle::LoadFromFile((ab / "mat.ab").string());
+    ASSERT_TRUE(tex && mid && mat);
+    auto m = mat->LoadAsset<Material>("assets/m.mat");
+    ASSERT_TRUE(m) << (errors.empty() ? "" : errors.back());
+    EXPECT_TRUE(m->mainTexture());
+  }
+  // A bad textures section is refused as the client would refuse it.
+  WriteText(src / "m.mat", R"({"shader":"s","textures":{"_MainTex":7}})");
+  WriteText(src / "d.json", R"({"bundles":[{"name":"mat.ab","assets":["m.mat"]}]})");
+  contentpack::Options o;
+  o.source = src.string();
+  o.description = "d.json";
+  EXPECT_NE(BuildError(o).find("texture '_MainTex' is not a name"), std::string::npos);
+}
+
+// A build that fails part-way leaves the previous output as it was: collisions between
+// outputs, or with what stands in the output folder, are found before anything is written.
+TEST_F(ContentPackTest, FailedBuildLeavesThePreviousOutput) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  WriteText(src / "b.txt", "b");
+  auto options = [&](const std::string& description) {
+    WriteText(src / "d.json", description);
+    contentpack::Options o;
+    o.source = src.string();
+    o.description = "d.json";
+    o.server = (root / "out/srv").string();
+    o.streaming = (root / "out/sa").string();
+    return o;
+  };
+  const std::string good = R"({"bundles":[{"name":"a.ab","assets":["a.txt"]},{"name":"z.ab","assets":["b.txt"]}]})";
+  struct Case {
+    std::string description;
+    std::string prepare;  // a folder (ending in "/") or a file made under out/ before the build
+    std::string error;
+  };
+  // Each failing build would change a.ab, written before the failing file.
+  const std::string changed = R"({"bundles":[{"name":"a.ab","assets":["b.txt"]},{"name":"z.ab","assets":["b.txt"]}]})";
+  const Case cases[] = {
+      {R"({"bundles":[{"name":"a.ab","assets":["b.txt"]},{"name":"x.ab","assets":["a.txt"]},{"name":"x.ab/y.ab","assets":["a.txt"]}]})",
+       "", "collide"},
+      {changed, "srv/1/android/assetbundles/z.ab/", "a folder stands there"},
+      {changed, "sa/resource/android/assetbundles/z.ab/", "a folder stands there"},
+      {R"({"bundles":[{"name":"a.ab","assets":["b.txt"]},{"name":"n/z.ab","assets":["a.txt"]}]})",
+       "srv/1/android/assetbundles/n", "is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description + " " + c.prepare);
+    fs::remove_all(root / "out");
+    ASSERT_GT(contentpack::Run(options(good)), 0u);
+    if (!c.prepare.empty()) {
+      if (c.prepare.back() == '/') {
+        fs::remove(root / "out" / c.prepare.substr(0, c.prepare.size() - 1));
+        WriteText(root / "out" / c.prepare / "inside", "x");
+      } else {
+        WriteText(root / "out" / c.prepare, "x");
+      }
+    }
+    auto before = Snapshot(root);
+    try {
+      contentpack::Run(options(c.description));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    auto after = Snapshot(root);
+    after.erase("src/d.json");
+    before.erase("src/d.json");
+    EXPECT_TRUE(before == after);
+  }
+}
+
+// Every asset refuses links, the files of a Lua folder too.
+TEST_F(ContentPackTest, LuaFolderRefusesLinks) {
+  fs::path src = root / "src";
+  WriteText(src / "Lua/Main.lua", "return 1");
+  WriteText(root / "outside.lua", "secret = 1");
+  WriteText(src / "d.json", R"({"bundles":[{"name":"l.ab","assets":[{"luaFolder":"Lua","name":"l.asset"}]}]})");
+  contentpack::Options o;
+  o.source = src.string();
+  o.description = "d.json";
+  EXPECT_EQ(BuildError(o), "accepted");
+  fs::create_symlink(root / "outside.lua", src / "Lua/Leak.lua");
+  EXPECT_NE(BuildError(o).find("'Leak.lua' is a symbolic link"), std::string::npos) << BuildError(o);
+  fs::remove(src / "Lua/Leak.lua");
+  fs::create_directories(root / "more");
+  fs::create_directory_symlink(root / "more", src / "Lua/more");
+  EXPECT_NE(BuildError(o).find("'more' is a symbolic link"), std::string::npos) << BuildError(o);
+}
+
+// The description must be a regular file, and the numbers in it exactly numbers.
+TEST_F(ContentPackTest, RefusesOddDescriptionsAndNumbers) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  contentpack::Options o;
+  o.source = src.string();
+  o.description = "fifo.json";
+  ASSERT_EQ(::mkfifo((src / "fifo.json").c_str(), 0600), 0);
+  EXPECT_NE(BuildError(o).find("not a regular file"), std::string::npos) << BuildError(o);
+
+  o.description = "d.json";
+  struct Case {
+    std::string fields;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"("scrambleKey":"0x01020304")", ""},
+      {R"("scrambleKey":"16909060")", ""},
+      {R"("scrambleKey":16909060)", ""},
+      {R"("scrambleKey":" 12")", "bad \"scrambleKey\""},
+      {R"("scrambleKey":"+12")", "bad \"scrambleKey\""},
+      {R"("scrambleKey":"-4294967295")", "bad \"scrambleKey\""},
+      {R"("scrambleKey":"12 ")", "bad \"scrambleKey\""},
+      {R"("scrambleKey":"0x")", "bad \"scrambleKey\""},
+      {R"("scrambleKey":"0x100000000")", "bad \"scrambleKey\""},
+      {R"("scrambleKey":"")", "bad \"scrambleKey\""},
+      {R"("clientVersion":"7")", ""},
+      {R"("clientVersion":"2147483647")", ""},
+      {R"("clientVersion":"1.0.0")", "\"clientVersion\" '1.0.0' is not a decimal integer"},
+      {R"("clientVersion":" 7")", "not a decimal integer"},
+      {R"("clientVersion":"+7")", "not a decimal integer"},
+      {R"("clientVersion":"-7")", "not a decimal integer"},
+      {R"("clientVersion":"2147483648")", "not a decimal integer"},
+      {R"("clientVersion":"")", "not a decimal integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    WriteText(src / "d.json", "{" + c.fields + R"(,"bundles":[{"name":"x.ab","scrambled":true,"assets":["a.txt"]}]})");
+    std::string error = BuildError(o);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "accepted");
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  // The key given decides the stored bytes; the version names the server folder.
+  WriteText(src / "d.json", R"({"scrambleKey":"0x01020304","clientVersion":"7","bundles":[{"name":"x.ab","scrambled":true,"assets":["a.txt"]}]})");
+  o.server = (root / "srv").string();
+  contentpack::Run(o);
+  auto stored = ReadAll(root / "srv/7/android/assetbundles/x.ab");
+  contentpack::Scramble(stored, 0x01020304u);
+  EXPECT_TRUE(AssetBundle::LoadFromMemory(stored));
+  // Without one, the version is "1".
+  WriteText(src / "d.json", R"({"bundles":[{"name":"x.ab","assets":["a.txt"]}]})");
+  contentpack::Run(o);
+  EXPECT_TRUE(fs::exists(root / "srv/1/android/assetbundles/x.ab"));
+}
+
+// The executable: --help on standard output with status 0, a usage error on standard error
+// with status 2, a failed build as one line with status 1.
+TEST_F(ContentPackTest, CommandLine) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  WriteText(src / "d.json", R"({"bundles":[{"name":"x.ab","assets":["a.txt"]}]})");
+  WriteText(src / "bad.json", R"({"bundles":[{"name":"x.ab","assets":["missing.txt"]}]})");
+  struct Case {
+    std::string args;
+    int status;
+    bool usageOnStdout, usageOnStderr;
+    std::string stderrLine;  // when not empty: standard error is exactly this line
+  };
+  const std::string s = "--source '" + src.string() + "' ";
+  const Case cases[] = {
+      {"--help", 0, true, false, ""},
+      {"-h", 0, true, false, ""},
+      {s + "--description d.json --help", 0, true, false, ""},
+      {"", 2, false, true, ""},
+      {s + "--description", 2, false, true, ""},
+      {s + "--description d.json --bogus x", 2, false, true, ""},
+      {s + "--description d.json --key ' 12'", 2, false, true, ""},
+      {s + "--description bad.json",
+       1, false, false, "contentpack: asset 'missing.txt' not found in the content folder\n"},
+      {s + "--description d.json --server '" + (root / "srv").string() + "'", 0, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string cmd = std::string("'") + CONTENTPACK_EXE + "' " + c.args + " >'" + (root / "out").string() + "' 2>'" +
+                      (root / "err").string() + "'";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), c.status);
+    auto out = ReadAll(root / "out"), err = ReadAll(root / "err");
+    std::string o(out.begin(), out.end()), e(err.begin(), err.end());
+    EXPECT_EQ(o.rfind("usage: contentpack", 0) == 0, c.usageOnStdout) << o;
+    EXPECT_EQ(e.rfind("usage: contentpack", 0) == 0, c.usageOnStderr) << e;
+    if (!c.stderrLine.empty()) {
+      EXPECT_EQ(e, c.stderrLine);
+    }
+    if (c.status == 0 && !c.usageOnStdout) {
+      EXPECT_EQ(o, "contentpack: 3 files written\n");  // the bundle, the manifest, the list
+      EXPECT_TRUE(fs::exists(root / "srv/1/android/assetbundles/x.ab"));
+    }
+  }
+}
