@@ -19,6 +19,7 @@
 #include "core/DotNetFormat.h"
 #include "core/GameConfig.h"
 #include "core/GameUtils.h"
+#include "core/Global.h"
 #include "core/TimerManager.h"
 #include "engine/runtime/Time.h"
 #include "engine/value/ScriptError.h"
@@ -38,6 +39,12 @@ void RealSleep(int32_t ms) { std::this_thread::sleep_for(std::chrono::millisecon
 thread_local const void* tlReaderOf = nullptr;
 
 }  // namespace
+
+int32_t ParsePort(const std::string& text) {
+  const int32_t port = Global::ParseInt32(text);
+  if (port < 0 || port > 65535) errors::Overflow("The port " + std::to_string(port) + " is outside 0..65535.");
+  return port;
+}
 
 struct UnitySocket::Connection {
   Connection(int fd_, int32_t port_) : fd(fd_), port(port_), reader(bufferSize), recvBuffer(bufferSize) {}
@@ -473,12 +480,12 @@ bool UnitySocket::GetConnectState() {
   if (_isUsingKCP.load()) return true;
   auto ctx = Current();
   if (!ctx) return true;
-  bool connected = true;
+  // A zero-byte non-blocking send: "would block" still counts as connected; any other error
+  // reaches the caller.
   if (::send(ctx->fd, nullptr, 0, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
     const int err = errno;
     if (err != EAGAIN && err != EWOULDBLOCK) throw ScriptError("SocketException", ErrText(err));
   }
-  if (!connected) return false;
   pollfd p{ctx->fd, POLLIN, 0};
   if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLIN | POLLHUP))) {
     int available = 0;

@@ -27,6 +27,11 @@
 
 enum class ConnectState : int32_t { Connected = 1, ConnectTimeOut = 2, ConnectError = 3 };
 
+// A game-server port given as text ("port parsed as a decimal integer"): the whole text must
+// be a decimal number (FormatException otherwise) in 0..65535 (OverflowException otherwise);
+// never a silent 0.
+int32_t ParsePort(const std::string& text);
+
 class UnitySocket {
  public:
   using ConnectCallBack = std::function<void(ConnectState)>;

@@ -93,6 +93,17 @@ TEST_F(UnitySocketTest, PortOutsideTheRangeFailsWithoutTruncation) {
   EXPECT_EQ(server.connectionCount(), 0);
 }
 
+TEST(ParsePortTest, TheWholeTextMustBeAPortNumber) {
+  EXPECT_EQ(ParsePort("9301"), 9301);
+  EXPECT_EQ(ParsePort("0"), 0);
+  EXPECT_EQ(ParsePort("65535"), 65535);
+  EXPECT_EQ(coretest::ErrorType([] { ParsePort("93a1"); }), "FormatException");
+  EXPECT_EQ(coretest::ErrorType([] { ParsePort(""); }), "FormatException");
+  EXPECT_EQ(coretest::ErrorType([] { ParsePort("65536"); }), "OverflowException");
+  EXPECT_EQ(coretest::ErrorType([] { ParsePort("-1"); }), "OverflowException");
+  EXPECT_EQ(coretest::ErrorType([] { ParsePort("99999999999"); }), "OverflowException");
+}
+
 TEST_F(UnitySocketTest, TotalLengthBelowTheHeaderClosesWithOneConnectError) {
   struct Case {
     uint16_t total;
