@@ -211,7 +211,7 @@ void Client::Dispatch(float now) {
   socket_->SetCheckTime(DatabaseManager::GetPlayerDatabase().hasLogin ? now : now + 30.0f, false);
   // One clock read per packet: the end of one Lua call is the start of the next, unless a
   // native handler ran in between.
-  float mark = Now();
+  float mark = now;
   for (int32_t i = 0; i < maxParserCount && !recvList.empty(); ++i) {
     auto packet = std::move(recvList.front());
     recvList.pop_front();
