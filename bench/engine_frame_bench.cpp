@@ -1,5 +1,6 @@
 // The frame loop against its floors: one engine frame over N idle behaviours against a plain
-// loop of the same virtual calls of both passes (Update and LateUpdate); destroying N objects
+// loop of the same virtual calls of both passes (Update and LateUpdate) on the same behaviours;
+// destroying N objects
 // in one frame, as time per object at two sizes; and loading a scene of 20,000 roots from a
 // generated document against parsing the same document.
 #include <benchmark/benchmark.h>
@@ -25,22 +26,21 @@ class Idle : public engine::MonoBehaviour {
   void LateUpdate() override { benchmark::DoNotOptimize(this); }
 };
 
-struct PlainBase {
-  virtual ~PlainBase() = default;
-  virtual void Update() = 0;
-  virtual void LateUpdate() = 0;
-};
-struct PlainIdle : PlainBase {
-  void Update() override { benchmark::DoNotOptimize(this); }
-  void LateUpdate() override { benchmark::DoNotOptimize(this); }
-};
+// N root objects with one idle behaviour each, started; returns the behaviours in creation
+// order (the order the frame calls them in).
+std::vector<engine::MonoBehaviour*> IdleScene(int n) {
+  std::vector<engine::MonoBehaviour*> behaviours;
+  behaviours.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) behaviours.push_back(engine::GameObject::Create("idle")->AddComponent<Idle>().get());
+  engine::Engine::Instance().Step();  // Start runs once
+  return behaviours;
+}
 
 void BM_EngineFrame(benchmark::State& state) {
   auto clock = std::make_shared<engine::ManualClock>();
   engine::Engine::ResetForTests(clock);
   const auto n = static_cast<int>(state.range(0));
-  for (int i = 0; i < n; ++i) engine::GameObject::Create("idle")->AddComponent<Idle>();
-  engine::Engine::Instance().Step();  // Start runs once
+  IdleScene(n);
   for (auto _ : state) {
     clock->Advance(1.0 / 60.0);
     engine::Engine::Instance().Step();
@@ -49,16 +49,31 @@ void BM_EngineFrame(benchmark::State& state) {
   engine::Engine::ResetForTests();
 }
 
+// Both passes as two plain loops over base pointers. Not inlined, and the pointers reach it
+// through DoNotOptimize, so the compiler cannot see which class the objects are of: every call
+// stays an indirect virtual call, as in the engine.
+[[gnu::noinline]] void CallBothPasses(engine::MonoBehaviour* const* items, size_t n) {
+  for (size_t i = 0; i < n; ++i) items[i]->Update();
+  for (size_t i = 0; i < n; ++i) items[i]->LateUpdate();
+}
+
+// The floor of an idle frame: the same virtual Update() and LateUpdate() calls on the very
+// behaviours the engine frame walks, in the same order, through MonoBehaviour pointers. Any
+// frame must make these calls and touch these objects (at N=100,000 they do not fit in the
+// caches, for the engine as for this loop); what the engine frame costs beyond is its own.
 void BM_PlainVirtualLoop(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  std::vector<std::unique_ptr<PlainBase>> items;
-  for (size_t i = 0; i < n; ++i) items.push_back(std::make_unique<PlainIdle>());
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::Engine::ResetForTests(clock);
+  const auto n = static_cast<int>(state.range(0));
+  std::vector<engine::MonoBehaviour*> behaviours = IdleScene(n);
   for (auto _ : state) {
-    for (auto& it : items) it->Update();
-    for (auto& it : items) it->LateUpdate();
+    engine::MonoBehaviour* const* items = behaviours.data();
+    benchmark::DoNotOptimize(items);
+    CallBothPasses(items, behaviours.size());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.SetItemsProcessed(state.iterations() * n);
+  engine::Engine::ResetForTests();
 }
 
 // N roots with a behaviour each, all destroyed in one frame (the set-up is not timed).
