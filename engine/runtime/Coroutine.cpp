@@ -215,6 +215,7 @@ size_t Routines::Count(const MonoBehaviour* host) {
 void Routines::StepFrame() {
   auto& s = S();
   ++s.phase;
+  if (s.tasks.empty()) return;
   ++s.stepping;
   const size_t n = s.tasks.size();
   for (size_t i = 0; i < n; ++i) {
@@ -242,6 +243,7 @@ void Routines::StepFrame() {
 void Routines::StepEndOfFrame() {
   auto& s = S();
   const uint64_t phase = ++s.phase;
+  if (s.tasks.empty()) return;
   ++s.stepping;
   const size_t n = s.tasks.size();
   for (size_t i = 0; i < n; ++i) {

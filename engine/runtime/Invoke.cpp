@@ -80,6 +80,7 @@ size_t Invokes::Count() {
 
 void Invokes::Step() {
   auto& s = S();
+  if (s.entries.empty()) return;
   ++s.stepping;
   const double now = Time::timeAsDouble();
   // Calls scheduled while firing wait for a later frame (an Invoke(…, 0) from an invoked method

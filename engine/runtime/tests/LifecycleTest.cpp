@@ -231,6 +231,46 @@ TEST_F(LifecycleTest, HooksRunInTheirPhasesAndFrameHooksAreResetServiceHooksKept
   EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(LifecycleTest, HooksAddedOrRemovedByRunningHooksTakeEffectAfterTheRunInOrder) {
+  auto& e = Engine::Instance();
+  int late = 0;
+  e.AddFrameHook(FramePhase::Begin, [&e, &late] {
+    Log().push_back("first");
+    if (Time::frameCount() == 1) {
+      // Added while Begin hooks run: not in this run, but in this frame's later phase.
+      e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("added.Begin"); });
+      e.AddFrameHook(FramePhase::AfterUpdate, [] { Log().push_back("added.AfterUpdate"); });
+      e.RemoveFrameHook(late);
+    }
+  });
+  late = e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("removed"); });
+  e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("last"); });
+  Frame();
+  EXPECT_EQ(Log(), (V{"first", "last", "added.AfterUpdate"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"first", "last", "added.Begin", "added.AfterUpdate"}));
+}
+
+TEST_F(LifecycleTest, HookThrowingAForeignExceptionLeavesTheHookListWorking) {
+  auto& e = Engine::Instance();
+  bool thrown = false;
+  int throwing = 0;
+  throwing = e.AddFrameHook(FramePhase::Begin, [&] {
+    if (thrown) return;
+    thrown = true;
+    throw 42;  // not a std::exception: it leaves the frame
+  });
+  EXPECT_THROW(Engine::Instance().Step(), int);
+  // Changes made after the interrupted run must still apply to the next frames.
+  e.RemoveFrameHook(throwing);
+  e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("added"); });
+  Log().clear();
+  Frame();
+  Frame();
+  EXPECT_EQ(Log(), (V{"added", "added"}));
+}
+
 TEST_F(LifecycleTest, ResetDestroysKeptObjectsAndMakesHandlesFalse) {
   auto go = GameObject::Create("kept");
   Object::DontDestroyOnLoad(go);
