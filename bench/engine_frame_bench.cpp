@@ -1,8 +1,7 @@
 // The frame loop against its floors: one engine frame over N idle behaviours against a plain
 // loop of the same virtual calls of both passes (Update and LateUpdate) on the same behaviours;
-// destroying N objects
-// in one frame, as time per object at two sizes; and loading a scene of 20,000 roots from a
-// generated document against parsing the same document.
+// destroying N objects in one frame, as time per object at two sizes; and loading a scene of
+// 20,000 roots from a generated document against parsing the same document.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "bench/BenchRatio.h"
 #include "engine/object/GameObject.h"
+#include "engine/object/World.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Log.h"
@@ -26,27 +26,46 @@ class Idle : public engine::MonoBehaviour {
   void LateUpdate() override { benchmark::DoNotOptimize(this); }
 };
 
-// N root objects with one idle behaviour each, started; returns the behaviours in creation
-// order (the order the frame calls them in).
-std::vector<engine::MonoBehaviour*> IdleScene(int n) {
+// N root objects with one idle behaviour each, started, shared by the engine frame and its
+// reference at the same N so that both walk the very same objects. `behaviours` is in creation
+// order, the order the frame calls them in.
+struct IdleScene {
+  int n = -1;
+  std::shared_ptr<engine::ManualClock> clock;
   std::vector<engine::MonoBehaviour*> behaviours;
-  behaviours.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) behaviours.push_back(engine::GameObject::Create("idle")->AddComponent<Idle>().get());
-  engine::Engine::Instance().Step();  // Start runs once
-  return behaviours;
+};
+
+IdleScene gIdleScene;
+
+IdleScene& SharedIdleScene(int n) {
+  IdleScene& scene = gIdleScene;
+  if (scene.n != n || engine::World::Instance().behaviourCount() != static_cast<size_t>(n)) {
+    scene.clock = std::make_shared<engine::ManualClock>();
+    engine::Engine::ResetForTests(scene.clock);
+    scene.behaviours.clear();
+    scene.behaviours.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      scene.behaviours.push_back(engine::GameObject::Create("idle")->AddComponent<Idle>().get());
+    }
+    engine::Engine::Instance().Step();  // Start runs once
+    scene.n = n;
+  }
+  return scene;
+}
+
+// Any other benchmark resets the engine: the shared scene is gone then.
+void DropSharedIdleScene() {
+  gIdleScene.n = -1;
+  gIdleScene.behaviours.clear();
 }
 
 void BM_EngineFrame(benchmark::State& state) {
-  auto clock = std::make_shared<engine::ManualClock>();
-  engine::Engine::ResetForTests(clock);
-  const auto n = static_cast<int>(state.range(0));
-  IdleScene(n);
+  IdleScene& scene = SharedIdleScene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    clock->Advance(1.0 / 60.0);
+    scene.clock->Advance(1.0 / 60.0);
     engine::Engine::Instance().Step();
   }
-  state.SetItemsProcessed(state.iterations() * n);
-  engine::Engine::ResetForTests();
+  state.SetItemsProcessed(state.iterations() * scene.n);
 }
 
 // Both passes as two plain loops over base pointers. Not inlined, and the pointers reach it
@@ -62,22 +81,19 @@ void BM_EngineFrame(benchmark::State& state) {
 // frame must make these calls and touch these objects (at N=100,000 they do not fit in the
 // caches, for the engine as for this loop); what the engine frame costs beyond is its own.
 void BM_PlainVirtualLoop(benchmark::State& state) {
-  auto clock = std::make_shared<engine::ManualClock>();
-  engine::Engine::ResetForTests(clock);
-  const auto n = static_cast<int>(state.range(0));
-  std::vector<engine::MonoBehaviour*> behaviours = IdleScene(n);
+  IdleScene& scene = SharedIdleScene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    engine::MonoBehaviour* const* items = behaviours.data();
+    engine::MonoBehaviour* const* items = scene.behaviours.data();
     benchmark::DoNotOptimize(items);
-    CallBothPasses(items, behaviours.size());
+    CallBothPasses(items, scene.behaviours.size());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * n);
-  engine::Engine::ResetForTests();
+  state.SetItemsProcessed(state.iterations() * scene.n);
 }
 
 // N roots with a behaviour each, all destroyed in one frame (the set-up is not timed).
 void BM_DestroyFrame(benchmark::State& state) {
+  DropSharedIdleScene();
   auto clock = std::make_shared<engine::ManualClock>();
   engine::Engine::ResetForTests(clock);
   const auto n = static_cast<int>(state.range(0));
@@ -107,6 +123,7 @@ std::string SceneDocument(int roots) {
 }
 
 void BM_SceneLoad(benchmark::State& state) {
+  DropSharedIdleScene();
   engine::Engine::ResetForTests();
   const std::string doc = SceneDocument(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -127,8 +144,11 @@ void BM_SceneDocumentParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_PlainVirtualLoop)->Arg(1000)->Arg(100000);
+// Each frame size next to its reference, so that the shared scene is built once per size.
+BENCHMARK(BM_EngineFrame)->Arg(1000);
+BENCHMARK(BM_PlainVirtualLoop)->Arg(1000);
+BENCHMARK(BM_EngineFrame)->Arg(100000);
+BENCHMARK(BM_PlainVirtualLoop)->Arg(100000);
 BENCHMARK(BM_DestroyFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneDocumentParse)->Arg(20000)->Unit(benchmark::kMillisecond);
