@@ -286,6 +286,7 @@ void World::JoinPending(PassList& list, int pass) {
 template <int kPass>
 void World::RunPass(const char* hook) {
   PassList& list = passes_[kPass];
+  if (list.items.empty() && list.pending.empty()) return;
   JoinPending(list, kPass);
   ++iterating_;
   list.walking = true;
@@ -327,6 +328,7 @@ void World::ScheduleDestroy(const std::shared_ptr<Object>& obj, double dueGameTi
 }
 
 void World::ProcessDestroys(double gameTime) {
+  if (pending_.empty() && !needsCompact_ && !compactHint) return;  // nothing to destroy or drop
   // In request order; destroys requested by OnDestroy handlers (appended meanwhile) that are
   // already due run in this same pass. Entries not due yet move down over the finished ones.
   size_t kept = 0;
