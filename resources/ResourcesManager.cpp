@@ -18,7 +18,12 @@ ResourcesManager& ResourcesManager::instance() {
   return *p;
 }
 
-void ResourcesManager::ResetForTests() { Slot().reset(); }
+void ResourcesManager::ResetForTests() {
+  Slot().reset();
+  // The static pools are registered with ObjPoolGCHolder; a reset starts them empty.
+  ResourcesLoaderBase::s_pool().gc();
+  AssetBundleSystem::AssetBundleLoader::ResetForTests();
+}
 
 std::shared_ptr<engine::AssetObject> ResourcesManager::LoadResource(const std::string& path, const std::string& ext,
                                                                     const std::string& assetType,
