@@ -183,7 +183,7 @@ void AssetBundleLoader::registerObject(const std::shared_ptr<AssetBundleLoadInfo
   } else {
     it->second->assetsObjRefCount[obj] += loads;
   }
-  rec->m_assets.emplace(name, obj);
+  rec->m_assets.try_emplace(name, obj);
 }
 
 void AssetBundleLoader::closeWalk(const std::shared_ptr<AssetBundleLoadInfo>& rec) {
