@@ -15,21 +15,18 @@ void LowerAscii(std::string& s) {
 }  // namespace
 
 void ASyncLoadFromABResult::reset() {
-  if (m_abLoader && m_result) m_abLoader->recycleLoadRet(m_result, &m_assetName);
+  if (auto loader = m_abLoader.lock(); loader && m_result) loader->recycleLoadRet(m_result, &m_assetName);
   m_result.reset();
-  m_abLoader = nullptr;
+  m_abLoader.reset();
   m_assetName.clear();
   m_abRelativeFile.clear();
   inLoading_ = false;
   AsyncResourcesLoadResult::reset();
 }
 
-ABResourcesLoader::ABResourcesLoader() : m_abLoader(std::make_unique<AssetBundleLoader>()) {}
+ABResourcesLoader::ABResourcesLoader() : m_abLoader(std::make_shared<AssetBundleLoader>()) {}
 
-ABResourcesLoader::~ABResourcesLoader() {
-  // Results still out keep a pointer to the bundle loader; detach them.
-  for (auto& r : m_loadingResult) r->m_abLoader = nullptr;
-}
+ABResourcesLoader::~ABResourcesLoader() = default;
 
 void ABResourcesLoader::Init(const std::string& innerPath, const std::string& outerPath, int32_t maxLoadingCnt) {
   m_abLoader->Init(outerPath, innerPath, maxLoadingCnt);
@@ -105,13 +102,13 @@ std::shared_ptr<engine::AssetObject> ABResourcesLoader::LoadSpriteFromAtlas(cons
 ABResourcesLoader::LoadRet ABResourcesLoader::allocLoader() {
   LoadRet ret = std::dynamic_pointer_cast<ASyncLoadFromABResult>(s_pool().alloc());
   if (!ret) ret = std::make_shared<ASyncLoadFromABResult>();
-  ret->m_abLoader = m_abLoader.get();
+  ret->m_abLoader = m_abLoader;
   return ret;
 }
 
 void ABResourcesLoader::startInner(const LoadRet& ret, const std::string& assetType, LoadPriority priority) {
   ret->m_result = m_abLoader->LoadAssetAsync(ret->m_abRelativeFile, ret->m_assetName, assetType, priority);
-  ret->m_abLoader = m_abLoader.get();
+  ret->m_abLoader = m_abLoader;
   ret->m_state = AssetBundleLoadState::e_waiting;
   ret->inLoading_ = true;
   m_loadingResult.push_back(ret);

@@ -67,7 +67,7 @@ class ABResourcesLoader : public ResourcesLoaderBase {
   void startInner(const LoadRet& ret, const std::string& assetType, LoadPriority priority);
 
   using WaitSet = std::unordered_set<LoadRet>;
-  std::unique_ptr<AssetBundleLoader> m_abLoader;
+  std::shared_ptr<AssetBundleLoader> m_abLoader;
   std::vector<LoadRet> m_loadingResult;
   std::list<std::shared_ptr<DownLoadRequest>> m_downLoadReq;
   std::map<DownLoadRequest*, std::shared_ptr<WaitSet>> m_downLoadReqToLoadRet;

@@ -181,7 +181,8 @@ class ASyncLoadFromABResult : public AsyncResourcesLoadResult {
   std::string m_assetName;
   std::string m_abRelativeFile;
   std::shared_ptr<AsyncLoadAssetResult> m_result;
-  AssetBundleLoader* m_abLoader = nullptr;
+  // Held weakly: a result the caller keeps may outlive its loader.
+  std::weak_ptr<AssetBundleLoader> m_abLoader;
   // Gives back its holder of m_result, then the base reset.
   void reset() override;
 

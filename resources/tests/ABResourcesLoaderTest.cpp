@@ -279,6 +279,19 @@ TEST_F(ABResourcesLoaderTest, ReleaseLeavesEverythingAsItIs) {
   EXPECT_EQ(loader->loadingCount(), 1u);
 }
 
+TEST_F(ABResourcesLoaderTest, ResultKeptPastItsLoaderIsResetSafely) {
+  WriteBundle("assets/resource/a.ab", {TextEntry("assets/resource/a.txt", "a")});
+  Init();
+  auto r = loader->AsyncLoadResources("assets/resource/a", ".txt", "TextAsset", LoadPriority::eNormal,
+                                      AssetLoadedEvents::none);
+  ASSERT_TRUE(StepUntil([&] { return r->isDone(); }));
+  auto inner = std::dynamic_pointer_cast<AssetBundleSystem::ASyncLoadFromABResult>(r)->m_result;
+  loader.reset();  // the facade replaced its loader
+  r->reset();      // the caller's give-back reaches no loader
+  EXPECT_FALSE(std::dynamic_pointer_cast<AssetBundleSystem::ASyncLoadFromABResult>(r)->m_result);
+  EXPECT_EQ(inner->m_refCount, 1) << "nothing left to give the holder back to";
+}
+
 TEST_F(ABResourcesLoaderTest, FacadeCreatesTheLoaderOfTheLoadMode) {
   WriteBundle("assets/resource/a.ab", {TextEntry("assets/resource/a.txt", "a")});
   auto& facade = ResourcesManager::instance();
