@@ -235,6 +235,7 @@ AssetBundleLoader::Result AssetBundleLoader::LoadAssetAsync(const std::string& r
     }
     ++e->wanted_;
     ++ret->m_refCount;
+    ret->m_recycleFlag = false;  // held again: not reset when the queue is done with it
     return ret;
   }
   Result ret = allocResult();

@@ -207,6 +207,16 @@ TEST_F(AssetBundleLoaderTest, RequestsGivenBackBeforeTheReadEndsHoldNothing) {
   EXPECT_EQ(Ref(kA), -1);
   EXPECT_EQ(OpenCopies(kA), 0u);
   EXPECT_GE(loader->pooledResults(), 1u);
+
+  // Given up while queued, then asked for again: the merged request keeps the result.
+  auto h = loader->LoadAssetAsync(kA, "assets/a/x.txt", "TextAsset", LoadPriority::eNormal);
+  loader->recycleLoadRet(h, &xs);
+  auto h2 = loader->LoadAssetAsync(kA, "assets/a/x.txt", "TextAsset", LoadPriority::eNormal);
+  EXPECT_EQ(h2, h);
+  ASSERT_TRUE(StepUntilDone(h2));
+  EXPECT_EQ(h2->m_relativeFile, kA) << "not reset under its new holder";
+  ASSERT_TRUE(h2->GetAsset("assets/a/x.txt"));
+  EXPECT_EQ(Ref(kA), 1);
 }
 
 TEST_F(AssetBundleLoaderTest, DiamondDependenciesCloseOnce) {
