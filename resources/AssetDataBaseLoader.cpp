@@ -182,8 +182,12 @@ ResourcesLoaderBase::Result AssetDataBaseLoader::AsyncLoadResources(const std::s
     return ret;
   }
   if (auto queued = m_loadUpdatrer.GetLoadingLoadInfo(rf); queued && !queued->isDone()) {
-    ++queued->m_refCount;
-    return std::static_pointer_cast<AsyncResourcesLoadResult>(queued);
+    auto ret = std::static_pointer_cast<AsyncResourcesLoadResult>(queued);
+    ++ret->m_refCount;
+    // Held again after every holder gave it up: no longer waiting to be recycled.
+    ret->m_recycleFlag = false;
+    deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), ret), deferred_.end());
+    return ret;
   }
   EditorRet ret = allocLoader();
   ret->m_relativeFile = rf;

@@ -149,6 +149,17 @@ TEST_F(AssetDataBaseLoaderTest, LoadsOutsideTheEditorYieldNothing) {
   EXPECT_EQ(q->m_relativeFile, "assets/resource/b");
   loader.OnUpdate();
   EXPECT_TRUE(q->m_relativeFile.empty());
+
+  // Given back while queued and asked for again: the new holder keeps it.
+  auto p = loader.AsyncLoadResources("assets/resource/c", ".txt", "TextAsset", LoadPriority::eNormal,
+                                     AssetLoadedEvents::none);
+  loader.RecycleLoader(p);
+  auto p2 = loader.AsyncLoadResources("assets/resource/c", ".txt", "TextAsset", LoadPriority::eNormal,
+                                      AssetLoadedEvents::none);
+  EXPECT_EQ(p2, p);
+  loader.OnUpdate();
+  EXPECT_EQ(p2->m_relativeFile, "assets/resource/c");
+  EXPECT_EQ(p2->m_state, AssetBundleLoadState::e_invalid);
 }
 
 }  // namespace
