@@ -78,6 +78,33 @@ ConfigColumns::ConfigColumns(const ConfigText& text, size_t line) : keep_(text.b
   }
 }
 
+int32_t ConfigReadOrder::Record(std::string_view key) {
+  const int32_t last = columns_->FindLast(key);
+  if (key.size() > PackedText::kMaxBytes) {
+    // Not recorded; the read still takes its position, so the reads after it keep theirs.
+    if (next_ + 1 < reads_.size()) ++next_;
+    return last;
+  }
+  const Read read{PackedText::Of(key), static_cast<uint32_t>(key.size()), last};
+  if (next_ + 1 < reads_.size()) {
+    reads_[next_++] = read;
+    return last;
+  }
+  // At the end: a row reading far more keys than a table has columns follows no order, so
+  // the record stops growing there.
+  constexpr size_t kMaxReads = 4096;
+  if (next_ < kMaxReads) {
+    reads_.back() = read;
+    reads_.push_back(kEnd);
+    ++next_;
+  }
+  return last;
+}
+
+int32_t ConfigRowFields::FindColumn(std::string_view key) const {
+  return columns_ ? columns_->Find(key, fieldCount_) : -1;
+}
+
 size_t ConfigRowFields::size() const {
   size_t n = 0;
   for (auto it = begin(); it != end(); ++it) ++n;
@@ -92,7 +119,8 @@ std::string ConfigRowFields::at(std::string_view key) const {
 
 ConfigRowFields::iterator::value_type ConfigRowFields::iterator::operator*() const {
   const std::string_view key = row_->columns_->key(column_);
-  return {key, *row_->find(key)};
+  const int32_t c = row_->columns_->Find(key, row_->fieldCount_);
+  return {key, row_->fieldAt(static_cast<size_t>(c))};
 }
 
 void ConfigRowFields::iterator::Settle() {
@@ -107,7 +135,7 @@ void ConfigBase::Init(const std::vector<std::string>& key, const std::vector<std
   Init(std::shared_ptr<const ConfigTable>(std::move(table)), 0);
 }
 
-void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line) {
+void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line, ConfigReadOrder* order) {
   ConfigRowFields& d = dataDic;
   d = ConfigRowFields();
   if (table && table->columns && line < table->text.size()) {
@@ -116,24 +144,22 @@ void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line) {
     d.bounds_ = table->text.bounds(line);
     d.fieldCount_ = static_cast<uint32_t>(table->text.fieldCount(line));
     d.table_ = std::move(table);
+    if (order) {
+      order->Restart(*d.columns_);
+      d.order_.p = order;
+    }
   }
+  // The order is the parse's: the row drops it when ReadData ends, also by an exception.
+  struct Drop {
+    ConfigRowFields& d;
+    ~Drop() { d.order_.p = nullptr; }
+  } drop{d};
   ReadData();
-}
-
-std::string ConfigBase::ReadString(std::string_view key) const {
-  auto v = dataDic.find(key);
-  return v ? std::string(*v) : std::string();
 }
 
 std::string ConfigBase::ReadDataByKey(std::string_view key) const {
   if (key.empty()) return "";
   return ReadString(key);
-}
-
-int32_t ConfigBase::ReadInt(std::string_view key) const {
-  auto v = dataDic.find(key);
-  if (!v) return 0;
-  return TryParseInt32(*v).value_or(0);
 }
 
 float ConfigBase::ReadFloat(std::string_view key) const {
@@ -142,19 +168,13 @@ float ConfigBase::ReadFloat(std::string_view key) const {
   return TryParseFloat(*v).value_or(0.0f);
 }
 
-bool ConfigBase::TryReadOneStringAndIntToTempData(std::string_view stringValueKey, std::string_view intValueKey) {
-  tempStringValue = ReadString(stringValueKey);
-  tempIntValue = ReadInt(intValueKey);
-  return !tempStringValue.empty() && tempIntValue > 0;
-}
-
 bool ConfigBase::TryReadOneStringAndFloatToTempData(std::string_view stringValueKey, std::string_view intValueKey) {
-  tempStringValue = ReadString(stringValueKey);
+  ReadStringTo(tempStringValue, stringValueKey);
   tempFloatValue = ReadFloat(intValueKey);
   return !tempStringValue.empty();
 }
 
-std::optional<int32_t> ConfigBase::TryParseInt32(std::string_view s) {
+std::optional<int32_t> ConfigBase::TryParseInt32Text(std::string_view s) {
   std::string_view t = Trim(s);
   const bool plus = !t.empty() && t[0] == '+';
   if (plus) t.remove_prefix(1);

@@ -5,17 +5,17 @@
 #include "engine/object/TypeRegistry.h"
 
 void QVBuildingConfig::ReadData() {
-  id = ReadString("id");
-  type = ReadString("type");
-  cityZone = ReadString("city_zone");
+  ReadStringTo(id, "id");
+  ReadStringTo(type, "type");
+  ReadStringTo(cityZone, "city_zone");
   canBeDestroyed = ReadBool("destroyed");
   priority = ReadInt("priority");
   unique = ReadBool("unique");
   level = ReadInt("level");
   // Requirement pairs: (text column, number column, type, number is a level).
   struct Pair {
-    const char* text;
-    const char* number;
+    std::string_view text;
+    std::string_view number;
     int32_t type;
     bool isLevel;
   };
@@ -35,60 +35,61 @@ void QVBuildingConfig::ReadData() {
   oreCost = ReadInt("ore");
   silverCost = ReadInt("silver");
   buildTime = ReadInt("build_time");
-  static const std::string kIds[4] = {"benefit_id_1", "benefit_id_2", "benefit_id_3", "benefit_id_4"};
-  static const std::string kValues[4] = {"benefit_value_1", "benefit_value_2", "benefit_value_3", "benefit_value_4"};
-  static const std::string kDisplays[4] = {"benefit_display_1", "benefit_display_2", "benefit_display_3",
-                                           "benefit_display_4"};
+  static constexpr std::string_view kIds[4] = {"benefit_id_1", "benefit_id_2", "benefit_id_3", "benefit_id_4"};
+  static constexpr std::string_view kValues[4] = {"benefit_value_1", "benefit_value_2", "benefit_value_3",
+                                                  "benefit_value_4"};
+  static constexpr std::string_view kDisplays[4] = {"benefit_display_1", "benefit_display_2", "benefit_display_3",
+                                                    "benefit_display_4"};
   for (size_t i = 0; i < 4; ++i) {
-    benefitNames[i] = ReadString(kIds[i]);
+    ReadStringTo(benefitNames[i], kIds[i]);
     benefitValues[i] = static_cast<float>(ReadInt(kValues[i]));
   }
   collectMin = ReadInt("collect_min");
   speedupGold = ReadInt("speedup_gold");
   heroExp = ReadInt("hero_xp");
   power = ReadInt("power");
-  imagePath = ReadString("image_path");
-  nameKey = ReadString("loc_id");
+  ReadStringTo(imagePath, "image_path");
+  ReadStringTo(nameKey, "loc_id");
   for (size_t i = 0; i < 4; ++i) eachBenefitShow[i] = ReadBool(kDisplays[i]);
 }
 
 void QVGameConfig::ReadData() {
-  id_ = ReadString("id");
-  value = ReadString("value");
-  valueSecond = ReadString("cm_env_value");
+  ReadStringTo(id_, "id");
+  ReadStringTo(value, "value");
+  ReadStringTo(valueSecond, "cm_env_value");
 }
 
 void QVItemConfig::ReadData() {
-  id = ReadString("id");
-  type = ReadString("type");
-  category = ReadString("category");
+  ReadStringTo(id, "id");
+  ReadStringTo(type, "type");
+  ReadStringTo(category, "category");
   priority = ReadInt("priority");
   value = ReadInt("value");
-  image = ReadString("image");
+  ReadStringTo(image, "image");
   usable = ReadInt("usable");
-  buff = ReadString("buff@buff.id");
-  description_pm = ReadString("description_pm");
-  loc_toast_id = ReadString("loc_toast_id");
-  para1 = ReadString("para1");
-  para2 = ReadString("para2");
-  para3 = ReadString("para3");
+  ReadStringTo(buff, "buff@buff.id");
+  ReadStringTo(description_pm, "description_pm");
+  ReadStringTo(loc_toast_id, "loc_toast_id");
+  ReadStringTo(para1, "para1");
+  ReadStringTo(para2, "para2");
+  ReadStringTo(para3, "para3");
   usable_level = ReadInt("usable_level");
-  use_method = ReadString("use_method");
+  ReadStringTo(use_method, "use_method");
   max_use_number = ReadInt("max_use_number");
   quality = ReadInt("quality");
-  image_chip = ReadString("image_chip");
+  ReadStringTo(image_chip, "image_chip");
   base_image_scaling = ReadFloat("base_image_scaling");
 }
 
 void audio_setupConfig::ReadData() {
-  id = ReadString("id");
+  ReadStringTo(id, "id");
   volume = ReadInt("volume");
 }
 
 void PreLanguageConfig::ReadData() {
-  Keys = ReadString("Keys");
-  Type = ReadString("Type");
-  English = ReadString("English");
+  ReadStringTo(Keys, "Keys");
+  ReadStringTo(Type, "Type");
+  ReadStringTo(English, "English");
 }
 
 void RegisterConfigRowTypes() {
