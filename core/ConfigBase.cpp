@@ -1,6 +1,7 @@
 #include "core/ConfigBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -99,6 +100,32 @@ int32_t ConfigReadOrder::Record(std::string_view key) {
     ++next_;
   }
   return last;
+}
+
+ConfigKeys::ConfigKeys(std::initializer_list<std::string_view> keys) : keys_(keys.begin(), keys.end()) {
+  static std::atomic<uint64_t> next{1};
+  serial_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const int32_t* ConfigReadOrder::ResolveNew(const ConfigKeys& keys) {
+  Resolved r{keys.serial(), std::vector<int32_t>(keys.size())};
+  for (size_t i = 0; i < keys.size(); ++i) r.last[i] = columns_->FindLast(keys[i]);
+  resolved_.push_back(std::move(r));
+  return resolved_.back().last.data();
+}
+
+ConfigBase::KeyColumns ConfigBase::Columns(const ConfigKeys& keys) const {
+  KeyColumns cols;
+  if (dataDic.order_.p) {
+    cols.last_ = dataDic.order_.p->Resolve(keys);
+    return cols;
+  }
+  cols.own_.resize(keys.size(), -1);
+  if (dataDic.columns_) {
+    for (size_t i = 0; i < keys.size(); ++i) cols.own_[i] = dataDic.columns_->FindLast(keys[i]);
+  }
+  cols.last_ = cols.own_.data();
+  return cols;
 }
 
 int32_t ConfigRowFields::FindColumn(std::string_view key) const {

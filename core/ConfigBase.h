@@ -3,6 +3,7 @@
 // deriving from ConfigBase, reads its typed fields by column name in ReadData.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -57,6 +58,24 @@ class ConfigColumns {
   TextKeyIndex index_;              // distinct key -> position
 };
 
+// A fixed list of the column keys a row class reads, made once (a static of its ReadData). A
+// parse resolves a list once per table, so that reading key i of it costs one load and, for a
+// column the table lacks, one branch. Each list has its own serial, so a resolved list is
+// never taken for another one made later at the same address.
+class ConfigKeys {
+ public:
+  ConfigKeys(std::initializer_list<std::string_view> keys);
+  ConfigKeys(const ConfigKeys&) = delete;
+  ConfigKeys& operator=(const ConfigKeys&) = delete;
+  size_t size() const { return keys_.size(); }
+  std::string_view operator[](size_t i) const { return keys_[i]; }
+  uint64_t serial() const { return serial_; }
+
+ private:
+  std::vector<std::string> keys_;
+  uint64_t serial_;
+};
+
 // The columns the reads of one row resolved to, in read order, kept while the rows of one
 // table are built. Rows of a table read the same keys in the same order, so after the first
 // row a read is one comparison with the key read at the same position, whose header column
@@ -72,9 +91,20 @@ class ConfigReadOrder {
   void Restart(const ConfigColumns& columns) {
     if (columns_ != &columns) {
       reads_.assign(1, kEnd);
+      resolved_.clear();
       columns_ = &columns;
     }
+    // Rows that make a list per read would grow the resolved lists without end; no row's
+    // lists are in use between rows.
+    if (resolved_.size() > kMaxResolved) resolved_.clear();
     next_ = 0;
+  }
+  // The last header column of each key of the list (-1: absent), resolved once per table.
+  const int32_t* Resolve(const ConfigKeys& keys) {
+    for (const Resolved& r : resolved_) {
+      if (r.serial == keys.serial()) return r.last.data();
+    }
+    return ResolveNew(keys);
   }
   // The column a row of `fieldCount` fields holds for `key`, or -1 (as ConfigColumns::Find).
   [[gnu::always_inline]] int32_t Column(std::string_view key, size_t fieldCount) {
@@ -98,6 +128,13 @@ class ConfigReadOrder {
   static constexpr Read kEnd{PackedText{}, ~uint32_t{0}, -1};
   // Looks the key up and records it at the current position (replacing what was there).
   int32_t Record(std::string_view key);
+  const int32_t* ResolveNew(const ConfigKeys& keys);
+  static constexpr size_t kMaxResolved = 16;
+  struct Resolved {
+    uint64_t serial;
+    std::vector<int32_t> last;
+  };
+  std::vector<Resolved> resolved_;
 
   const ConfigColumns* columns_ = nullptr;
   std::vector<Read> reads_;  // then kEnd
@@ -161,6 +198,13 @@ class ConfigRowFields {
     return order_.p ? order_.p->Column(key, fieldCount_) : FindColumn(key);
   }
   int32_t FindColumn(std::string_view key) const;
+  // The field of the key whose last header column is `last` (-1: absent).
+  [[gnu::always_inline]] std::optional<std::string_view> FieldOfLast(int32_t last) const {
+    if (last < 0) return std::nullopt;
+    const int32_t c = columns_->Reached(last, fieldCount_);
+    if (c < 0) return std::nullopt;
+    return fieldAt(static_cast<size_t>(c));
+  }
   [[gnu::always_inline]] std::string_view fieldAt(size_t c) const {
     return std::string_view(base_ + bounds_[c], bounds_[c + 1] - 1 - bounds_[c]);
   }
@@ -253,6 +297,41 @@ class ConfigBase : public IConfig {
   }
   static std::optional<float> TryParseFloat(std::string_view s);
   static std::optional<double> TryParseDouble(std::string_view s);
+
+ protected:
+  // The header columns of a key list for this row: a row class reads its list's keys by
+  // position with the overloads below, which give what the by-name reads give.
+  class KeyColumns {
+   public:
+    KeyColumns(KeyColumns&&) = default;
+    int32_t operator[](size_t i) const { return last_[i]; }
+
+   private:
+    friend class ConfigBase;
+    KeyColumns() = default;
+    const int32_t* last_ = nullptr;
+    std::vector<int32_t> own_;  // resolved outside a parse
+  };
+  KeyColumns Columns(const ConfigKeys& keys) const;
+  [[gnu::always_inline]] void ReadStringTo(std::string& out, const KeyColumns& cols, size_t key) const {
+    if (auto v = dataDic.FieldOfLast(cols[key])) {
+      out.assign(*v);
+    } else {
+      out.clear();
+    }
+  }
+  [[gnu::always_inline]] int32_t ReadInt(const KeyColumns& cols, size_t key) const {
+    auto v = dataDic.FieldOfLast(cols[key]);
+    if (!v) return 0;
+    return TryParseInt32(*v).value_or(0);
+  }
+  [[gnu::always_inline]] bool ReadBool(const KeyColumns& cols, size_t key) const { return ReadInt(cols, key) > 0; }
+  [[gnu::always_inline]] bool TryReadOneStringAndIntToTempData(const KeyColumns& cols, size_t stringValueKey,
+                                                                size_t intValueKey) {
+    ReadStringTo(tempStringValue, cols, stringValueKey);
+    tempIntValue = ReadInt(cols, intValueKey);
+    return !tempStringValue.empty() && tempIntValue > 0;
+  }
 
  private:
   static std::optional<int32_t> TryParseInt32Text(std::string_view s);

@@ -510,3 +510,79 @@ TEST_F(ConfigManagerTest, RowsLiveWhileAnyHolderKeepsThemAndDieOnce) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0]->id, "ok");
 }
+
+TEST_F(ConfigManagerTest, BuildingRowsOfATableReadAsByName) {
+  // Repeated, absent and short-row columns; the parse's key list must give what reading each
+  // column by name gives.
+  provider.texts["b"] =
+      "id|level|type|req_type_2|req_value_2|req_id_4|req_value_4|benefit_id_1|benefit_value_1|level|loc_id|"
+      "benefit_display_2|food\r\nt\r\n"
+      "a|1|farm|stronghold|3|item|7|food_rate|15|2|name_a|1|100\r\n"
+      "b|4|mine|x|0|hero|2|r|5|5\r\n"    // level from its second column; stops before loc_id
+      "c|6|house\r\n"                    // level from its first column
+      "d|x|walls||9|it|-1|||8|name_d|0|7\r\n";
+  ConfigManager m(provider.fn());
+  auto list = m.GetConfig<QVBuildingConfig>("b");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 4u);
+  const std::vector<int32_t> levels = {2, 5, 6, 8};
+  const std::vector<std::vector<QVBuildingLimitData>> limits = {
+      {QVBuildingLimitData(1, "stronghold", 3, 0), QVBuildingLimitData(3, "item", 0, 7)},
+      {QVBuildingLimitData(3, "hero", 0, 2)},
+      {},
+      {}};
+  for (size_t i = 0; i < list->size(); ++i) {
+    const QVBuildingConfig& b = *(*list)[i];
+    SCOPED_TRACE("row " + std::to_string(i));
+    EXPECT_EQ(b.level, levels[i]);
+    EXPECT_EQ(b.level, b.ReadInt("level"));
+    EXPECT_EQ(b.limitArray, limits[i]);
+    EXPECT_EQ(b.id, b.ReadString("id"));
+    EXPECT_EQ(b.type, b.ReadString("type"));
+    EXPECT_EQ(b.nameKey, b.ReadString("loc_id"));
+    EXPECT_EQ(b.foodCost, b.ReadInt("food"));
+    EXPECT_EQ(b.benefitNames[0], b.ReadString("benefit_id_1"));
+    EXPECT_EQ(b.benefitValues[0], static_cast<float>(b.ReadInt("benefit_value_1")));
+    EXPECT_EQ(b.eachBenefitShow[1], b.ReadBool("benefit_display_2"));
+    EXPECT_EQ(b.cityZone, "");
+    EXPECT_EQ(b.power, 0);
+    // The temporaries hold the last requirement pair read.
+    EXPECT_EQ(b.tempStringValue, "");
+    EXPECT_EQ(b.tempIntValue, 0);
+  }
+  EXPECT_EQ((*list)[0]->nameKey, "name_a");
+  EXPECT_EQ((*list)[1]->nameKey, "");
+  EXPECT_EQ((*list)[3]->foodCost, 7);
+  EXPECT_TRUE((*list)[0]->eachBenefitShow[1]);
+}
+
+namespace {
+// Builds a one-key list per row, naming the column its "which" field names: lists made at
+// the same address must not be taken for one another.
+class ListPerRow : public ConfigBase {
+ public:
+  std::string value;
+  void ReadData() override {
+    const ConfigKeys keys{ReadString("which")};
+    const KeyColumns cols = Columns(keys);
+    ReadStringTo(value, cols, 0);
+  }
+};
+}  // namespace
+
+TEST_F(ConfigManagerTest, KeyListsAreResolvedPerList) {
+  engine::TypeRegistry::Instance().Register<ListPerRow, ConfigBase>("ListPerRow", "ConfigBase");
+  std::string text = "which|a|b\r\nt\r\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const char* which = i % 3 == 0 ? "a" : i % 3 == 1 ? "b" : "none";
+    text += std::string(which) + "|a" + std::to_string(i) + "|b" + std::to_string(i) + "\r\n";
+    expected.push_back(i % 3 == 0 ? "a" + std::to_string(i) : i % 3 == 1 ? "b" + std::to_string(i) : "");
+  }
+  provider.texts["t"] = text;
+  ConfigManager m(provider.fn());
+  auto list = m.GetConfig<ListPerRow>("t");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*list)[i]->value, expected[i]) << i;
+}
