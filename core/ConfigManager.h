@@ -9,7 +9,8 @@
 //
 // Row classes are registered in engine::TypeRegistry (name and factory); a keyed table names
 // its key property with the type attribute "ConfigAttribute" (the key's member name), and the
-// key is registered as a property ({"member": "property"}).
+// key is registered as a property ({"member": "property"}). The rows of one parse are built in
+// place in one ConfigRowBlock; the registered factory tells whether the class can be created.
 #include <cstdint>
 #include <functional>
 #include <memory>
