@@ -9,6 +9,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
+#include "core/GoogleTranslate.h"
 #include "net/HttpManager.h"
 #include "net/tests/NetFlowFixture.h"
 
@@ -36,6 +37,7 @@ class HttpManagerTest : public NetFlowTest {
   void TearDown() override {
     HttpManager::ResetForTests();
     HttpRequestManager::ResetForTests();
+    GoogleTranslate::ResetForTests();
     engine::WebDriver::ResetForTests();
     NetFlowTest::TearDown();
   }
@@ -211,6 +213,30 @@ TEST_F(HttpManagerTest, ASecondTaskWhileBusyIsQueuedPlainly) {
   EXPECT_EQ(second.got[0], std::nullopt);
   EXPECT_EQ(server.requestCount("/second"), 1u);  // no retries for the plain request
   EXPECT_EQ(server.requestCount("/first"), 2u);
+}
+
+}  // namespace
+}  // namespace nettest
+
+namespace nettest {
+namespace {
+
+TEST_F(HttpManagerTest, InstalledManagersServeTheSeamsAndTheTranslateRequests) {
+  NetServices::InstallManagers();
+  EXPECT_EQ(&NetServices::Wait(), static_cast<IWaitManager*>(&WaitManager::Instance()));
+  EXPECT_EQ(&NetServices::ConnectServer(), static_cast<IConnectServerManager*>(&ConnectServerManager::Instance()));
+  server.ServeBody("/translate", "{}", "application/json");
+  GoogleTranslate translate;
+  translate.requestUrl = server.Url("/translate?");
+  int replies = 0;
+  ASSERT_TRUE(translate.TranslateLanguage(
+      "en", "de", "hello", [&](const GoogleTranslate::OptString&, const GoogleTranslate::OptString&,
+                               const GoogleTranslate::OptString&) { ++replies; },
+      "key"));
+  // The request waits in HttpManager's queue, and runs from there.
+  EXPECT_EQ(HttpManager::Instance().waitList.size(), 1u);
+  ASSERT_TRUE(UpdateUntil([&] { return replies == 1; }));
+  EXPECT_EQ(server.requestCount("/translate"), 1u);
 }
 
 }  // namespace
