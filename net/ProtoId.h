@@ -7,6 +7,7 @@
 // NetworkCommand values (1001..1004 carry other names here; the heartbeat of this table is
 // HEARTBEAT 3001).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class ProtoId {
@@ -611,8 +612,8 @@ static_assert(ProtoId::BUILDING_COMMON == ProtoId::BUILDREF, "BUILDING_COMMON an
 static_assert(
     [] {
       int pairs = 0;
-      for (size_t i = 0; i < ProtoId::kAll.size(); ++i)
-        for (size_t j = i + 1; j < ProtoId::kAll.size(); ++j)
+      for (std::size_t i = 0; i < ProtoId::kAll.size(); ++i)
+        for (std::size_t j = i + 1; j < ProtoId::kAll.size(); ++j)
           if (ProtoId::kAll[i] == ProtoId::kAll[j]) ++pairs;
       return pairs == 1;
     }(),
