@@ -37,7 +37,14 @@ std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize, size_t
       offset += n;
     }
     const size_t room = maxOutput - used >= chunkSize ? chunkSize : maxOutput - used + 1;
-    if (out.size() < used + room) out.resize(used + room);
+    if (out.size() < used + room) {
+      // Geometric growth, but never past the bound (plus the one byte that tells it is passed).
+      if (out.capacity() < used + room) {
+        const size_t limit = maxOutput == SIZE_MAX ? SIZE_MAX : maxOutput + 1;
+        out.reserve(std::max(used + room, std::min(limit, std::max(out.capacity() * 2, size_t{4096}))));
+      }
+      out.resize(used + room);
+    }
     s.zs.next_out = out.data() + used;
     s.zs.avail_out = static_cast<uInt>(room);
     rc = inflate(&s.zs, Z_NO_FLUSH);

@@ -16,8 +16,8 @@
 namespace BattleReplayRecord {
 
 // Upper bound of an inflated record. Records of long battles run to a few megabytes; 64 MiB
-// leaves ample room for them while a hostile record (DEFLATE reaches about 1000:1) can
-// allocate no more than this.
+// leaves ample room for them while a hostile record (DEFLATE reaches about 1000:1) makes the
+// inflate buffer no larger than this (plus one byte) before it fails.
 inline constexpr size_t kMaxInflatedBytes = size_t{64} << 20;
 
 // Inflates and reads one record; maxInflated lowers the bound (tests, callers with less room).

@@ -152,7 +152,9 @@ TEST(BattleReplayRecordTest, RawInflateHoldsItsBoundAtEveryChunkSize) {
     const Bytes z = Inflate::DeflateRaw(data);
     for (size_t chunk : {size_t{1}, size_t{1024}, size_t{65536}}) {
       SCOPED_TRACE(std::to_string(size) + " bytes, chunk " + std::to_string(chunk));
-      EXPECT_EQ(Inflate::Raw(z, chunk, size), data);
+      const Bytes bounded = Inflate::Raw(z, chunk, size);
+      EXPECT_EQ(bounded, data);
+      EXPECT_LE(bounded.capacity(), size + 1);  // the buffer never grows past the bound
       EXPECT_EQ(Inflate::Raw(z, chunk), data);
       if (size > 0) {
         EXPECT_EQ(ErrorType([&] { Inflate::Raw(z, chunk, size - 1); }), "InvalidDataException");
