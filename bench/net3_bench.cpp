@@ -6,6 +6,7 @@
 // fields with the wrong wire type), which plain libprotobuf does not make.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <string>
@@ -99,6 +100,7 @@ const Record& MultiMegabyteRecord() {
 
 void BM_ReplayRecordDecode(benchmark::State& state) {
   const Record& rec = MultiMegabyteRecord();
+  malloc_trim(0);  // both sides start from the same heap state, not from the record's leftovers
   for (auto _ : state) {
     BattleMsgDTO msg = BattleReplayRecord::Decode(rec.deflated);
     benchmark::DoNotOptimize(msg.msgdetail_size());
@@ -110,6 +112,7 @@ BENCHMARK(BM_ReplayRecordDecode)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflateAndProtobufParse(benchmark::State& state) {
   const Record& rec = MultiMegabyteRecord();
+  malloc_trim(0);  // both sides start from the same heap state, not from the record's leftovers
   for (auto _ : state) {
     std::vector<uint8_t> out(rec.inflatedSize);
     z_stream zs{};
