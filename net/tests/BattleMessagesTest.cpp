@@ -223,6 +223,12 @@ TEST(BattleMessagesTest, OnlyEnumerationMembersTravel) {
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorType(c.read), "ProtoException") << c.what;
   EXPECT_EQ(R<AdditionDTO>(Bytes{0x08, 0x07}).type(), ASSIST);
+  // A read without the required type keeps it unset (its C++ accessor shows the first member),
+  // so it cannot be written back.
+  const AdditionDTO noType = R<AdditionDTO>(Bytes{0x10, 0x05});
+  EXPECT_FALSE(noType.has_type());
+  EXPECT_EQ(noType.type(), ATK);
+  EXPECT_EQ(ErrorType([&] { W(noType); }), "ProtoException");
   EXPECT_EQ(R<FormationDTO>(Bytes{0x18, 0x06}).type(), UNIT_TYPE_MECH);
 }
 
