@@ -17,14 +17,16 @@ struct InflateStream {
 };
 }  // namespace
 
-std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize) {
+std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize, size_t maxOutput) {
   if (chunkSize == 0) chunkSize = 1024;
   chunkSize = std::min<size_t>(chunkSize, std::numeric_limits<uInt>::max());
   InflateStream s;
   if (inflateInit2(&s.zs, -15) != Z_OK) throw InflateError("inflate could not start");
   s.open = true;
+  // Inflates straight into the tail of the result; at most one byte past the bound is ever
+  // produced, which is how a too large stream is told from one that ends exactly at it.
   std::vector<uint8_t> out;
-  std::vector<uint8_t> buf(chunkSize);
+  size_t used = 0;
   size_t offset = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
@@ -34,20 +36,31 @@ std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize) {
       s.zs.avail_in = static_cast<uInt>(n);
       offset += n;
     }
-    s.zs.next_out = buf.data();
-    s.zs.avail_out = static_cast<uInt>(buf.size());
+    const size_t room = maxOutput - used >= chunkSize ? chunkSize : maxOutput - used + 1;
+    if (out.size() < used + room) {
+      // Geometric growth, but never past the bound (plus the one byte that tells it is passed).
+      if (out.capacity() < used + room) {
+        const size_t limit = maxOutput == SIZE_MAX ? SIZE_MAX : maxOutput + 1;
+        out.reserve(std::max(used + room, std::min(limit, std::max(out.capacity() * 2, size_t{4096}))));
+      }
+      out.resize(used + room);
+    }
+    s.zs.next_out = out.data() + used;
+    s.zs.avail_out = static_cast<uInt>(room);
     rc = inflate(&s.zs, Z_NO_FLUSH);
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
       throw InflateError(std::string("Block data is corrupt: ") + (s.zs.msg ? s.zs.msg : "inflate error"));
     }
-    size_t produced = buf.size() - s.zs.avail_out;
-    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(produced));
+    size_t produced = room - s.zs.avail_out;
+    used += produced;
+    if (used > maxOutput) throw InflateError("Inflated data exceeds " + std::to_string(maxOutput) + " bytes");
     bool inputLeft = s.zs.avail_in > 0 || offset < data.size();
     if (rc == Z_BUF_ERROR || (rc != Z_STREAM_END && produced == 0 && !inputLeft)) {
       // No progress is possible: the input ran out before the final block.
       throw InflateError("Unexpected end of stream");
     }
   }
+  out.resize(used);
   return out;
 }
 

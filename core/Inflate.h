@@ -21,7 +21,9 @@ namespace Inflate {
 
 // Inflates one whole raw DEFLATE stream, reading the input in chunks of chunkSize bytes
 // (1024 is the size the file helpers use). Bytes after the end of the stream are ignored.
-std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize = 1024);
+// A stream that would inflate to more than maxOutput bytes raises InflateError once the bound
+// is passed, so a small hostile input never grows into an unbounded buffer.
+std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize = 1024, size_t maxOutput = SIZE_MAX);
 
 // Raw DEFLATE of data (zlib level 6); for tools and tests.
 std::vector<uint8_t> DeflateRaw(std::span<const uint8_t> data);

@@ -68,9 +68,9 @@ void PrepareForWrite(Message& msg) {
 
 // A declared field number among the unrecognised fields means a value the field cannot hold:
 // a non-member enumeration value or a mismatched wire type.
-void CheckAfterRead(const Message& msg) {
-  const Descriptor* d = msg.GetDescriptor();
-  const Reflection* r = msg.GetReflection();
+// The entries of one repeated field share one type, so its descriptor and reflection are
+// looked up once per list rather than once per entry (records hold many thousands).
+void CheckAfterRead(const Message& msg, const Descriptor* d, const Reflection* r) {
   const auto& unknown = r->GetUnknownFields(msg);
   for (int i = 0; i < unknown.field_count(); ++i) {
     const int number = unknown.field(i).number();
@@ -84,9 +84,13 @@ void CheckAfterRead(const Message& msg) {
     const FieldDescriptor* f = d->field(i);
     if (f->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (f->is_repeated()) {
-      for (int k = 0; k < r->FieldSize(msg, f); ++k) CheckAfterRead(r->GetRepeatedMessage(msg, f, k));
+      const int n = r->FieldSize(msg, f);
+      if (n == 0) continue;
+      const Reflection* child = r->GetRepeatedMessage(msg, f, 0).GetReflection();
+      for (int k = 0; k < n; ++k) CheckAfterRead(r->GetRepeatedMessage(msg, f, k), f->message_type(), child);
     } else if (r->HasField(msg, f)) {
-      CheckAfterRead(r->GetMessage(msg, f));
+      const Message& m = r->GetMessage(msg, f);
+      CheckAfterRead(m, f->message_type(), m.GetReflection());
     }
   }
 }
@@ -108,7 +112,7 @@ void Read(Message& msg, const uint8_t* data, size_t size) {
   google::protobuf::io::CodedInputStream in(data, static_cast<int>(size));
   if (!msg.MergePartialFromCodedStream(&in) || !in.ConsumedEntireMessage())
     Fail("Invalid " + msg.GetDescriptor()->name() + " body of " + std::to_string(size) + " bytes");
-  CheckAfterRead(msg);
+  CheckAfterRead(msg, msg.GetDescriptor(), msg.GetReflection());
 }
 
 google::protobuf::UnknownFieldSet* GetExtensionObject(Message& msg, bool createIfMissing) {
