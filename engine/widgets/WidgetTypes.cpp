@@ -8,8 +8,12 @@
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIProgressBar.h"
+#include "engine/widgets/UILayout.h"
 #include "engine/widgets/UIRoot.h"
+#include "engine/widgets/UIScrollView.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UISpriteAnimation.h"
+#include "engine/widgets/UITweener.h"
 #include "engine/widgets/UITexture.h"
 
 namespace engine {
@@ -20,6 +24,101 @@ int32_t CheckedEnum(int32_t v, int32_t lo, int32_t hi, const char* what) {
   if (v < lo || v > hi) errors::ArgumentOutOfRange(what);
   return v;
 }
+// An enum member as an int property, refusing values outside lo..hi.
+template <class T, class E>
+void EnumProperty(TypeBuilder<T>& b, const std::string& name, E T::*member, int32_t lo, int32_t hi) {
+  b.template Property<int32_t>(
+      name, [member](const T& t) { return static_cast<int32_t>(t.*member); },
+      [member, lo, hi, name](T& t, int32_t v) {
+        if (v < lo || v > hi) errors::ArgumentOutOfRange(name);
+        t.*member = static_cast<E>(v);
+      });
+}
+
+void RegisterLayoutAndMotionTypes(TypeRegistry& r) {
+  {
+    auto b = r.Register<UIScrollView>("UIScrollView", "MonoBehaviour");
+    EnumProperty(b, "movement", &UIScrollView::movement, 0, 3);
+    EnumProperty(b, "dragEffect", &UIScrollView::dragEffect, 0, 2);
+    b.Field("customMovement", &UIScrollView::customMovement)
+        .Field("restrictWithinPanel", &UIScrollView::restrictWithinPanel)
+        .Field("momentumAmount", &UIScrollView::momentumAmount)
+        .Field("scrollWheelFactor", &UIScrollView::scrollWheelFactor)
+        .Field("horizontalScrollBar", &UIScrollView::horizontalScrollBar)
+        .Field("verticalScrollBar", &UIScrollView::verticalScrollBar);
+  }
+  r.Register<UIScrollBar>("UIScrollBar", "UIProgressBar")
+      .Property<float>("barSize", [](const UIScrollBar& s) { return s.barSize(); },
+                       [](UIScrollBar& s, float v) { s.setBarSize(v); });
+  r.Register<UIDragScrollView>("UIDragScrollView", "MonoBehaviour").Field("scrollView", &UIDragScrollView::scrollView);
+  r.Register<SpringPanel>("SpringPanel", "MonoBehaviour")
+      .Field("target", &SpringPanel::target)
+      .Field("strength", &SpringPanel::strength)
+      .Field("ignoreTimeScale", &SpringPanel::ignoreTimeScale);
+  r.Register<SpringPosition>("SpringPosition", "MonoBehaviour")
+      .Field("target", &SpringPosition::target)
+      .Field("strength", &SpringPosition::strength)
+      .Field("worldSpace", &SpringPosition::worldSpace)
+      .Field("ignoreTimeScale", &SpringPosition::ignoreTimeScale);
+  r.Register<UIWrapContent>("UIWrapContent", "MonoBehaviour")
+      .Field("itemSize", &UIWrapContent::itemSize)
+      .Field("cullContent", &UIWrapContent::cullContent)
+      .Field("minIndex", &UIWrapContent::minIndex)
+      .Field("maxIndex", &UIWrapContent::maxIndex);
+  {
+    auto b = r.Register<UITable>("UITable", "MonoBehaviour");
+    EnumProperty(b, "direction", &UITable::direction, 0, 1);
+    EnumProperty(b, "sorting", &UITable::sorting, 0, 4);
+    b.Field("columns", &UITable::columns).Field("hideInactive", &UITable::hideInactive).Field("padding", &UITable::padding);
+  }
+  {
+    auto b = r.Register<UIGrid>("UIGrid", "MonoBehaviour");
+    EnumProperty(b, "arrangement", &UIGrid::arrangement, 0, 1);
+    EnumProperty(b, "sorting", &UIGrid::sorting, 0, 4);
+    b.Field("maxPerLine", &UIGrid::maxPerLine)
+        .Field("cellWidth", &UIGrid::cellWidth)
+        .Field("cellHeight", &UIGrid::cellHeight)
+        .Field("animateSmoothly", &UIGrid::animateSmoothly)
+        .Field("hideInactive", &UIGrid::hideInactive);
+  }
+  r.Register<UISpriteAnimation>("UISpriteAnimation", "MonoBehaviour")
+      .Field("framesPerSecond", &UISpriteAnimation::framesPerSecond)
+      .Property<std::string>("namePrefix", [](const UISpriteAnimation& a) { return a.namePrefix(); },
+                             [](UISpriteAnimation& a, const std::string& v) { a.setNamePrefix(v); })
+      .Field("loop", &UISpriteAnimation::loop)
+      .Field("snap", &UISpriteAnimation::snap);
+  {
+    auto b = r.Register<UITweener>("UITweener", "MonoBehaviour");
+    EnumProperty(b, "style", &UITweener::style, 0, 2);
+    b.Field("delay", &UITweener::delay)
+        .Property<float>("duration", [](const UITweener& t) { return t.duration(); },
+                         [](UITweener& t, float v) { t.setDuration(v); })
+        .Field("ignoreTimeScale", &UITweener::ignoreTimeScale)
+        .Field("tweenGroup", &UITweener::tweenGroup);
+  }
+  r.Register<TweenPosition>("TweenPosition", "UITweener")
+      .Field("from", &TweenPosition::from).Field("to", &TweenPosition::to).Field("worldSpace", &TweenPosition::worldSpace);
+  r.Register<TweenRotation>("TweenRotation", "UITweener").Field("from", &TweenRotation::from).Field("to", &TweenRotation::to);
+  r.Register<TweenScale>("TweenScale", "UITweener").Field("from", &TweenScale::from).Field("to", &TweenScale::to);
+  r.Register<TweenAlpha>("TweenAlpha", "UITweener").Field("from", &TweenAlpha::from).Field("to", &TweenAlpha::to);
+  r.Register<TweenColor>("TweenColor", "UITweener").Field("from", &TweenColor::from).Field("to", &TweenColor::to);
+  r.Register<TweenWidth>("TweenWidth", "UITweener").Field("from", &TweenWidth::from).Field("to", &TweenWidth::to);
+  r.Register<TweenHeight>("TweenHeight", "UITweener").Field("from", &TweenHeight::from).Field("to", &TweenHeight::to);
+  {
+    auto b = r.Register<UIPlayTween>("UIPlayTween", "MonoBehaviour");
+    EnumProperty(b, "playDirection", &UIPlayTween::playDirection, -1, 1);
+    b.Field("tweenTarget", &UIPlayTween::tweenTarget)
+        .Field("tweenGroup", &UIPlayTween::tweenGroup)
+        .Field("includeChildren", &UIPlayTween::includeChildren)
+        .Field("resetOnPlay", &UIPlayTween::resetOnPlay);
+  }
+  r.RegisterEnum("UIScrollView.Movement").Entry("Horizontal", 0).Entry("Vertical", 1).Entry("Unrestricted", 2).Entry("Custom", 3);
+  r.RegisterEnum("UIScrollView.DragEffect").Entry("None", 0).Entry("Momentum", 1).Entry("MomentumAndSpring", 2);
+  r.RegisterEnum("UITweener.Style").Entry("Once", 0).Entry("Loop", 1).Entry("PingPong", 2);
+  r.RegisterEnum("UIGrid.Arrangement").Entry("Horizontal", 0).Entry("Vertical", 1);
+  r.RegisterEnum("UITable.Sorting").Entry("None", 0).Entry("Alphabetic", 1).Entry("Horizontal", 2).Entry("Vertical", 3).Entry("Custom", 4);
+}
+
 }  // namespace
 
 void RegisterWidgetTypes() {
@@ -113,11 +212,13 @@ void RegisterWidgetTypes() {
   r.RegisterEnum("UIPanel.RenderQueue").Entry("Automatic", 0).Entry("StartAt", 1).Entry("Explicit", 2);
   r.RegisterEnum("UIDrawCall.Clipping")
       .Entry("None", 0).Entry("TextureMask", 1).Entry("SoftClip", 3).Entry("ConstrainButDontClip", 4);
+  RegisterLayoutAndMotionTypes(r);
 }
 
 void ResetWidgetsForTests() {
   UIPanel::ResetForTests();
   UICamera::ResetForTests();
+  UIScrollView::IsLock = false;
 }
 
 }  // namespace engine
