@@ -22,6 +22,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/canvas/CanvasTypes.h"
+#include "engine/java/FakeAndroid.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
@@ -292,6 +293,9 @@ class ClientRun {
     config.platform = *engine::ParseRuntimePlatform(package_.platform);
     try {
       engine::Application::Configure(config);
+      // The desktop Android side answers the Java bridge; it reads the device profile that
+      // the package's device.json and --device set.
+      engine::java::FakeAndroid::Install();
       engine::Application::setTargetFrameRate(package_.targetFrameRate);
       engine::Application::setIsPlaying(true);
       if (!options_.inputScript.empty()) LoadInputScript(options_.inputScript);

@@ -1,23 +1,31 @@
 // Core text readers, masked-word filter, random numbers and digests, each against its
-// reference in the same run; the ratios (ours / reference) are printed at the end.
-//   table parse        vs memchr line split of the same bytes (building rows, a light
-//                      row, and the line and field split alone)
-//   language parse     vs memchr line split of the same bytes
+// reference in the same run; the ratios (ours / reference) are printed at the end with their
+// goals.
+//   table parse        vs its object-free floor: the same line and field split with the
+//                      number conversions the row type needs, into no objects (building
+//                      rows and a light row); also vs a memchr line split
+//   language parse     vs its object-free floor: the same scan for keys, values and line
+//                      ends with the escapes written out, into no table; also vs memchr
 //   masked-word check  vs a naive find of every word
 //   XRandom.nextInt    vs a raw 48-bit LCG step
 //   MD5 of a file      vs OpenSSL's digest of the same bytes in memory
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <bit>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <malloc.h>
+
+#include <charconv>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "core/ConfigManager.h"
 #include "core/ConfigRows.h"
 #include "core/HashUtils.h"
@@ -25,8 +33,11 @@
 #include "core/WordFilterManager.h"
 #include "core/XRandom.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
-std::map<std::string, double> g_times;
 
 const std::string& TableText() {
   static const std::string text = [] {
@@ -125,6 +136,95 @@ void BM_TableSplit(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t->size()));
 }
 
+// Calls on(i, c) for every byte c of t at position i that is CR, LF or '|', sixteen bytes at
+// a time.
+template <class On>
+void ScanTableDelimiters(const std::string& t, On&& on) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), bar = _mm_set1_epi8('|');
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto m = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, bar))));
+    while (m != 0) {
+      const auto k = static_cast<size_t>(std::countr_zero(m));
+      m &= m - 1;
+      on(i + k, p[i + k]);
+    }
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '|' || p[i] == '\r' || p[i] == '\n') on(i, p[i]);
+}
+
+// The object-free floor of a table parse: the same split into lines (at CR and LF, empty
+// lines dropped) and '|'-fields in one scan, the header's columns matched once against
+// `intColumns`, and those fields of every row converted as Int32 (from_chars). No rows, no
+// field list, nothing kept.
+int64_t TableFloor(const std::string& t, const std::vector<std::string_view>& intColumns) {
+  const char* p = t.data();
+  std::vector<std::string_view> header;
+  std::vector<char> want;  // per column: converted
+  int64_t sum = 0;
+  size_t line = 0, field = 0, fieldStart = 0;
+  auto endField = [&](size_t end) {
+    const std::string_view f(p + fieldStart, end - fieldStart);
+    if (line == 0) {
+      header.push_back(f);
+    } else if (line >= 2 && field < want.size() && want[field]) {
+      int32_t v = 0;
+      std::from_chars(f.data(), f.data() + f.size(), v);
+      sum += v;
+    }
+    ++field;
+    fieldStart = end + 1;
+  };
+  auto endLine = [&] {
+    if (line == 0) {
+      want.assign(header.size(), 0);
+      for (size_t k = 0; k < header.size(); ++k)
+        for (std::string_view c : intColumns) want[k] |= header[k] == c ? 1 : 0;
+    }
+    sum += static_cast<int64_t>(field);
+    ++line;
+    field = 0;
+  };
+  ScanTableDelimiters(t, [&](size_t i, char c) {
+    if (c == '|') {
+      endField(i);
+    } else if (i == fieldStart && field == 0) {
+      fieldStart = i + 1;  // empty line
+    } else {
+      endField(i);
+      endLine();
+    }
+  });
+  if (fieldStart < t.size() || field > 0) {
+    endField(t.size());
+    endLine();
+  }
+  return sum;
+}
+
+// The number columns QVBuildingConfig reads that the bench table has.
+void BM_TableFloor(benchmark::State& state) {
+  const std::string& t = TableText();
+  const std::vector<std::string_view> cols{"level", "food", "wood", "benefit_value_1"};
+  for (auto _ : state) benchmark::DoNotOptimize(TableFloor(t, cols));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+}
+
+// The number column the three-column row reads.
+void BM_TableFloorSmallRow(benchmark::State& state) {
+  const std::string& t = TableText();
+  const std::vector<std::string_view> cols{"level"};
+  for (auto _ : state) benchmark::DoNotOptimize(TableFloor(t, cols));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+}
+
 void BM_LanguageLineSplitReference(benchmark::State& state) {
   const std::string& t = LanguageText();
   for (auto _ : state) benchmark::DoNotOptimize(MemchrLines(t));
@@ -139,6 +239,59 @@ void BM_LanguageParse(benchmark::State& state) {
     m.LoadLanguageText(t);
     benchmark::DoNotOptimize(m.languageDic.size());
   }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+}
+
+// The object-free floor of a language parse: the same scan for each entry's BEL and line end
+// (CR, else LF), each value written with "</br>" and backslash-n turned into LF into one
+// buffer; no keys hashed, no table built.
+size_t LanguageFloor(const std::string& t, std::vector<char>& out) {
+  const char* p = t.data();
+  const char* end = p + t.size();
+  char* o = out.data();
+  size_t entries = 0;
+  while (p < end) {
+    const char* bel = static_cast<const char*>(std::memchr(p, '\a', static_cast<size_t>(end - p)));
+    if (!bel) break;
+    const char* v = bel + 1;
+    const char* le = static_cast<const char*>(std::memchr(v, '\r', static_cast<size_t>(end - v)));
+    if (!le) le = static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(end - v)));
+    if (!le) break;
+    const char* s = v;
+    const auto n = static_cast<size_t>(le - v);
+    const char* lt = static_cast<const char*>(std::memchr(v, '<', n));
+    const char* bs = static_cast<const char*>(std::memchr(v, '\\', n));
+    while (lt || bs) {
+      const char* c = !bs || (lt && lt < bs) ? lt : bs;
+      size_t skip = 0;
+      if (c == lt) {
+        if (le - c >= 5 && std::memcmp(c, "</br>", 5) == 0) skip = 5;
+        const char* from = c + (skip ? skip : 1);
+        lt = static_cast<const char*>(std::memchr(from, '<', static_cast<size_t>(le - from)));
+      } else {
+        if (c + 1 < le && c[1] == 'n') skip = 2;
+        const char* from = c + (skip ? skip : 1);
+        bs = static_cast<const char*>(std::memchr(from, '\\', static_cast<size_t>(le - from)));
+      }
+      if (!skip) continue;
+      std::memcpy(o, s, static_cast<size_t>(c - s));
+      o += c - s;
+      *o++ = '\n';
+      s = c + skip;
+    }
+    std::memcpy(o, s, static_cast<size_t>(le - s));
+    o += le - s;
+    ++entries;
+    p = le + 1;
+    if (*le == '\r' && p < end && *p == '\n') ++p;
+  }
+  return entries + static_cast<size_t>(o - out.data());
+}
+
+void BM_LanguageFloor(benchmark::State& state) {
+  const std::string& t = LanguageText();
+  std::vector<char> out(t.size());
+  for (auto _ : state) benchmark::DoNotOptimize(LanguageFloor(t, out));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
 }
 
@@ -246,10 +399,13 @@ void BM_HashUtilsMD5File(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LineSplitReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFloorSmallRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableParseSmallRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LanguageLineSplitReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LanguageFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LanguageParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskNaive)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MaskFilter)->Unit(benchmark::kMicrosecond);
@@ -258,33 +414,30 @@ BENCHMARK(BM_XRandomNextInt);
 BENCHMARK(BM_OpenSslDigestReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashUtilsMD5File)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) g_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-void Ratio(const char* label, const char* ours, const char* ref) {
-  auto a = g_times.find(ours), b = g_times.find(ref);
-  if (a != g_times.end() && b != g_times.end() && b->second > 0)
-    std::printf("%-44s %.2fx the reference's time\n", label, a->second / b->second);
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  Ratio("table parse / memchr line split:", "BM_TableParse", "BM_LineSplitReference");
-  Ratio("table parse, 3-column row / memchr split:", "BM_TableParseSmallRow", "BM_LineSplitReference");
-  Ratio("table line+field split / memchr split:", "BM_TableSplit", "BM_LineSplitReference");
-  Ratio("language parse / memchr line split:", "BM_LanguageParse", "BM_LanguageLineSplitReference");
-  Ratio("masked-word filter / naive search:", "BM_MaskFilter", "BM_MaskNaive");
-  Ratio("XRandom.nextInt(bound) / raw LCG step:", "BM_XRandomNextInt", "BM_RawLcgStep");
-  Ratio("HashUtils.MD5(file) / OpenSSL digest:", "BM_HashUtilsMD5File", "BM_OpenSslDigestReference");
+  // The parses allocate and free tens of MB of rows per iteration. glibc would hand that
+  // memory back to the kernel after each iteration and fault it in again in the next, which
+  // measures the allocator's trimming rather than the parse (and makes the result depend on
+  // which benchmarks ran before). The heap is kept instead, as in a running client.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  using benchratio::Ratio;
+  const int rc = benchratio::Main(
+      argc, argv,
+      {
+          Ratio{"table parse / its object-free floor", "BM_TableParse", "BM_TableFloor", 3},
+          Ratio{"table parse, 3-column row / its object-free floor", "BM_TableParseSmallRow", "BM_TableFloorSmallRow", 3},
+          Ratio{"table parse / memchr line split", "BM_TableParse", "BM_LineSplitReference"},
+          Ratio{"table parse, 3-column row / memchr line split", "BM_TableParseSmallRow", "BM_LineSplitReference"},
+          Ratio{"table line+field split / memchr line split", "BM_TableSplit", "BM_LineSplitReference"},
+          Ratio{"language parse / its object-free floor", "BM_LanguageParse", "BM_LanguageFloor", 3},
+          Ratio{"language parse / memchr line split", "BM_LanguageParse", "BM_LanguageLineSplitReference"},
+          Ratio{"naive search / masked-word filter (speed-up)", "BM_MaskNaive", "BM_MaskFilter"},
+          Ratio{"XRandom.nextInt(bound) / raw LCG step", "BM_XRandomNextInt", "BM_RawLcgStep"},
+          Ratio{"HashUtils.MD5(file) / OpenSSL digest", "BM_HashUtilsMD5File", "BM_OpenSslDigestReference"},
+      });
   if (g_bigFileMade) std::filesystem::remove(BigFile());
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

@@ -1,23 +1,26 @@
 // Hot paths of the core services, each beside its floor in the same run:
-//  - bus dispatch to 1, 10 and 100 listeners against a plain loop of virtual calls;
+//  - bus dispatch to 1, 10 and 100 listeners against a plain loop of virtual calls (no
+//    script host open), with the allocations per send counted (must be 0);
+//  - registering N listeners on one command: the time per listener at N = 100,000 against
+//    N = 1,000;
 //  - TimerManager::Update over 10,000 timers against a bare loop over the same structs, with
 //    the allocations per update counted (must be 0);
 //  - the main-thread dispatcher with 8 producers against a mutex-and-swap queue;
 //  - GetTimeHMS against snprintf.
-// The ratios are printed after the run.
+// The ratios are printed after the run, each with its goal.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "core/ClockText.h"
 #include "core/Message.h"
 #include "core/Services.h"
@@ -26,18 +29,9 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
+#include "engine/testing/AllocationCounter.h"
 
-// Counting allocator: every operator new in this program goes through here. (GCC cannot see
-// that the replaced operator new pairs with the replaced delete and warns at inlined calls.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long long> g_allocs{0};
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Allocations are counted by the replaced operator new of engine_alloc_counter.
 
 namespace {
 
@@ -55,11 +49,28 @@ void BM_BusSend(benchmark::State& state) {
     Message::Instance().Add(1, ls.back());
   }
   Args data{Value(int32_t{5})};
+  const long long before = static_cast<long long>(engine::testing::AllocationCount());
   for (auto _ : state) Message::Instance().Send(1, data);
+  const long long allocs = static_cast<long long>(engine::testing::AllocationCount()) - before;
   benchmark::DoNotOptimize(ls[0]->n);
+  state.counters["allocs_per_send"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
   Message::Instance().ResetForTests();
 }
 BENCHMARK(BM_BusSend)->Arg(1)->Arg(10)->Arg(100);
+
+// Registers N listeners on one command, then clears the bus (both linear in N).
+void BM_BusAdd(benchmark::State& state) {
+  Message::Instance().ResetForTests();
+  std::vector<std::shared_ptr<IMessage>> ls;
+  for (int i = 0; i < state.range(0); ++i) ls.push_back(std::make_shared<Counter>());
+  for (auto _ : state) {
+    for (const auto& l : ls) Message::Instance().Add(1, l);
+    benchmark::DoNotOptimize(Message::Instance().SlotCount(1));
+    Message::Instance().Clear();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BusAdd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_VirtualLoop(benchmark::State& state) {
   std::vector<std::shared_ptr<IMessage>> ls;
@@ -84,9 +95,9 @@ void BM_TimerUpdate(benchmark::State& state) {
   long long allocs = 0, updates = 0;
   for (auto _ : state) {
     clock->Advance(1.0);
-    long long before = g_allocs.load();
+    long long before = static_cast<long long>(engine::testing::AllocationCount());
     TimerManager::Instance().Update();
-    allocs += g_allocs.load() - before;
+    allocs += static_cast<long long>(engine::testing::AllocationCount()) - before;
     ++updates;
   }
   benchmark::DoNotOptimize(hits);
@@ -202,32 +213,20 @@ void BM_SnprintfHMS(benchmark::State& state) {
 }
 BENCHMARK(BM_SnprintfHMS);
 
-// Keeps each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  auto ratio = [&](const std::string& a, const std::string& b) {
-    auto ia = rep.times.find(a), ib = rep.times.find(b);
-    if (ia == rep.times.end() || ib == rep.times.end() || ib->second <= 0) return;
-    std::printf("ratio %-36s / %-36s = %.2f\n", a.c_str(), b.c_str(), ia->second / ib->second);
-  };
-  for (const char* n : {"1", "10", "100"})
-    ratio(std::string("BM_BusSend/") + n, std::string("BM_VirtualLoop/") + n);
-  ratio("BM_TimerUpdate", "BM_TimerBareLoop");
-  ratio("BM_ThreadRunQueue/real_time", "BM_MutexSwapQueue/real_time");
-  ratio("BM_GetTimeHMS", "BM_SnprintfHMS");
-  benchmark::Shutdown();
-  return 0;
+  using benchratio::Ratio;
+  return benchratio::Main(
+      argc, argv,
+      {
+          Ratio{"bus send, 1 listener, no script host / virtual call", "BM_BusSend/1", "BM_VirtualLoop/1", 5},
+          Ratio{"bus send, 10 listeners / 10 virtual calls", "BM_BusSend/10", "BM_VirtualLoop/10"},
+          Ratio{"bus send, 100 listeners / 100 virtual calls", "BM_BusSend/100", "BM_VirtualLoop/100"},
+          Ratio{"bus add, time per listener at N=100000 / at N=1000", "BM_BusAdd/100000", "BM_BusAdd/1000", 2, true,
+                1.0 / 100000, 1.0 / 1000},
+          Ratio{"TimerManager.Update / bare timer loop", "BM_TimerUpdate", "BM_TimerBareLoop"},
+          Ratio{"ThreadRun queue / mutex-and-swap queue", "BM_ThreadRunQueue/real_time", "BM_MutexSwapQueue/real_time"},
+          Ratio{"GetTimeHMS / snprintf", "BM_GetTimeHMS", "BM_SnprintfHMS"},
+      });
 }

@@ -5,15 +5,14 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "engine/il/IlRuntime.h"
 
 namespace {
@@ -64,30 +63,10 @@ void BM_RawInvoke(benchmark::State& state) {
 }
 BENCHMARK(BM_RawInvoke);
 
-// Prints each run like the console reporter, then the ratio of the bound call to the raw one.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto bound = times_.find("BM_BoundStaticCall"), raw = times_.find("BM_RawInvoke");
-    if (bound != times_.end() && raw != times_.end() && raw->second > 0)
-      std::printf("bound static call / raw invoke: %.2fx\n", bound->second / raw->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  // No goal is set for this pair yet: the ratio is printed for information.
+  return benchratio::Main(argc, argv,
+                          {benchratio::Ratio{"bound static call / raw runtime invoke", "BM_BoundStaticCall", "BM_RawInvoke", 0}});
 }

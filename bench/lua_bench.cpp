@@ -1,17 +1,19 @@
 // Lua binding layer hot paths, each beside its floor in the same run:
-//   bound member call from Lua        vs a raw lua_CFunction call      (target <= 2x)
-//   call by name from C++             vs a cached-reference lua_pcall  (target <= 2x)
-//   pushing a 1 KB string body        vs lua_pushlstring               (target <= 2x)
-//   pb varint encode/decode, 1e6 values vs a plain C loop              (target <= 1.5x)
-// After the run the ratios are printed against their targets.
+//   bound member call from Lua          vs a raw lua_CFunction call                (goal <= 2x)
+//   call by name from C++               vs a cached-reference lua_pcall with the
+//                                          same traceback handler                  (goal <= 2x)
+//   call through a cached LuaFunction   vs a bare cached-reference lua_pcall       (goal <= 2x)
+//   pushing a 1 KB string body          vs lua_pushlstring                         (goal <= 2x)
+//   pb varint encode/decode, 1e6 values vs a plain C loop                          (goal <= 1.5x)
+// After the run the ratios are printed against their goals.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "engine/lua/Binding.h"
 #include "engine/lua/LuaState.h"
 #include "engine/lua/PbCodec.h"
@@ -104,6 +106,27 @@ void BM_CachedPcall(benchmark::State& st) {
     if (lua_pcall(L, 1, 1, 0) != 0) st.SkipWithError("pcall failed");
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+// The floor of a call by name: the function already referenced, called under the same
+// message handler the layer uses, so that an error keeps its traceback.
+void BM_CachedPcallWithHandler(benchmark::State& st) {
+  LuaState& s = F().s;
+  lua_State* L = s.L();
+  const int handler = s.registry().traceback;
+  lua_getglobal(L, "Mod");
+  lua_getfield(L, -1, "F");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    int h = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnumber(L, 1);
+    if (lua_pcall(L, 1, 1, h) != 0) st.SkipWithError("pcall failed");
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_settop(L, h - 1);
   }
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
@@ -231,6 +254,7 @@ BENCHMARK(BM_RawCFunctionMethodCall);
 BENCHMARK(BM_CallByName);
 BENCHMARK(BM_CachedReferenceInvoke);
 BENCHMARK(BM_CachedPcall);
+BENCHMARK(BM_CachedPcallWithHandler);
 BENCHMARK(BM_PushString1K);
 BENCHMARK(BM_PushLString1K);
 BENCHMARK(BM_PbVarintEncode)->Unit(benchmark::kMillisecond);
@@ -239,43 +263,17 @@ BENCHMARK(BM_PbVarintDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainVarintDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PbVarintDecodeFromLua)->Unit(benchmark::kMillisecond);
 
-// Collects the time per iteration of every run to print the ratios afterwards.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  struct Pair {
-    const char* subject;
-    const char* floor;
-    double target;
-  };
-  const Pair pairs[] = {{"BM_BoundCall", "BM_RawCFunctionCall", 2.0},
-                        {"BM_BoundMethodCall", "BM_RawCFunctionMethodCall", 2.0},
-                        {"BM_CallByName", "BM_CachedPcall", 2.0},
-                        {"BM_CachedReferenceInvoke", "BM_CachedPcall", 2.0},
-                        {"BM_PushString1K", "BM_PushLString1K", 2.0},
-                        {"BM_PbVarintEncode", "BM_PlainVarintEncode", 1.5},
-                        {"BM_PbVarintDecode", "BM_PlainVarintDecode", 1.5}};
-  std::printf("\n%-28s %-28s %8s %8s\n", "subject", "floor", "ratio", "target");
-  for (const auto& p : pairs) {
-    auto a = reporter.times.find(p.subject), b = reporter.times.find(p.floor);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-    double ratio = a->second / b->second;
-    std::printf("%-28s %-28s %8.2f %8.2f %s\n", p.subject, p.floor, ratio, p.target,
-                ratio <= p.target ? "ok" : "ABOVE TARGET");
-  }
-  benchmark::Shutdown();
-  return 0;
+  using benchratio::Ratio;
+  return benchratio::Main(
+      argc, argv,
+      {Ratio{"bound static call / raw lua_CFunction call", "BM_BoundCall", "BM_RawCFunctionCall", 2.0},
+       Ratio{"bound method call / raw lua_CFunction method call", "BM_BoundMethodCall", "BM_RawCFunctionMethodCall", 2.0},
+       Ratio{"call by name / cached-reference pcall with the same handler", "BM_CallByName", "BM_CachedPcallWithHandler", 2.0},
+       Ratio{"cached reference invoke / bare cached-reference pcall", "BM_CachedReferenceInvoke", "BM_CachedPcall", 2.0},
+       Ratio{"string push 1 KB / lua_pushlstring", "BM_PushString1K", "BM_PushLString1K", 2.0},
+       Ratio{"pb varint encode / plain loop", "BM_PbVarintEncode", "BM_PlainVarintEncode", 1.5},
+       Ratio{"pb varint decode / plain loop", "BM_PbVarintDecode", "BM_PlainVarintDecode", 1.5}});
 }

@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "engine/object/GameObject.h"
 #include "engine/render/Physics.h"
 #include "engine/render/RenderTypes.h"
@@ -120,39 +119,16 @@ BENCHMARK(BM_BoundsLoop)->Arg(100)->Arg(1000);
 BENCHMARK(BM_PanelRebuild)->Arg(100)->Arg(1000);
 BENCHMARK(BM_SortReference)->Arg(100)->Arg(1000);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      times_[name.substr(0, slash)][slash == std::string::npos ? "" : name.substr(slash + 1)] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Ratio("BM_RaycastAll", "BM_BoundsLoop", "raycast all / bounds loop");
-    Ratio("BM_PanelRebuild", "BM_SortReference", "panel rebuild / sort reference");
-  }
-
- private:
-  void Ratio(const std::string& a, const std::string& b, const char* label) {
-    for (const auto& [size, t] : times_[a]) {
-      auto it = times_[b].find(size);
-      if (it != times_[b].end() && it->second > 0) std::printf("ratio %s, N=%s: %.2f\n", label, size.c_str(), t / it->second);
-    }
-  }
-  std::map<std::string, std::map<std::string, double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  // No goal was set for these ratios: they are printed with goal 0 (none).
+  std::vector<benchratio::Ratio> ratios;
+  for (const char* n : {"100", "1000"}) {
+    ratios.push_back({std::string("raycast all / bounds loop, N=") + n, std::string("BM_RaycastAll/") + n,
+                      std::string("BM_BoundsLoop/") + n, 0});
+    ratios.push_back({std::string("panel rebuild / sort reference, N=") + n, std::string("BM_PanelRebuild/") + n,
+                      std::string("BM_SortReference/") + n, 0});
+  }
+  return benchratio::Main(argc, argv, std::move(ratios));
 }

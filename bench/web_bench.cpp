@@ -1,13 +1,14 @@
 // Downloading a large file from the loopback test server: the web driver (streamed into a
 // file, ticked as the frame loop would tick it) against curl's own command-line transfer of
-// the same file in the same run. Prints the time ratio driver / curl.
+// the same file in the same run. Prints the time ratio driver / curl against its goal (at most
+// 1.5: near curl).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
 
@@ -26,8 +27,6 @@ engine::testing::TestHttpServer& Server() {
   }();
   return *s;
 }
-
-double driverSeconds = 0, curlSeconds = 0;
 
 void BM_WebDriverDownload(benchmark::State& state) {
   std::string url = Server().Url("/big.ab");
@@ -68,31 +67,16 @@ void BM_CurlCommandLine(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.iterations == 0) continue;
-      double perIter = r.real_accumulated_time / static_cast<double>(r.iterations);
-      if (r.benchmark_name().find("WebDriver") != std::string::npos) driverSeconds = perIter;
-      if (r.benchmark_name().find("CurlCommandLine") != std::string::npos) curlSeconds = perIter;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 }  // namespace
 
 BENCHMARK(BM_WebDriverDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (driverSeconds > 0 && curlSeconds > 0) {
-    std::printf("web driver / curl command line (64 MiB loopback download): %.2f\n", driverSeconds / curlSeconds);
-  }
+  int rc = benchratio::Main(argc, argv,
+                            {{"web driver / curl command line (64 MiB loopback download)",
+                              "BM_WebDriverDownload/min_time:1.000/real_time",
+                              "BM_CurlCommandLine/min_time:1.000/real_time", 1.5, true}});
   engine::WebDriver::ResetForTests();
-  benchmark::Shutdown();
-  return 0;
+  return rc;
 }

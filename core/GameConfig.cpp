@@ -120,9 +120,10 @@ RuntimePlatform Plat() { return engine::Application::platform(); }
 NetworkReachability Reach() { return engine::Application::internetReachability(); }
 }  // namespace
 
+// The desktop editor runs on Windows or macOS only; a Linux editor is not one of them.
 bool RunPlatformHelper::IsEditor() {
   auto p = Plat();
-  return p == RuntimePlatform::WindowsEditor || p == RuntimePlatform::OSXEditor || p == RuntimePlatform::LinuxEditor;
+  return p == RuntimePlatform::WindowsEditor || p == RuntimePlatform::OSXEditor;
 }
 bool RunPlatformHelper::IsAndroid() { return Plat() == RuntimePlatform::Android; }
 bool RunPlatformHelper::IsIPhone() { return Plat() == RuntimePlatform::IPhonePlayer; }

@@ -74,9 +74,13 @@ Registry& Reg() {
   return r;
 }
 
+// The answer before anything is registered, usable from static initialisation on.
+constinit ClosedScriptHost g_closedScript;
+
 }  // namespace
 
-IScriptHost& Services::Script() { return Reg().script.get(); }
+IScriptHost* Services::script_ = &g_closedScript;
+
 IViewService& Services::View() { return Reg().view.get(); }
 IEffectsService& Services::Effects() { return Reg().effects.get(); }
 ILoadQueue& Services::LoadQueue() { return Reg().loadQueue.get(); }
@@ -85,7 +89,10 @@ IPlatformService& Services::Platform() { return Reg().platform.get(); }
 IQualitySettings& Services::Quality() { return Reg().quality.get(); }
 IRootObject& Services::Root() { return Reg().root.get(); }
 
-void Services::SetScript(std::shared_ptr<IScriptHost> s) { Reg().script.set(std::move(s)); }
+void Services::SetScript(std::shared_ptr<IScriptHost> s) {
+  Reg().script.set(std::move(s));
+  script_ = &Reg().script.get();
+}
 void Services::SetView(std::shared_ptr<IViewService> s) { Reg().view.set(std::move(s)); }
 void Services::SetEffects(std::shared_ptr<IEffectsService> s) { Reg().effects.set(std::move(s)); }
 void Services::SetLoadQueue(std::shared_ptr<ILoadQueue> s) { Reg().loadQueue.set(std::move(s)); }
@@ -94,7 +101,10 @@ void Services::SetPlatform(std::shared_ptr<IPlatformService> s) { Reg().platform
 void Services::SetQuality(std::shared_ptr<IQualitySettings> s) { Reg().quality.set(std::move(s)); }
 void Services::SetRoot(std::shared_ptr<IRootObject> s) { Reg().root.set(std::move(s)); }
 
-void Services::ResetForTests() { Reg() = Registry{}; }
+void Services::ResetForTests() {
+  Reg() = Registry{};
+  script_ = &Reg().script.get();
+}
 
 namespace ScriptCalls {
 
@@ -115,3 +125,84 @@ std::optional<bool> CallBool(IScriptHost& host, const std::string& name, const s
 }
 
 }  // namespace ScriptCalls
+
+namespace ScriptFunctions {
+
+namespace {
+
+void Call(IScriptHost& host, const char* module, const char* func, Args args) {
+  host.CallFunctionNoNeedReturnValue(module, func, args);
+}
+
+void CallWith(IScriptHost& host, const char* module, const char* func, const Value& arg) {
+  Call(host, module, func, Args{arg});
+}
+
+void CallCastleCG(IScriptHost& host, const char* func, const Args& clipArgs) {
+  if (clipArgs.size() != kCastleCGArgCount)
+    errors::Argument(std::string("CastleCGTimeLineInterface.") + func + " takes 13 clip arguments, not " +
+                     std::to_string(clipArgs.size()));
+  host.CallFunctionNoNeedReturnValue(kCastleCGTimeLineInterface, func, clipArgs);
+}
+
+std::optional<Value> CallTable(IScriptHost& host, const char* module, const char* func, const std::string& key) {
+  auto r = host.CallFunction(module, func, Args{key});
+  if (!r || r->isNull()) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+void EnterHomeScene(IScriptHost& host, const Value& root) { CallWith(host, kSceneManager, "EnterHomeScene", root); }
+void ExitHomeScene(IScriptHost& host, const Value& root) { CallWith(host, kSceneManager, "ExitHomeScene", root); }
+void EnterLevelMapScene(IScriptHost& host, const Value& root) {
+  CallWith(host, kSceneManager, "EnterLevelMapScene", root);
+}
+void ExitLevelMapScene(IScriptHost& host, const Value& root) {
+  CallWith(host, kSceneManager, "ExitLevelMapScene", root);
+}
+void EnterCastleScene(IScriptHost& host, const Value& root) { CallWith(host, kSceneManager, "EnterCastleScene", root); }
+void WillExitCastleScene(IScriptHost& host) { Call(host, kSceneManager, "WillExitCastleScene", Args::Empty()); }
+void ExitCastleScene(IScriptHost& host) { Call(host, kSceneManager, "ExitCastleScene", Args::Empty()); }
+void EnterMapScene(IScriptHost& host, const Value& root) { CallWith(host, kSceneManager, "EnterMapScene", root); }
+void ExitMapScene(IScriptHost& host) { Call(host, kSceneManager, "ExitMapScene", Args::Empty()); }
+void MapTerrainLoadEnd(IScriptHost& host) { Call(host, kSceneManager, "MapTerrainLoadEnd", Args::Empty()); }
+void EnterSLGPVEBattleScene(IScriptHost& host, const Value& root) {
+  CallWith(host, kSceneManager, "EnterSLGPVEBattleScene", root);
+}
+void ExitSLGPVEBattleScene(IScriptHost& host, const Value& root) {
+  CallWith(host, kSceneManager, "ExitSLGPVEBattleScene", root);
+}
+void EnterSweetScene(IScriptHost& host, const Value& control) {
+  CallWith(host, kSceneManager, "EnterSweetScene", control);
+}
+void ExitSweetScene(IScriptHost& host, const Value& control) { CallWith(host, kSceneManager, "ExitSweetScene", control); }
+void ExitSweetBattleScene(IScriptHost& host) { Call(host, kSceneManager, "ExitSweetBattleScene", Args::Empty()); }
+void OnClickDown(IScriptHost& host, const Value& hit) { CallWith(host, kLuaMain, "OnClickDown", hit); }
+void OnClickMove(IScriptHost& host, const Value& hit) { CallWith(host, kLuaMain, "OnClickMove", hit); }
+void OnClickUp(IScriptHost& host, const Value& hit) { CallWith(host, kLuaMain, "OnClickUp", hit); }
+void BattleFinish(IScriptHost& host, const Value& behaviour) {
+  CallWith(host, kCityOutBattleView, "BattleFinish", behaviour);
+}
+void OnBehaviourPlay(IScriptHost& host, const Args& clipArgs) { CallCastleCG(host, "OnBehaviourPlay", clipArgs); }
+void OnBehaviourPause(IScriptHost& host, const Args& clipArgs) { CallCastleCG(host, "OnBehaviourPause", clipArgs); }
+void ProcessFrame(IScriptHost& host, const Args& clipArgs) { CallCastleCG(host, "ProcessFrame", clipArgs); }
+std::optional<Value> GetMovieTextConfig(IScriptHost& host, int32_t index) {
+  return CallTable(host, kLuaUIHelper, "GetMovieTextConfig", "dialog_timeline_1_" + std::to_string(index));
+}
+void ShowDialogView(IScriptHost& host, int32_t group) { CallWith(host, kLuaUIHelper, "ShowDialogView", Value(group)); }
+std::optional<Value> GetGuideSanxiaoConfig(IScriptHost& host, int32_t n) {
+  return CallTable(host, kLuaUIHelper, "GetGuideSanxiaoConfig", "guide_arr_" + std::to_string(n));
+}
+int32_t GetTimelineServerGuideValueStr(IScriptHost& host) {
+  return ScriptCalls::CallInt(host, kLGameUtils, "GetTimelineServerGuideValueStr", Args{kTimelineServerGuideValue})
+      .value_or(0);
+}
+void SetTimelineServerGuideValueStr(IScriptHost& host) {
+  Call(host, kLGameUtils, "SetTimelineServerGuideValueStr", Args{kTimelineServerGuideValue, "1"});
+}
+void CreateLocalNotifaction(IScriptHost& host) {
+  Call(host, kLocalNotifactionManager, "CreateLocalNotifaction", Args::Empty());
+}
+
+}  // namespace ScriptFunctions

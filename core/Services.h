@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/value/ScriptError.h"
@@ -83,6 +84,63 @@ std::optional<int32_t> CallInt(IScriptHost& host, const std::string& name, const
 std::optional<bool> CallBool(IScriptHost& host, const std::string& name, const std::string& func,
                              const Args& data);
 }  // namespace ScriptCalls
+
+// The Lua functions that the scene, effect, battle and platform subsystems call by name,
+// with their exact module and function names and arguments. A missing function is skipped;
+// a typed call of a missing function gives 0 (or nullopt for a table).
+namespace ScriptFunctions {
+inline constexpr const char* kSceneManager = "SceneManager";
+inline constexpr const char* kLuaMain = "LuaMain";
+inline constexpr const char* kCityOutBattleView = "CityOutBattleView";
+inline constexpr const char* kCastleCGTimeLineInterface = "CastleCGTimeLineInterface";
+inline constexpr const char* kLuaUIHelper = "LuaUIHelper";
+inline constexpr const char* kLGameUtils = "LGameUtils";
+inline constexpr const char* kLocalNotifactionManager = "LocalNotifactionManager";
+inline constexpr const char* kTimelineServerGuideValue = "TimelineServerGuideValue";
+// The clip arguments of the castle story timeline calls.
+inline constexpr size_t kCastleCGArgCount = 13;
+
+// Scene roots hand themselves over (the argument is the root, or the companion control).
+void EnterHomeScene(IScriptHost& host, const Value& root);
+void ExitHomeScene(IScriptHost& host, const Value& root);
+void EnterLevelMapScene(IScriptHost& host, const Value& root);
+void ExitLevelMapScene(IScriptHost& host, const Value& root);
+void EnterCastleScene(IScriptHost& host, const Value& root);
+void WillExitCastleScene(IScriptHost& host);
+void ExitCastleScene(IScriptHost& host);
+void EnterMapScene(IScriptHost& host, const Value& root);
+void ExitMapScene(IScriptHost& host);
+void MapTerrainLoadEnd(IScriptHost& host);
+void EnterSLGPVEBattleScene(IScriptHost& host, const Value& root);
+void ExitSLGPVEBattleScene(IScriptHost& host, const Value& root);
+void EnterSweetScene(IScriptHost& host, const Value& control);
+void ExitSweetScene(IScriptHost& host, const Value& control);
+void ExitSweetBattleScene(IScriptHost& host);
+// Scene touches with the raycast hit record.
+void OnClickDown(IScriptHost& host, const Value& hit);
+void OnClickMove(IScriptHost& host, const Value& hit);
+void OnClickUp(IScriptHost& host, const Value& hit);
+// CityOutBattleView.BattleFinish with the clip behaviour.
+void BattleFinish(IScriptHost& host, const Value& behaviour);
+// CastleCGTimeLineInterface calls; `clipArgs` must hold the 13 clip arguments
+// (ArgumentException otherwise).
+void OnBehaviourPlay(IScriptHost& host, const Args& clipArgs);
+void OnBehaviourPause(IScriptHost& host, const Args& clipArgs);
+void ProcessFrame(IScriptHost& host, const Args& clipArgs);
+// LuaUIHelper.GetMovieTextConfig("dialog_timeline_1_" + index): a table with the field "txt";
+// nullopt when the function is missing or gives nil.
+std::optional<Value> GetMovieTextConfig(IScriptHost& host, int32_t index);
+// LuaUIHelper.ShowDialogView(group); the dialog sends bus command 1209 when it closes.
+void ShowDialogView(IScriptHost& host, int32_t group);
+// LuaUIHelper.GetGuideSanxiaoConfig("guide_arr_" + n): the tutorial board's level table.
+std::optional<Value> GetGuideSanxiaoConfig(IScriptHost& host, int32_t n);
+// LGameUtils.GetTimelineServerGuideValueStr("TimelineServerGuideValue"); 0 when missing.
+int32_t GetTimelineServerGuideValueStr(IScriptHost& host);
+// LGameUtils.SetTimelineServerGuideValueStr("TimelineServerGuideValue", "1").
+void SetTimelineServerGuideValueStr(IScriptHost& host);
+// LocalNotifactionManager.CreateLocalNotifaction().
+void CreateLocalNotifaction(IScriptHost& host);
+}  // namespace ScriptFunctions
 
 // ---------------------------------------------------------------------------------------
 // View manager (UIManager).
@@ -182,6 +240,19 @@ class IRootObject {
   virtual ~IRootObject() = default;
   // Game.Instance as a behaviour that can run routines; null while there is no root object.
   virtual std::shared_ptr<engine::MonoBehaviour> RoutineHost() = 0;
+
+  // The calls the SDK interface makes into the root object's login road and telemetry.
+  // Without a root object they do nothing.
+  // LuaUtils.SendGMLog: records the GM step log `step` (time 0) for the GM log sender.
+  virtual void SendGMLog(int32_t /*step*/) {}
+  // LuaUtils.SendGameLogToServer: reports loading-funnel step `step` (0..7).
+  virtual void SendGameLogToServer(int32_t /*step*/, const std::string& /*result*/) {}
+  // Game.Report: adds the common report fields to these fields (in order) and queues them.
+  virtual void Report(const std::vector<std::pair<std::string, std::string>>& /*fields*/) {}
+  // Game.OnSDKLoginFail: the retry and ban handling of a failed SDK login answer.
+  virtual void OnSDKLoginFail(int32_t /*code*/, const std::string& /*message*/) {}
+  // Game.LoginServerListServer: posts the login JSON to the login service.
+  virtual void LoginServerListServer(int32_t /*index*/) {}
 };
 
 // ---------------------------------------------------------------------------------------
@@ -189,7 +260,8 @@ class IRootObject {
 // default. Setting null restores the default.
 class Services {
  public:
-  static IScriptHost& Script();
+  // Inline: the bus asks it on every send.
+  static IScriptHost& Script() { return *script_; }
   static IViewService& View();
   static IEffectsService& Effects();
   static ILoadQueue& LoadQueue();
@@ -209,4 +281,7 @@ class Services {
 
   // Restores every default.
   static void ResetForTests();
+
+ private:
+  static IScriptHost* script_;  // the registered script host, or the closed default
 };

@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +23,7 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Screen.h"
+#include "engine/testing/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -34,41 +32,6 @@ namespace {
 void Write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct ToolResult {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the built client with `args`, its standard output and error captured in files under `dir`.
-ToolResult RunTool(const char* exe, const std::vector<std::string>& args, const fs::path& dir) {
-  fs::create_directories(dir);
-  const std::string outFile = (dir / "tool.out").string(), errFile = (dir / "tool.err").string();
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv{const_cast<char*>(exe)};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ToolResult r;
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe, &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = ReadAll(outFile);
-  r.err = ReadAll(errFile);
-  return r;
 }
 
 class ClientTest : public ::testing::Test {
@@ -380,7 +343,7 @@ TEST_F(ClientTest, StartScenesCreateEngineAndWidgetComponentsByName) {
 TEST_F(ClientTest, ExecutableFollowsTheToolConventions) {
   const std::string pkg = (root_ / "pkg").string(), data = (root_ / "data").string();
   for (const char* help : {"--help", "-h"}) {
-    auto r = RunTool(GAMECORE_CLIENT_EXE, {help}, root_ / "run");
+    auto r = engine::testing::RunProgram(GAMECORE_CLIENT_EXE, {help});
     EXPECT_EQ(r.status, 0) << help;
     EXPECT_EQ(r.out, app::ClientUsage()) << help;
     EXPECT_EQ(r.err, "") << help;
@@ -399,7 +362,7 @@ TEST_F(ClientTest, ExecutableFollowsTheToolConventions) {
        "client: input script", false},
   };
   for (const auto& c : cases) {
-    auto r = RunTool(GAMECORE_CLIENT_EXE, c.args, root_ / "run");
+    auto r = engine::testing::RunProgram(GAMECORE_CLIENT_EXE, c.args);
     EXPECT_EQ(r.status, c.status) << c.firstLine;
     EXPECT_EQ(r.err.rfind(c.firstLine, 0), 0u) << r.err;
     if (c.usage) {

@@ -128,7 +128,50 @@ class FakeFSM : public ISceneFSM {
 class FakeRoot : public IRootObject {
  public:
   std::shared_ptr<engine::MonoBehaviour> host;
+  // The login-road and telemetry calls, in order, as "SendGMLog 101002",
+  // "SendGameLogToServer 0 ", "Report eventName=custom_loss,...", "OnSDKLoginFail 5 msg",
+  // "LoginServerListServer 0".
+  std::vector<std::string> journal;
+  std::vector<int32_t> gmLogs, funnelSteps;
+  std::vector<std::vector<std::pair<std::string, std::string>>> reports;
   std::shared_ptr<engine::MonoBehaviour> RoutineHost() override { return host; }
+  void SendGMLog(int32_t step) override {
+    gmLogs.push_back(step);
+    journal.push_back("SendGMLog " + std::to_string(step));
+  }
+  void SendGameLogToServer(int32_t step, const std::string& result) override {
+    funnelSteps.push_back(step);
+    journal.push_back("SendGameLogToServer " + std::to_string(step) + " " + result);
+  }
+  void Report(const std::vector<std::pair<std::string, std::string>>& fields) override {
+    reports.push_back(fields);
+    std::string line = "Report ";
+    for (size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + fields[i].first + "=" + fields[i].second;
+    journal.push_back(line);
+  }
+  void OnSDKLoginFail(int32_t code, const std::string& message) override {
+    journal.push_back("OnSDKLoginFail " + std::to_string(code) + " " + message);
+  }
+  void LoginServerListServer(int32_t index) override {
+    journal.push_back("LoginServerListServer " + std::to_string(index));
+  }
+};
+
+// A platform service with scripted answers; every call is recorded by name.
+class FakePlatform : public IPlatformService {
+ public:
+  bool lowLevel = false;
+  std::string notifications;
+  std::vector<std::string> calls;      // "IsLowLevelDevice", "GetNotificationsStringData", "SetLanaguage <x>"
+  bool IsLowLevelDevice() override {
+    calls.push_back("IsLowLevelDevice");
+    return lowLevel;
+  }
+  std::string GetNotificationsStringData() override {
+    calls.push_back("GetNotificationsStringData");
+    return notifications;
+  }
+  void SetLanaguage(const std::string& lanaguage) override { calls.push_back("SetLanaguage " + lanaguage); }
 };
 
 inline void ResetCore() {

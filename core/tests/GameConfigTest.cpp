@@ -82,6 +82,22 @@ TEST_F(GameConfigTest, FieldDictionary) {
   EXPECT_EQ(&d, &GameConfigManager::GameConfigFieldInfoDictionary());
 }
 
+TEST_F(GameConfigTest, EditorIsTheWindowsOrMacEditorOnly) {
+  using engine::RuntimePlatform;
+  struct Case {
+    RuntimePlatform p;
+    bool editor, windowsEditor;
+  };
+  for (const Case& c : {Case{RuntimePlatform::WindowsEditor, true, true}, Case{RuntimePlatform::OSXEditor, true, false},
+                        Case{RuntimePlatform::LinuxEditor, false, false}, Case{RuntimePlatform::LinuxPlayer, false, false},
+                        Case{RuntimePlatform::OSXPlayer, false, false}, Case{RuntimePlatform::WindowsPlayer, false, false},
+                        Case{RuntimePlatform::IPhonePlayer, false, false}, Case{RuntimePlatform::Android, false, false}}) {
+    engine::Application::setPlatform(c.p);
+    EXPECT_EQ(RunPlatformHelper::IsEditor(), c.editor) << engine::RuntimePlatformName(c.p);
+    EXPECT_EQ(RunPlatformHelper::IsWindowsEditor(), c.windowsEditor) << engine::RuntimePlatformName(c.p);
+  }
+}
+
 TEST_F(GameConfigTest, PlatformFlags) {
   engine::Application::setPlatform(engine::RuntimePlatform::WindowsEditor);
   EXPECT_TRUE(RunPlatformHelper::IsEditor());

@@ -59,6 +59,91 @@ TEST_F(MessageTest, ClosedLuaGetsNothingAndOrderIsRegistrationOrder) {
   EXPECT_TRUE(lua.calls.empty());
 }
 
+// Registration state across many listeners and commands: a repeated Add is skipped, a
+// removed listener may register again (at the end), and each command keeps its own set.
+TEST_F(MessageTest, RepeatedAddsRemovesAndReAddsKeepOneSlotPerListener) {
+  std::vector<std::shared_ptr<Recorder>> ls;
+  for (int i = 0; i < 6; ++i) ls.push_back(Make(std::to_string(i)));
+  for (int round = 0; round < 2; ++round)
+    for (auto& l : ls) bus.Add(1, l);
+  bus.Add(2, ls[0]);  // another command: its own registration
+  EXPECT_EQ(bus.SlotCount(1), 6);
+  bus.Remove(1, ls[1].get());
+  bus.Remove(1, ls[1].get());  // already removed: nothing
+  bus.Remove(1, ls[4].get());
+  bus.Add(1, ls[1]);  // registers again, after the others
+  bus.Add(1, ls[1]);
+  bus.Add(1, ls[3]);  // still present: skipped
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"0:1", "2:1", "3:1", "5:1", "1:1"}));
+  EXPECT_EQ(bus.SlotCount(1), 5);
+  journal.clear();
+  bus.Remove(2, ls[0].get());
+  bus.Add(2, ls[0]);
+  bus.Send(2, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"0:2"}));
+  bus.Clear();
+  bus.Add(1, ls[2]);  // after Clear nothing is remembered as present
+  EXPECT_EQ(bus.SlotCount(1), 1);
+}
+
+// A listener removed during a dispatch (its slot still waiting to be dropped) can register
+// again at once; it then holds one slot, reached from the next dispatch on.
+TEST_F(MessageTest, ReAddDuringDispatchAfterRemoval) {
+  auto a = Make("a"), b = Make("b");
+  bus.Add(1, a);
+  bus.Add(1, b);
+  int depth = 0;
+  a->onRecv = [&](int32_t) {
+    if (depth++ > 0) return;
+    bus.Remove(1, a.get());
+    bus.Add(1, a);
+    bus.Add(1, a);
+  };
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "b:1"}));
+  journal.clear();
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"b:1", "a:1"}));
+  EXPECT_EQ(bus.SlotCount(1), 2);
+}
+
+// Many commands (spread ids, negative ones, neighbours that share probe runs): dropping
+// the entries of some leaves every other command reachable with its own listeners.
+TEST_F(MessageTest, ManyCommandsSurviveTheDropOfOthers) {
+  std::vector<int32_t> cmds;
+  for (int32_t i = 0; i < 300; ++i) cmds.push_back(i % 3 == 0 ? -i * 7919 : i * 65536 + i);
+  std::vector<std::shared_ptr<Recorder>> ls;
+  for (int32_t cmd : cmds) {
+    ls.push_back(Make("l" + std::to_string(cmd)));
+    bus.Add(cmd, ls.back());
+  }
+  // Empty every second command and let a send drop its entry.
+  for (size_t i = 0; i < cmds.size(); i += 2) {
+    bus.Send(cmds[i], Args::Empty());
+    bus.Remove(cmds[i], ls[i].get());
+    bus.Send(cmds[i], Args::Empty());
+    EXPECT_FALSE(bus.HasEntry(cmds[i])) << cmds[i];
+  }
+  journal.clear();
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    bus.Send(cmds[i], Args::Empty());
+    if (i % 2 == 1) {
+      ASSERT_EQ(journal.size(), 1u) << cmds[i];
+      EXPECT_EQ(journal[0], "l" + std::to_string(cmds[i]) + ":" + std::to_string(cmds[i]));
+      EXPECT_EQ(bus.SlotCount(cmds[i]), 1);
+    } else {
+      EXPECT_TRUE(journal.empty()) << cmds[i];
+      EXPECT_EQ(bus.SlotCount(cmds[i]), -1);
+    }
+    journal.clear();
+  }
+  // A dropped command registers anew.
+  bus.Add(cmds[0], ls[1]);
+  bus.Send(cmds[0], Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"l" + std::to_string(cmds[1]) + ":" + std::to_string(cmds[0])}));
+}
+
 TEST_F(MessageTest, RemovalDuringDispatch) {
   auto a = Make("a"), b = Make("b"), c = Make("c");
   bus.Add(1, a);

@@ -277,7 +277,7 @@ TEST_F(SysUtilSceneTest, EmptyObjectIsKeptAcrossSceneLoads) {
   auto other = engine::GameObject::Create("Other");
   EXPECT_EQ(kept->name(), "Keeper");
   EXPECT_EQ(kept->GetComponents<engine::Component>().size(), 1u);  // the transform only
-  ASSERT_TRUE(engine::SceneManager::LoadSceneFromText("[]", "Next"));
+  ASSERT_TRUE(engine::SceneManager::LoadSceneFromText(R"({"objects":[]})", "Next"));
   EXPECT_FALSE(kept->destroyed());
   EXPECT_TRUE(other->destroyed());
 }

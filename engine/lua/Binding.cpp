@@ -63,7 +63,9 @@ int InvokeOverloads(lua_State* L) {
 // cannot destroy it twice (and the value no longer reads as an instance).
 int BoxGc(lua_State* L) {
   if (!BoxClassAt(L, 1)) return 0;
-  static_cast<Box*>(lua_touserdata(L, 1))->~Box();
+  auto* b = static_cast<Box*>(lua_touserdata(L, 1));
+  b->tag = udtag::kDead;
+  b->~Box();
   lua_pushnil(L);
   lua_setmetatable(L, 1);
   return 0;

@@ -24,17 +24,25 @@ bool SameState(const LuaRef& r, lua_State* L) {
 
 // Values held by a host callback pushed into Lua as a C closure.
 struct CallbackBox {
+  static constexpr uint64_t kTag = udtag::kCallback;
+  uint64_t tag = kTag;  // first: see UserdataTag.h
   Callback cb;
 };
 
-// True when the value at idx is a userdata whose metatable is mt. Finalizers check this and
-// then clear the metatable, so that a script calling __gc by hand (with any value, or before
-// the collector does) cannot destroy a payload twice or one that is not there.
+// True when the value at idx is a userdata whose metatable is mt.
 bool HasMetatable(lua_State* L, int idx, const void* mt) {
   if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return false;
   bool same = lua_topointer(L, -1) == mt;
   lua_pop(L, 1);
   return same;
+}
+// The payload of kind T at idx when the value is a userdata with metatable mt and T's size
+// and tag. Finalizers check this, clear the tag and the metatable, so that a script calling
+// __gc by hand (with any value, or before the collector does) cannot destroy a payload
+// twice or one that is not there.
+template <class T>
+T* OwnPayload(lua_State* L, int idx, const void* mt) {
+  return HasMetatable(L, idx, mt) ? TaggedPayload<T>(L, idx) : nullptr;
 }
 void ClearMetatable(lua_State* L, int idx) {
   lua_pushnil(L);
@@ -45,14 +53,21 @@ int CallbackBoxGc(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, Reg(L).callbackMt);
   const void* mt = lua_topointer(L, -1);
   lua_pop(L, 1);
-  if (!HasMetatable(L, 1, mt)) return 0;
-  static_cast<CallbackBox*>(lua_touserdata(L, 1))->~CallbackBox();
+  auto* box = OwnPayload<CallbackBox>(L, 1, mt);
+  if (!box) return 0;
+  box->tag = udtag::kDead;
+  box->~CallbackBox();
   ClearMetatable(L, 1);
   return 0;
 }
 
 int CallHostCallback(lua_State* L) {
-  auto* box = static_cast<CallbackBox*>(lua_touserdata(L, lua_upvalueindex(1)));
+  // The upvalue can be replaced from a script (debug.setupvalue): check what it holds.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, Reg(L).callbackMt);
+  const void* mt = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  auto* box = OwnPayload<CallbackBox>(L, lua_upvalueindex(1), mt);
+  if (!box) return luaL_error(L, "host callback has lost its function");
   return Guarded(L, [&]() -> int {
     int n = lua_gettop(L);
     std::vector<Value> items;
@@ -66,6 +81,8 @@ int CallHostCallback(lua_State* L) {
 }
 
 struct ScriptRefBox {
+  static constexpr uint64_t kTag = udtag::kScriptRef;
+  uint64_t tag = kTag;  // first: see UserdataTag.h
   std::shared_ptr<ScriptRef> ref;
 };
 
@@ -266,14 +283,23 @@ ClassInfo* ClassFor(lua_State* L, std::type_index t, uint64_t& cacheId, ClassInf
   return cache;
 }
 
-ClassInfo* BoxClassAt(lua_State* L, int idx, const ClassInfo* expected) {
+ClassInfo* BoxClassAt(lua_State* L, int idx, const ClassInfo* expected, Box*& box) {
   // Scripts can give a table one of the class metatables (setmetatable({}, getmetatable(obj))),
-  // so the value must be a userdata as well.
-  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  // or any userdata (debug.setmetatable), so the value must be a userdata of a box's size
+  // and tag as well (a light userdata, which may share a metatable too, has size 0).
+  void* p = lua_touserdata(L, idx);
+  if (!p || !lua_getmetatable(L, idx)) return nullptr;
   const void* mt = lua_topointer(L, -1);
   lua_pop(L, 1);
-  if (expected && mt == expected->metatablePtr) return const_cast<ClassInfo*>(expected);
-  return Reg(L).byMetatable(mt);
+  ClassInfo* c = expected && mt == expected->metatablePtr ? const_cast<ClassInfo*>(expected) : Reg(L).byMetatable(mt);
+  if (!c || lua_objlen(L, idx) != sizeof(Box) || static_cast<Box*>(p)->tag != Box::kTag) return nullptr;
+  box = static_cast<Box*>(p);
+  return c;
+}
+
+ClassInfo* BoxClassAt(lua_State* L, int idx, const ClassInfo* expected) {
+  Box* unused = nullptr;
+  return BoxClassAt(L, idx, expected, unused);
 }
 
 void* CastPlain(const ClassInfo* from, void* p, const ClassInfo* to) {
@@ -353,7 +379,7 @@ void PushCallback(lua_State* L, const Callback& cb) {
     }
   }
   void* mem = lua_newuserdata(L, sizeof(CallbackBox));
-  new (mem) CallbackBox{cb};
+  new (mem) CallbackBox{.cb = cb};
   lua_rawgeti(L, LUA_REGISTRYINDEX, Reg(L).callbackMt);
   lua_setmetatable(L, -2);
   lua_pushcclosure(L, &CallHostCallback, 1);
@@ -364,17 +390,19 @@ int CallbackMetatableGc(lua_State* L) { return CallbackBoxGc(L); }
 // ---- Value -----------------------------------------------------------------------------
 
 static int ScriptRefGc(lua_State* L) {
-  if (!HasMetatable(L, 1, Reg(L).scriptRefMt)) return 0;
-  static_cast<ScriptRefBox*>(lua_touserdata(L, 1))->~ScriptRefBox();
+  auto* b = OwnPayload<ScriptRefBox>(L, 1, Reg(L).scriptRefMt);
+  if (!b) return 0;
+  b->tag = udtag::kDead;
+  b->~ScriptRefBox();
   ClearMetatable(L, 1);
   return 0;
 }
 static int ScriptRefToString(lua_State* L) {
-  if (!HasMetatable(L, 1, Reg(L).scriptRefMt)) {
+  auto* b = OwnPayload<ScriptRefBox>(L, 1, Reg(L).scriptRefMt);
+  if (!b) {
     lua_pushstring(L, "?");
     return 1;
   }
-  auto* b = static_cast<ScriptRefBox*>(lua_touserdata(L, 1));
   std::string d = b->ref ? b->ref->describe() : "null";
   lua_pushlstring(L, d.data(), d.size());
   return 1;
@@ -446,7 +474,7 @@ static void PushValueDepth(lua_State* L, const Value& v, int depth) {
         return;
       }
       void* mem = lua_newuserdata(L, sizeof(ScriptRefBox));
-      new (mem) ScriptRefBox{r};
+      new (mem) ScriptRefBox{.ref = r};
       lua_getfield(L, LUA_REGISTRYINDEX, "engine.ScriptRef");
       lua_setmetatable(L, -2);
       return;
@@ -489,11 +517,7 @@ Value ToValue(lua_State* L, int idx) {
         if (c->isObject) return Value(b->obj);
         break;
       }
-      if (lua_getmetatable(L, idx)) {
-        const void* mt = lua_topointer(L, -1);
-        lua_pop(L, 1);
-        if (mt == Reg(L).scriptRefMt) return Value(static_cast<ScriptRefBox*>(lua_touserdata(L, idx))->ref);
-      }
+      if (auto* b = OwnPayload<ScriptRefBox>(L, idx, Reg(L).scriptRefMt)) return Value(b->ref);
       break;
     }
     case kTypeCData: {

@@ -283,42 +283,50 @@ bool RawPath(lua_State* L, std::string_view path) {
   return true;
 }
 
-// RawPath with the keys already interned in the registry: no hashing or copying of the
-// key text. The tables on the way stay on the stack until the end, when the value found
-// takes the first slot.
-static bool RawKeys(lua_State* L, const std::vector<int>& keys) {
+// RawPath with the keys already interned in the state's key table (the table at keyTable of
+// the registry, keys[i] its array indexes): no hashing or copying of the key text, and
+// array reads in place of registry look-ups. `top` is the current stack top. Returns the Lua
+// type of the value found (nil for a definite miss), or kNeedsProtectedLookup, with the
+// stack back at top, when a metamethod could take part. Each step reads the type of its
+// value once. The key table and the tables on the way stay below the value: with
+// `compact`, the value then takes the first slot (at top + 1); without, it stays at
+// top + 1 + keys.size(), which is all a call needs.
+constexpr int kNeedsProtectedLookup = -2;
+static int RawKeys(lua_State* L, int keyTable, const std::vector<int>& keys, int top, bool compact) {
   // Callers reserve 8 slots; a deeper path needs one per step.
   if (keys.size() > 4 && !lua_checkstack(L, static_cast<int>(keys.size()) + 4))
     errors::InvalidOperation("Lua stack overflow");
-  int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, keys[0]);
+  const int k = top + 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keyTable);
+  lua_rawgeti(L, k, keys[0]);
   lua_rawget(L, LUA_GLOBALSINDEX);
-  if (lua_isnil(L, -1) && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+  int t = lua_type(L, -1);
+  if (t == LUA_TNIL && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
     lua_settop(L, top);
-    return false;
+    return kNeedsProtectedLookup;
   }
   for (size_t i = 1; i < keys.size(); ++i) {
-    int t = lua_type(L, -1);
     if (t != LUA_TTABLE) {
       lua_settop(L, top);
       if (t == LUA_TNIL) {  // a missing step: a definite miss
         lua_pushnil(L);
-        return true;
+        return LUA_TNIL;
       }
-      return false;  // userdata or other values may answer through metamethods
+      return kNeedsProtectedLookup;  // userdata or other values may answer through metamethods
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, keys[i]);
+    lua_rawgeti(L, k, keys[i]);
     lua_rawget(L, -2);
-    if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
+    t = lua_type(L, -1);
+    if (t == LUA_TNIL && lua_getmetatable(L, -2)) {
       lua_settop(L, top);
-      return false;
+      return kNeedsProtectedLookup;
     }
   }
-  if (keys.size() > 1) {
-    lua_replace(L, top + 1);
-    lua_settop(L, top + 1);
+  if (compact) {
+    lua_replace(L, k);  // pops the value into the key table's slot
+    if (keys.size() > 1) lua_settop(L, k);
   }
-  return true;
+  return t;
 }
 
 void PCall(LuaState& state, lua_State* L, int nargs, int nresults) {
@@ -411,6 +419,8 @@ LuaState::LuaState() : token_(std::make_shared<StateToken>()), registry_(std::ma
   CreateConvertMetatables(L, r);
   lua_pushcfunction(L, &TracebackHandler);
   r.traceback = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);  // the key strings of the paths called by name, by array index
+  pathKeyTable_ = luaL_ref(L, LUA_REGISTRYINDEX);
 
   {
     int top = lua_gettop(L);
@@ -437,7 +447,8 @@ LuaState::~LuaState() { close(); }
 void LuaState::close() {
   lua_State* L = token_->L;
   if (!L) return;
-  pathKeys_.clear();  // the references die with the state
+  pathKeys_.clear();  // the key table dies with the state
+  pathKeyCount_ = 0;
   lastPath_ = nullptr;
   lastKeys_ = nullptr;
   token_->L = nullptr;  // references made from this state stop touching it
@@ -453,10 +464,6 @@ LuaState* LuaState::From(lua_State* L) {
   return s;
 }
 
-lua_State* LuaState::checkedL() const {
-  if (!token_->L) ThrowStateClosed("use the Lua state");
-  return token_->L;
-}
 
 void LuaState::openNativeModules() {
   lua_State* L = checkedL();
@@ -601,38 +608,58 @@ void PushPath(lua_State* L, std::string_view path) {
   }
 }
 
+// Equality of two short texts without a library call (paths are a few bytes long).
+static bool SameText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
+
 const std::vector<int>* LuaState::pathKeys(lua_State* L, const std::string& path) {
-  if (lastPath_ && *lastPath_ == path) return lastKeys_;
+  if (lastPath_ && SameText(*lastPath_, path)) return lastKeys_;
   auto it = pathKeys_.find(path);
   if (it == pathKeys_.end()) {
     if (pathKeys_.size() >= kMaxCachedPaths) return nullptr;  // computed names: no unbounded growth
-    std::vector<int> refs;
+    std::vector<int> indexes;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pathKeyTable_);
     std::string_view p = path;
     size_t start = 0;
     while (true) {
       size_t dot = p.find('.', start);
       std::string_view seg = p.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
       lua_pushlstring(L, seg.data(), seg.size());
-      refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+      lua_rawseti(L, -2, ++pathKeyCount_);
+      indexes.push_back(pathKeyCount_);
       if (dot == std::string_view::npos) break;
       start = dot + 1;
     }
-    it = pathKeys_.emplace(path, std::move(refs)).first;
+    lua_pop(L, 1);
+    it = pathKeys_.emplace(path, std::move(indexes)).first;
   }
   lastPath_ = &it->first;
   lastKeys_ = &it->second;
   return lastKeys_;
 }
 
-bool LuaState::rawLookup(lua_State* L, const std::string& path) {
-  if (const std::vector<int>* keys = pathKeys(L, path)) return RawKeys(L, *keys);
-  return RawPath(L, path);
+int LuaState::rawLookup(lua_State* L, const std::string& path, int top, bool compact, int& at) {
+  if (const std::vector<int>* keys = pathKeys(L, path)) {
+    int t = RawKeys(L, pathKeyTable_, *keys, top, compact);
+    at = compact || t == LUA_TNIL ? top + 1 : top + 1 + static_cast<int>(keys->size());
+    return t;
+  }
+  at = top + 1;
+  return RawPath(L, path) ? lua_type(L, -1) : kNeedsProtectedLookup;
 }
 
 bool LuaState::lookup(const std::string& path, bool logMiss) {
   lua_State* L = checkedL();
   if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
-  if (!rawLookup(L, path)) {
+  int at = 0;
+  if (rawLookup(L, path, lua_gettop(L), true, at) == kNeedsProtectedLookup) {
     lua_pushcfunction(L, &LookupPath);
     lua_pushlightuserdata(L, const_cast<std::string*>(&path));
     PCall(*this, L, 1, 1);
@@ -645,20 +672,25 @@ bool LuaState::lookup(const std::string& path, bool logMiss) {
   return true;
 }
 
-bool LuaState::beginNamedCall(lua_State* L, const std::string& path) {
+int LuaState::beginNamedCall(lua_State* L, const std::string& path, int top) {
   if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
-  int h = PushHandler(*this, L);
-  if (!rawLookup(L, path)) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);  // the handler, at top + 1
+  const int h = top + 1;
+  int at = 0;
+  int t = rawLookup(L, path, h, false, at);
+  if (t == kNeedsProtectedLookup) {
     lua_pushcfunction(L, &LookupPath);
     lua_pushlightuserdata(L, const_cast<std::string*>(&path));
     PCallAt(*this, L, h, 1, 1);
+    t = lua_type(L, -1);
+    at = h + 1;
   }
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, h - 1);
+  if (t != LUA_TFUNCTION) {
+    lua_settop(L, top);
     log("Lua function " + path + " does not exist");
-    return false;
+    return 0;
   }
-  return true;
+  return at;
 }
 
 LuaFunction LuaState::getFunction(const std::string& path, bool logMiss) {
@@ -680,7 +712,7 @@ bool LuaState::call(const std::string& path, const Args& args) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
   try {
-    if (!beginNamedCall(L, path)) return false;
+    if (!beginNamedCall(L, path, top)) return false;
     PushArgsOnStack(L, args);
     PCallAt(*this, L, top + 1, static_cast<int>(args.size()), 0);
     lua_settop(L, top);
@@ -695,10 +727,11 @@ Args LuaState::callResults(const std::string& path, const Args& args) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
   try {
-    if (!beginNamedCall(L, path)) return Args();
+    const int fn = beginNamedCall(L, path, top);
+    if (!fn) return Args();
     PushArgsOnStack(L, args);
     PCallAt(*this, L, top + 1, static_cast<int>(args.size()), LUA_MULTRET);
-    Args r = CollectResults(L, top + 2);
+    Args r = CollectResults(L, fn);  // the results start where the function was
     lua_settop(L, top);
     return r;
   } catch (...) {  // restore the stack; the error (or Lua's unwind) goes on

@@ -127,7 +127,7 @@ class LuaState {
     lua_State* L = checkedL();
     int top = lua_gettop(L);
     try {
-      if (!beginNamedCall(L, path)) {
+      if (!beginNamedCall(L, path, top)) {
         if constexpr (std::is_void_v<R>) return;
         else return R{};
       }
@@ -150,7 +150,11 @@ class LuaState {
   Value getGlobal(const std::string& path);
   void setGlobal(const std::string& name, const Value& v);
 
-  lua_State* checkedL() const;
+  lua_State* checkedL() const {
+    lua_State* L = token_->L;
+    if (!L) ThrowStateClosed("use the Lua state");
+    return L;
+  }
 
   // Internal: traceback of the last error caught by the protected-call handler.
   std::string takeTraceback() { return std::move(lastTraceback_); }
@@ -159,15 +163,19 @@ class LuaState {
  private:
   // Pushes the function at path (returns false, logging the miss, when there is none).
   bool lookup(const std::string& path, bool logMiss = true);
-  // Pushes the error handler and the function at path (raw reads when no metamethod can
-  // take part, else a protected look-up); false, with the stack restored and the miss
-  // logged, when there is no function there.
-  bool beginNamedCall(lua_State* L, const std::string& path);
-  // Pushes the value at path with raw reads (see RawPath in the source); false, pushing
-  // nothing, when a metamethod could take part and a protected look-up is needed.
-  bool rawLookup(lua_State* L, const std::string& path);
-  // The path's keys as interned strings held in the registry, split once per distinct
-  // path; null once the cache is full (the caller then pushes the keys itself).
+  // Pushes the error handler (at top + 1) and the function at path (raw reads when no
+  // metamethod can take part, else a protected look-up) and returns the function's stack
+  // index; the tables of the look-up may stay between the two, and the arguments go on top.
+  // 0, with the stack back at top and the miss logged, when there is no function there.
+  int beginNamedCall(lua_State* L, const std::string& path, int top);
+  // Pushes the value at path with raw reads (see RawPath in the source), sets `at` to its
+  // stack index and returns its Lua type; pushes nothing and returns a negative value when
+  // a metamethod could take part and a protected look-up is needed. `top` is the current
+  // top; with `compact` the value is the only slot pushed (else look-up tables may stay
+  // below it).
+  int rawLookup(lua_State* L, const std::string& path, int top, bool compact, int& at);
+  // The path's keys as indexes of interned strings in the key table, split once per
+  // distinct path; null once the cache is full (the caller then pushes the keys itself).
   const std::vector<int>* pathKeys(lua_State* L, const std::string& path);
   void installSearcher();
 
@@ -178,8 +186,11 @@ class LuaState {
   bool searcherInstalled_ = false;
   LogSink log_;
   std::string lastTraceback_;
-  // Registry references of the key strings of each path called by name.
+  // The key strings of each path called by name, as indexes into the key table (an array
+  // held by the registry reference pathKeyTable_).
   static constexpr size_t kMaxCachedPaths = 512;
+  int pathKeyTable_ = LUA_NOREF;
+  int pathKeyCount_ = 0;
   std::unordered_map<std::string, std::vector<int>> pathKeys_;
   const std::string* lastPath_ = nullptr;  // the last path looked up (a key of pathKeys_)
   const std::vector<int>* lastKeys_ = nullptr;

@@ -27,6 +27,7 @@
 
 #include "engine/value/Value.h"
 #include "engine/lua/LuaRef.h"
+#include "engine/lua/UserdataTag.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 
@@ -94,14 +95,19 @@ struct ClassInfo {
 
 // The userdata payload of a bound instance.
 struct Box {
+  static constexpr uint64_t kTag = udtag::kBox;
+  uint64_t tag = kTag;  // first: see UserdataTag.h
   ClassInfo* cls = nullptr;
   engine::Handle<engine::Object> obj;  // engine objects
   std::shared_ptr<void> plain;         // plain host objects (pointer to cls's type)
 };
 
 ClassInfo* FindClass(lua_State* L, std::type_index t);
-// The class of the bound userdata at idx (null for anything else); `expected` is tried first.
+// The class of the bound userdata at idx (null for anything else, also for a userdata that
+// only carries a class metatable); `expected` is tried first.
 ClassInfo* BoxClassAt(lua_State* L, int idx, const ClassInfo* expected = nullptr);
+// The same, also giving the box (set only when a class is returned).
+ClassInfo* BoxClassAt(lua_State* L, int idx, const ClassInfo* expected, Box*& box);
 // Pushes an engine object with the most derived registered class of its dynamic type (else
 // `fallback`, else the base "Object" class). Null and destroyed objects push nil.
 void PushObject(lua_State* L, const std::shared_ptr<engine::Object>& o, ClassInfo* fallback = nullptr);
@@ -427,9 +433,9 @@ struct ClassStack {
       if (nullable) return {};
       ThrowArgError(L, c, i, want ? want->name : std::string("object"));
     }
-    ClassInfo* have = BoxClassAt(L, i, want);
+    Box* b = nullptr;
+    ClassInfo* have = BoxClassAt(L, i, want, b);
     if (!have || !want) ThrowArgError(L, c, i, want ? want->name : std::string("registered class"));
-    Box* b = static_cast<Box*>(lua_touserdata(L, i));
     ObjHolder<T> h;
     if constexpr (std::is_base_of_v<engine::Object, T>) {
       auto sp = b->obj.lock();
@@ -462,9 +468,9 @@ struct ClassStack {
   static bool is(lua_State* L, int i, bool nullable) {
     if (lua_isnoneornil(L, i)) return nullable;
     ClassInfo* want = cls(L);
-    ClassInfo* have = BoxClassAt(L, i, want);
+    Box* b = nullptr;
+    ClassInfo* have = BoxClassAt(L, i, want, b);
     if (!have || !want) return false;
-    Box* b = static_cast<Box*>(lua_touserdata(L, i));
     if constexpr (std::is_base_of_v<engine::Object, T>) {
       auto sp = b->obj.lock();
       if (!sp) return nullable;
@@ -573,6 +579,18 @@ R ResultAs(lua_State* L, int idx, const char* what) {
   using D = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<D, Value>) {
     return ToValue(L, idx);
+  } else if constexpr (std::is_integral_v<D> && !std::is_same_v<D, bool>) {
+    // The common case, an integral number in range, reads the type once.
+    const int t = lua_type(L, idx);
+    if (t == LUA_TNIL || t == LUA_TNONE) return D{};
+    if (t == LUA_TNUMBER) {
+      double d = lua_tonumber(L, idx);
+      if (d >= double(std::numeric_limits<D>::min()) && d < double(std::numeric_limits<D>::max()) + 1.0 &&
+          static_cast<double>(static_cast<D>(d)) == d)
+        return static_cast<D>(d);
+    }
+    ArgContext c{what, false, nullptr};
+    return Stack<D>::get(L, idx, c);
   } else {
     if (lua_isnoneornil(L, idx)) return D{};
     ArgContext c{what, false, nullptr};

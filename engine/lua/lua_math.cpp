@@ -8,6 +8,7 @@
 
 #include "engine/lua/LuaState.h"
 #include "engine/lua/Stack.h"
+#include "engine/lua/UserdataTag.h"
 
 namespace engine::lua {
 
@@ -18,6 +19,7 @@ struct Traits;
 template <>
 struct Traits<engine::Vector2> {
   static constexpr const char* kName = "Vector2";
+  static constexpr uint64_t kTag = udtag::kVector2;
   static constexpr int N = 2;
   static constexpr const char* kFields[] = {"x", "y"};
   static constexpr auto mt = &Registry::vector2Mt;
@@ -26,6 +28,7 @@ struct Traits<engine::Vector2> {
 template <>
 struct Traits<engine::Vector3> {
   static constexpr const char* kName = "Vector3";
+  static constexpr uint64_t kTag = udtag::kVector3;
   static constexpr int N = 3;
   static constexpr const char* kFields[] = {"x", "y", "z"};
   static constexpr auto mt = &Registry::vector3Mt;
@@ -34,6 +37,7 @@ struct Traits<engine::Vector3> {
 template <>
 struct Traits<engine::Color> {
   static constexpr const char* kName = "Color";
+  static constexpr uint64_t kTag = udtag::kColor;
   static constexpr int N = 4;
   static constexpr const char* kFields[] = {"r", "g", "b", "a"};
   static constexpr auto mt = &Registry::colorMt;
@@ -42,6 +46,7 @@ struct Traits<engine::Color> {
 template <>
 struct Traits<engine::Quaternion> {
   static constexpr const char* kName = "Quaternion";
+  static constexpr uint64_t kTag = udtag::kQuaternion;
   static constexpr int N = 4;
   static constexpr const char* kFields[] = {"x", "y", "z", "w"};
   static constexpr auto mt = &Registry::quaternionMt;
@@ -50,19 +55,29 @@ struct Traits<engine::Quaternion> {
 
 Registry& Reg(lua_State* L) { return LuaState::From(L)->registry(); }
 
+// The userdata payload of a value: the tag word, then the floats.
+template <class T>
+struct ValueBox {
+  static constexpr uint64_t kTag = Traits<T>::kTag;
+  uint64_t tag = kTag;  // first: see UserdataTag.h
+  T v;
+};
+
 template <class T>
 T* At(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
   const void* mt = lua_topointer(L, -1);
   lua_pop(L, 1);
   if (mt != Reg(L).*Traits<T>::mt) return nullptr;
-  return static_cast<T*>(lua_touserdata(L, idx));
+  // The metatable can be given to any userdata from a script: the size and tag must match.
+  ValueBox<T>* b = TaggedPayload<ValueBox<T>>(L, idx);
+  return b ? &b->v : nullptr;
 }
 
 template <class T>
 void Push(lua_State* L, const T& v) {
-  void* mem = lua_newuserdata(L, sizeof(T));
-  new (mem) T(v);
+  void* mem = lua_newuserdata(L, sizeof(ValueBox<T>));
+  new (mem) ValueBox<T>{.v = v};
   luaL_getmetatable(L, Traits<T>::kName);
   lua_setmetatable(L, -2);
 }

@@ -10,6 +10,7 @@
 #include "engine/lua/Modules.h"
 #include "engine/lua/PbCodec.h"
 #include "engine/lua/Stack.h"
+#include "engine/lua/UserdataTag.h"
 
 namespace engine::lua {
 
@@ -23,7 +24,9 @@ constexpr const char* kIoStringMt = "pb.iostring";
 uint64_t Bits64(lua_State* L, int idx, const char* fn) {
   if (lua_type(L, idx) == LUA_TNUMBER) {
     double d = lua_tonumber(L, idx);
-    if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 18446744073709551616.0)
+    if (!std::isfinite(d) || d != std::trunc(d))
+      luaL_error(L, "bad argument #%d to '%s' (number has no integer representation)", idx, fn);
+    if (d < -9223372036854775808.0 || d >= 18446744073709551616.0)
       luaL_error(L, "bad argument #%d to '%s' (integer out of 64-bit range)", idx, fn);
     if (d < 0) return static_cast<uint64_t>(static_cast<int64_t>(d));
     return static_cast<uint64_t>(d);
@@ -231,10 +234,26 @@ int ZigZagDecode64L(lua_State* L) {
 // ---- iostring: a growable byte buffer ----
 
 struct IoString {
+  static constexpr uint64_t kTag = udtag::kIoString;
+  uint64_t tag = kTag;  // first: see UserdataTag.h
   std::string data;
 };
 
-IoString* CheckIo(lua_State* L) { return static_cast<IoString*>(luaL_checkudata(L, 1, kIoStringMt)); }
+// The buffer at idx, or null. Scripts can give the metatable to any userdata, so the size
+// and tag must match as well.
+IoString* IoAt(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  luaL_getmetatable(L, kIoStringMt);
+  const bool same = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  return same ? TaggedPayload<IoString>(L, idx) : nullptr;
+}
+
+IoString* CheckIo(lua_State* L) {
+  IoString* io = IoAt(L, 1);
+  if (!io) luaL_typerror(L, 1, kIoStringMt);
+  return io;
+}
 
 int NewIoString(lua_State* L) {
   void* mem = lua_newuserdata(L, sizeof(IoString));
@@ -243,10 +262,14 @@ int NewIoString(lua_State* L) {
   lua_setmetatable(L, -2);
   return 1;
 }
-// Clears the metatable after destroying the buffer, so that __gc called by hand from a
-// script cannot free it twice (later use raises "iostring expected").
+// Clears the tag and the metatable after destroying the buffer, so that __gc called by
+// hand from a script cannot free it twice (later use raises "pb.iostring expected"), and
+// does nothing for a value that is not a live buffer.
 int IoGc(lua_State* L) {
-  CheckIo(L)->~IoString();
+  IoString* io = IoAt(L, 1);
+  if (!io) return 0;
+  io->tag = udtag::kDead;
+  io->~IoString();
   lua_pushnil(L);
   lua_setmetatable(L, 1);
   return 0;

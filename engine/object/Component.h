@@ -12,6 +12,11 @@
 //   OnDisable  when disabled, deactivated or destroyed (after it was enabled)
 //   OnDestroy  when destroyed, if it was awake
 // An exception thrown by a hook is logged and the engine goes on with the next behaviour.
+//
+// The frame loop walks, per pass, only the behaviours that override Update (LateUpdate): the
+// empty base hooks mark the behaviour as not having the hook the first time they run, and
+// the pass leaves it out from then on. An override must therefore not call the base
+// MonoBehaviour::Update() / LateUpdate() (they do nothing else).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,8 +99,8 @@ class MonoBehaviour : public Behaviour {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  virtual void Update() { LeavePass(kUpdatePass); }
+  virtual void LateUpdate() { LeavePass(kLateUpdatePass); }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
@@ -139,7 +144,19 @@ class MonoBehaviour : public Behaviour {
   friend class Routines;
   friend struct detail::RoutineTask;
   std::shared_ptr<MonoBehaviour> selfShared();
+  // Frame-loop passes, as bits: the hooks this behaviour may override (cleared when the base
+  // hook runs) and the pass lists that hold an entry for it, with the entry's slot (World
+  // keeps these).
+  static constexpr uint8_t kUpdatePass = 1;
+  static constexpr uint8_t kLateUpdatePass = 2;
+  static constexpr size_t kNoPassSlot = static_cast<size_t>(-1);
+  static constexpr size_t kPendingPassSlot = static_cast<size_t>(-2);
+  // The base hook ran: this behaviour has none, the pass drops it.
+  void LeavePass(uint8_t bit);
   std::unordered_map<std::string, Method> methods_;
+  size_t passSlot_[2] = {kNoPassSlot, kNoPassSlot};
+  uint8_t passHooks_ = kUpdatePass | kLateUpdatePass;
+  uint8_t passListed_ = 0;
   bool awoken_ = false;
   bool started_ = false;
   bool onEnabled_ = false;  // OnEnable delivered and no OnDisable since

@@ -110,6 +110,11 @@ bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && go && !go->destroyed() && go->activeInHierarchy_ && go->inScene_;
 }
 
+void MonoBehaviour::LeavePass(uint8_t bit) {
+  passHooks_ &= static_cast<uint8_t>(~bit);
+  World::Instance().Unlist(*this, bit);
+}
+
 std::shared_ptr<MonoBehaviour> MonoBehaviour::selfShared() {
   return std::static_pointer_cast<MonoBehaviour>(shared_from_this());
 }

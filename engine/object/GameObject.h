@@ -153,6 +153,11 @@ class GameObject : public Object {
   bool inScene_ = true;            // cached: the root is a scene root
   bool keep_ = false;              // root kept across scene loads
   bool destroying_ = false;
+  // Positions in World's root and template lists (kNoSlot when not there), for removal in
+  // constant time.
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  size_t rootSlot_ = kNoSlot;
+  size_t templateSlot_ = kNoSlot;
 };
 
 // ---- templates ----------------------------------------------------------------------------

@@ -367,6 +367,22 @@ std::optional<ObjectTreeDocument> ObjectTree::ReadDocument(std::string_view text
   return ReadJson(doc, source);
 }
 
+std::optional<ObjectTreeDocument> ObjectTree::ReadSceneDocument(std::string_view text, std::string_view source) {
+  json doc;
+  try {
+    doc = json::parse(text.begin(), text.end());
+  } catch (const json::exception& e) {
+    Debug::LogError("ObjectTree: " + std::string(source) + ": malformed JSON: " + e.what());
+    return std::nullopt;
+  }
+  if (!doc.is_object()) {
+    Debug::LogError("ObjectTree: " + std::string(source) + ": a scene document must be a JSON object, not " +
+                    KindName(doc));
+    return std::nullopt;
+  }
+  return ReadJson(doc, source);
+}
+
 std::optional<std::vector<std::shared_ptr<GameObject>>> ObjectTree::Read(std::string_view json, std::string_view source) {
   auto doc = ReadDocument(json, source);
   if (!doc) return std::nullopt;

@@ -42,6 +42,9 @@ class ObjectTree {
   static std::optional<std::vector<std::shared_ptr<GameObject>>> Read(std::string_view json,
                                                                       std::string_view source = "<memory>");
   static std::optional<ObjectTreeDocument> ReadFile(const std::string& path);
+  // A scene file: the document must be a JSON object (one object, or {"name", "objects"}); an
+  // array or any other value is refused with an error, like every other fault.
+  static std::optional<ObjectTreeDocument> ReadSceneDocument(std::string_view json, std::string_view source);
 
   // Writes the trees (with every registered field of their components). Components of types
   // that are not registered are left out with a warning.

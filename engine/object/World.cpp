@@ -55,6 +55,48 @@ void World::Sync(MonoBehaviour& b) {
   }
   // Routines end when the host is disabled, deactivated or destroyed.
   if (!(Live(b) && b.enabled_)) StopBehaviour(b);
+  Relist(b);
+}
+
+void World::Relist(MonoBehaviour& b) {
+  if (!Runs(b)) {
+    Unlist(b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);
+    return;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint8_t bit = pass == 0 ? MonoBehaviour::kUpdatePass : MonoBehaviour::kLateUpdatePass;
+    if (!(b.passHooks_ & bit) || (b.passListed_ & bit)) continue;
+    b.passListed_ |= bit;
+    PassList& list = passes_[pass];
+    if (list.walking && list.current && b.order_ > list.current->order_) {
+      // Not reached yet by the running walk: it is called in this pass, in its place.
+      size_t at = list.cursor + 1;
+      while (at < list.items.size() && !(list.items[at] && list.items[at]->order_ > b.order_)) ++at;
+      list.items.insert(list.items.begin() + static_cast<long>(at), &b);
+      for (size_t i = at; i < list.items.size(); ++i) {
+        if (list.items[i]) list.items[i]->passSlot_[pass] = i;
+      }
+    } else {
+      b.passSlot_[pass] = MonoBehaviour::kPendingPassSlot;
+      list.pending.push_back(&b);
+    }
+  }
+}
+
+void World::Unlist(MonoBehaviour& b, uint8_t bits) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const uint8_t bit = pass == 0 ? MonoBehaviour::kUpdatePass : MonoBehaviour::kLateUpdatePass;
+    if (!(bits & bit) || !(b.passListed_ & bit)) continue;
+    b.passListed_ &= static_cast<uint8_t>(~bit);
+    PassList& list = passes_[pass];
+    const size_t slot = b.passSlot_[pass];
+    b.passSlot_[pass] = MonoBehaviour::kNoPassSlot;
+    // A pending entry stays in its list and is skipped when joined.
+    if (slot < list.items.size() && list.items[slot] == &b) {
+      list.items[slot] = nullptr;
+      ++list.holes;
+    }
+  }
 }
 
 void World::RefreshSubtree(GameObject& go) {
@@ -88,36 +130,57 @@ void World::ComponentAttached(const std::shared_ptr<Component>& c) {
 
 void World::RegisterBehaviour(const std::shared_ptr<MonoBehaviour>& b) {
   behaviours_.push_back(b);
-  ++unstarted_;
+  unstarted_.push_back(b.get());
 }
 
 void World::AddRoot(const std::shared_ptr<GameObject>& go) {
   go->inScene_ = true;
+  go->rootSlot_ = roots_.size();
   roots_.push_back(go);
 }
 
-void World::RemoveRoot(const GameObject* go) {
-  auto it = std::find_if(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == go; });
-  if (it != roots_.end()) roots_.erase(it);
+void World::RemoveRoot(GameObject* go) {
+  const size_t slot = go->rootSlot_;
+  if (slot >= roots_.size() || roots_[slot].get() != go) return;
+  go->rootSlot_ = GameObject::kNoSlot;
+  ++rootHoles_;
+  roots_[slot].reset();  // last: this may release the object
+}
+
+void World::CompactRoots() {
+  size_t w = 0;
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    if (!roots_[i]) continue;
+    if (w != i) roots_[w] = std::move(roots_[i]);
+    roots_[w]->rootSlot_ = w;
+    ++w;
+  }
+  roots_.resize(w);
+  rootHoles_ = 0;
 }
 
 void World::AddTemplateRoot(const std::shared_ptr<GameObject>& go) {
   go->inScene_ = false;
+  go->templateSlot_ = templates_.size();
   templates_.push_back(go);
 }
 
-void World::RemoveTemplateRoot(const GameObject* go) {
-  std::erase_if(templates_, [&](const auto& w) {
-    auto p = w.lock();
-    return !p || p.get() == go;
-  });
+void World::RemoveTemplateRoot(GameObject* go) {
+  const size_t slot = go->templateSlot_;
+  if (slot >= templates_.size()) return;
+  go->templateSlot_ = GameObject::kNoSlot;
+  // An expired entry is a hole; Compact closes them.
+  if (templates_[slot].lock().get() == go) {
+    templates_[slot].reset();
+    needsCompact_ = true;
+  }
 }
 
-int World::RootIndex(const GameObject* go) const {
-  for (size_t i = 0; i < roots_.size(); ++i) {
-    if (roots_[i].get() == go) return static_cast<int>(i);
-  }
-  return -1;
+int World::RootIndex(const GameObject* go) {
+  if (rootHoles_ > 0) CompactRoots();
+  const size_t slot = go->rootSlot_;
+  if (slot >= roots_.size() || roots_[slot].get() != go) return -1;
+  return static_cast<int>(slot);
 }
 
 void World::MoveRoot(const GameObject* go, int index) {
@@ -127,6 +190,8 @@ void World::MoveRoot(const GameObject* go, int index) {
   roots_.erase(roots_.begin() + cur);
   index = std::clamp(index, 0, static_cast<int>(roots_.size()));
   roots_.insert(roots_.begin() + index, keep);
+  const size_t lo = static_cast<size_t>(std::min(cur, index)), hi = static_cast<size_t>(std::max(cur, index));
+  for (size_t i = lo; i <= hi && i < roots_.size(); ++i) roots_[i]->rootSlot_ = i;
 }
 
 std::shared_ptr<GameObject> World::NewDetached(const std::string& name) {
@@ -151,46 +216,93 @@ void World::AttachChild(const std::shared_ptr<GameObject>& parent, const std::sh
 // frame; behaviours destroyed during a pass stay in the list (marked) until the end of the frame.
 
 void World::RunStart() {
-  if (unstarted_ == 0) return;
+  if (unstarted_.empty()) return;
   ++iterating_;
-  const size_t n = behaviours_.size();
-  size_t waiting = 0;
+  const size_t n = unstarted_.size();
   for (size_t i = 0; i < n; ++i) {
-    MonoBehaviour* b = behaviours_[i].get();
+    MonoBehaviour* b = unstarted_[i];
     if (b->started_ || b->destroyed()) continue;
-    if (!b->awoken_ || !b->enabled_ || !Live(*b)) {
-      ++waiting;
-      continue;
-    }
+    if (!b->awoken_ || !b->enabled_ || !Live(*b)) continue;  // waits for a later frame
     b->started_ = true;
     Guard(*b, "Start", [b] { b->Start(); });
+    Relist(*b);
   }
-  // Behaviours registered by the Start calls above are counted on top.
-  unstarted_ = waiting + (behaviours_.size() - n);
   --iterating_;
+  // Behaviours registered by the Start calls above stay for the next frame.
+  std::erase_if(unstarted_, [](const MonoBehaviour* b) { return b->started_ || b->destroyed(); });
 }
 
-void World::RunUpdate() {
-  ++iterating_;
-  const size_t n = behaviours_.size();
-  for (size_t i = 0; i < n; ++i) {
-    MonoBehaviour* b = behaviours_[i].get();
-    if (!b->started_ || !b->enabled_ || !Live(*b)) continue;
-    Guard(*b, "Update", [b] { b->Update(); });
+void World::CloseHoles(PassList& list, int pass) {
+  size_t w = 0;
+  for (size_t i = 0; i < list.items.size(); ++i) {
+    MonoBehaviour* b = list.items[i];
+    if (!b) continue;
+    if (w != i) {
+      list.items[w] = b;
+      b->passSlot_[pass] = w;
+    }
+    ++w;
   }
-  --iterating_;
+  list.items.resize(w);
+  list.holes = 0;
 }
 
-void World::RunLateUpdate() {
-  ++iterating_;
-  const size_t n = behaviours_.size();
-  for (size_t i = 0; i < n; ++i) {
-    MonoBehaviour* b = behaviours_[i].get();
-    if (!b->started_ || !b->enabled_ || !Live(*b)) continue;
-    Guard(*b, "LateUpdate", [b] { b->LateUpdate(); });
+void World::JoinPending(PassList& list, int pass) {
+  if (list.holes > 0) CloseHoles(list, pass);
+  if (list.pending.empty()) return;
+  // Entries taken out again before joining, or queued twice, are skipped.
+  std::erase_if(list.pending, [pass](MonoBehaviour* b) {
+    if (b->passSlot_[pass] != MonoBehaviour::kPendingPassSlot) return true;
+    b->passSlot_[pass] = MonoBehaviour::kNoPassSlot - 2;  // marks the first copy as taken
+    return false;
+  });
+  auto byOrder = [](const MonoBehaviour* a, const MonoBehaviour* b) { return a->order_ < b->order_; };
+  std::sort(list.pending.begin(), list.pending.end(), byOrder);
+  // Merge from the back, in place (std::inplace_merge would take scratch memory).
+  auto& items = list.items;
+  size_t i = items.size(), j = list.pending.size();
+  items.resize(i + j);
+  size_t out = items.size();
+  while (j > 0) {
+    MonoBehaviour* b;
+    if (i > 0 && items[i - 1]->order_ > list.pending[j - 1]->order_) {
+      b = items[--i];
+    } else {
+      b = list.pending[--j];
+    }
+    items[--out] = b;
+    b->passSlot_[pass] = out;
   }
-  --iterating_;
+  list.pending.clear();
 }
+
+template <int kPass>
+void World::RunPass(const char* hook) {
+  PassList& list = passes_[kPass];
+  JoinPending(list, kPass);
+  ++iterating_;
+  list.walking = true;
+  // By index: a behaviour enabled during the walk may be inserted after the cursor. Entries
+  // are exactly the running behaviours with the hook; one that stops running leaves a hole.
+  for (size_t i = 0; i < list.items.size(); ++i) {
+    MonoBehaviour* b = list.items[i];
+    if (!b) continue;
+    list.cursor = i;
+    list.current = b;
+    if constexpr (kPass == 0) {
+      Guard(*b, hook, [b] { b->Update(); });
+    } else {
+      Guard(*b, hook, [b] { b->LateUpdate(); });
+    }
+  }
+  list.walking = false;
+  list.current = nullptr;
+  --iterating_;
+  if (list.holes > 0) CloseHoles(list, kPass);
+}
+
+void World::RunUpdate() { RunPass<0>("Update"); }
+void World::RunLateUpdate() { RunPass<1>("LateUpdate"); }
 
 void World::ForEachActiveBehaviour(const std::function<void(MonoBehaviour&)>& fn) {
   ++iterating_;
@@ -210,20 +322,20 @@ void World::ScheduleDestroy(const std::shared_ptr<Object>& obj, double dueGameTi
 }
 
 void World::ProcessDestroys(double gameTime) {
-  // Destroys requested by OnDestroy handlers that are already due run in this same pass.
-  for (size_t i = 0; i < pending_.size();) {
-    auto obj = pending_[i].obj.lock();
-    if (!obj || obj->destroyed()) {
-      pending_.erase(pending_.begin() + static_cast<long>(i));
+  // In request order; destroys requested by OnDestroy handlers (appended meanwhile) that are
+  // already due run in this same pass. Entries not due yet move down over the finished ones.
+  size_t kept = 0;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    Pending p = std::move(pending_[i]);
+    auto obj = p.obj.lock();
+    if (!obj || obj->destroyed()) continue;
+    if (p.due > gameTime) {
+      pending_[kept++] = std::move(p);
       continue;
     }
-    if (pending_[i].due > gameTime) {
-      ++i;
-      continue;
-    }
-    pending_.erase(pending_.begin() + static_cast<long>(i));
     DestroyNow(obj);
   }
+  pending_.erase(pending_.begin() + static_cast<long>(kept), pending_.end());
   Compact();
 }
 
@@ -276,6 +388,7 @@ void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
         StopBehaviour(*b);
         Invokes::Cancel(b);
         b->onEnabled_ = false;
+        Unlist(*b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);
       }
       c->MarkDestroyed();
       c->ownerRaw_ = nullptr;
@@ -299,6 +412,7 @@ void World::DestroyComponent(const std::shared_ptr<Component>& c) {
   if (auto* b = dynamic_cast<MonoBehaviour*>(c.get())) {
     if (b->destroying_) return;
     b->destroying_ = true;
+    Unlist(*b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);
     if (b->onEnabled_) {
       b->onEnabled_ = false;
       Guard(*b, "OnDisable", [b] { b->OnDisable(); });
@@ -333,7 +447,7 @@ void World::Discard(const std::shared_ptr<GameObject>& go) {
 
 void World::DestroyRoots(bool includeKept) {
   std::vector<std::shared_ptr<GameObject>> doomed;
-  for (const auto& r : roots_) {
+  for (const auto& r : roots()) {
     if (includeKept || !r->keep_) doomed.push_back(r);
   }
   for (const auto& r : doomed) DestroyNow(r);
@@ -345,16 +459,39 @@ void World::Compact() {
     compactHint = false;
   }
   if (iterating_ > 0 || !needsCompact_) return;
+  // The plain-pointer lists first: their behaviours are freed with behaviours_' references.
+  auto dead = [](const MonoBehaviour* b) { return b->destroyed(); };
+  std::erase_if(unstarted_, dead);
+  for (int pass = 0; pass < 2; ++pass) {
+    PassList& list = passes_[pass];
+    for (auto& b : list.items) {
+      if (b && b->destroyed()) {
+        b = nullptr;
+        ++list.holes;
+      }
+    }
+    if (list.holes > 0) CloseHoles(list, pass);
+    std::erase_if(list.pending, dead);
+  }
   std::erase_if(behaviours_, [](const auto& b) { return b->destroyed(); });
-  std::erase_if(templates_, [](const auto& w) { return w.expired(); });
+  size_t w = 0;
+  for (size_t i = 0; i < templates_.size(); ++i) {
+    auto t = templates_[i].lock();
+    if (!t) continue;
+    t->templateSlot_ = w;
+    if (w != i) templates_[w] = std::move(templates_[i]);
+    ++w;
+  }
+  templates_.resize(w);
   needsCompact_ = false;
 }
 
 void World::ResetForTests() {
   pending_.clear();
   // Roots first (with their hooks), then any root created by those hooks, then templates.
-  for (int guard = 0; guard < 8 && !roots_.empty(); ++guard) DestroyRoots(true);
+  for (int guard = 0; guard < 8 && !roots().empty(); ++guard) DestroyRoots(true);
   roots_.clear();
+  rootHoles_ = 0;
   std::vector<std::shared_ptr<GameObject>> templates;
   for (const auto& w : templates_) {
     if (auto t = w.lock()) templates.push_back(t);
@@ -368,10 +505,11 @@ void World::ResetForTests() {
       b->ownerRaw_ = nullptr;
     }
   }
+  unstarted_.clear();
+  for (auto& list : passes_) list = PassList{};
   behaviours_.clear();
   pending_.clear();
   iterating_ = 0;
-  unstarted_ = 0;
   needsCompact_ = false;
 }
 

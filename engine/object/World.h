@@ -2,6 +2,13 @@
 // The live object graph behind GameObject and the frame loop: the scene roots in order, every
 // MonoBehaviour in creation order, the deferred destroy queue, and the lifecycle transitions.
 // Engine code (frame loop, scene loading) uses it; game code uses GameObject and Object.
+//
+// Each frame pass walks a dense list of its own: the behaviours not started yet for Start, and
+// for Update and LateUpdate the started, enabled and live behaviours that override the hook,
+// in creation order. The lists follow the lifecycle (Sync, Start, destroy); an entry that
+// stops running is dropped by the next walk or compaction. Roots and templates know their
+// slot in their list, so that removing one takes constant time; the root list closes its
+// holes before anyone reads it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +23,11 @@ class World {
  public:
   static World& Instance();
 
-  const std::vector<std::shared_ptr<GameObject>>& roots() const { return roots_; }
+  // The scene roots in order.
+  const std::vector<std::shared_ptr<GameObject>>& roots() {
+    if (rootHoles_ > 0) CompactRoots();
+    return roots_;
+  }
 
   // Frame passes (Engine::Step).
   void RunStart();
@@ -36,12 +47,14 @@ class World {
   // Graph bookkeeping (GameObject and Transform call these).
   uint64_t NextComponentOrder() { return ++componentOrder_; }
   void AddRoot(const std::shared_ptr<GameObject>& go);
-  void RemoveRoot(const GameObject* go);
+  void RemoveRoot(GameObject* go);
   void AddTemplateRoot(const std::shared_ptr<GameObject>& go);
-  void RemoveTemplateRoot(const GameObject* go);
-  int RootIndex(const GameObject* go) const;
+  void RemoveTemplateRoot(GameObject* go);
+  int RootIndex(const GameObject* go);
   void MoveRoot(const GameObject* go, int index);
   void RegisterBehaviour(const std::shared_ptr<MonoBehaviour>& b);
+  // Takes a behaviour out of the pass lists given as bits (it stopped running, or has no hook).
+  void Unlist(MonoBehaviour& b, uint8_t bits);
 
   // Lifecycle transitions.
   // Re-computes the cached hierarchy flags of `go`'s subtree and runs Awake/OnEnable or OnDisable
@@ -77,6 +90,11 @@ class World {
   // Pending destroys (for tests and diagnostics).
   size_t pendingDestroyCount() const { return pending_.size(); }
   size_t behaviourCount() const { return behaviours_.size(); }
+  // Entries of a pass list (Update, or LateUpdate when `late`), with those not joined yet.
+  size_t passListSize(bool late) const {
+    const PassList& l = passes_[late ? 1 : 0];
+    return l.items.size() + l.pending.size();
+  }
 
  private:
   World() = default;
@@ -84,18 +102,41 @@ class World {
     std::weak_ptr<Object> obj;
     double due;
   };
+  // One frame pass's behaviours. The entries are plain pointers: behaviours_ keeps them alive
+  // until Compact, which drops destroyed ones from every list first.
+  struct PassList {
+    std::vector<MonoBehaviour*> items;    // creation order; null entries are holes
+    std::vector<MonoBehaviour*> pending;  // became runnable outside the walk: joined before the next
+    size_t holes = 0;
+    bool walking = false;
+    size_t cursor = 0;                  // index of the entry being called
+    MonoBehaviour* current = nullptr;  // the behaviour being called
+  };
   static bool Live(const MonoBehaviour& b);
+  // Started, enabled and live (OnEnable delivered and no OnDisable since), not being destroyed.
+  static bool Runs(const MonoBehaviour& b) {
+    return b.started_ && b.onEnabled_ && !b.destroying_ && !b.destroyed();
+  }
+  // Brings a behaviour's pass-list entries in line with Runs and its hooks.
+  void Relist(MonoBehaviour& b);
+  template <int kPass>
+  void RunPass(const char* hook);
+  static void JoinPending(PassList& list, int pass);
+  static void CloseHoles(PassList& list, int pass);
+  void CompactRoots();
   void StopBehaviour(MonoBehaviour& b);
   void DestroyGameObject(const std::shared_ptr<GameObject>& go);
   void DestroyComponent(const std::shared_ptr<Component>& c);
   void Compact();
 
-  std::vector<std::shared_ptr<GameObject>> roots_;
+  std::vector<std::shared_ptr<GameObject>> roots_;  // null entries are holes (rootHoles_ of them)
   std::vector<std::weak_ptr<GameObject>> templates_;
   std::vector<std::shared_ptr<MonoBehaviour>> behaviours_;
+  std::vector<MonoBehaviour*> unstarted_;  // registered and not started yet, in creation order
+  PassList passes_[2];                     // Update, LateUpdate
   std::vector<Pending> pending_;
   uint64_t componentOrder_ = 0;
-  size_t unstarted_ = 0;  // behaviours that may still need Start (an upper bound)
+  size_t rootHoles_ = 0;
  public:
   // Set when an object graph node went away outside the destroy path (a dropped template).
   static inline bool compactHint = false;

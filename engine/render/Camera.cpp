@@ -39,8 +39,9 @@ void Camera::setFieldOfView(float deg) {
 }
 
 Rect Camera::pixelRect() const {
-  const float sw = static_cast<float>(Screen::width());
-  const float sh = static_cast<float>(Screen::height());
+  const auto screen = DeviceProfile::CurrentScreen();
+  const float sw = static_cast<float>(screen.width);
+  const float sh = static_cast<float>(screen.height);
   // The viewport is clipped to the screen, as the engine does.
   float x0 = mathf::Clamp01(rect_.x), y0 = mathf::Clamp01(rect_.y);
   float x1 = mathf::Clamp01(rect_.x + rect_.width), y1 = mathf::Clamp01(rect_.y + rect_.height);

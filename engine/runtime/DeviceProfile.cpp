@@ -304,6 +304,13 @@ DeviceProfile DeviceProfile::Current() {
   return s.current;
 }
 
+DeviceProfile::ScreenValues DeviceProfile::CurrentScreen() {
+  auto& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const DeviceProfile& p = s.current;
+  return {p.screenWidth, p.screenHeight, p.dpi, p.orientation, p.effectiveSafeArea()};
+}
+
 void DeviceProfile::SetCurrent(const DeviceProfile& profile) {
   profile.Validate();
   auto& s = TheStore();

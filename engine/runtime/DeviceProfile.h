@@ -130,6 +130,16 @@ struct DeviceProfile {
 
   // The profile in use (thread-safe copies).
   static DeviceProfile Current();
+  // The screen values of the profile in use, read without copying the whole profile (the frame
+  // loop reads them several times a frame and must not allocate).
+  struct ScreenValues {
+    int width;
+    int height;
+    float dpi;
+    ScreenOrientation orientation;
+    Rect safeArea;  // the effective safe area
+  };
+  static ScreenValues CurrentScreen();
   // Validates and installs a profile.
   static void SetCurrent(const DeviceProfile& profile);
   static void ResetForTests();  // the default profile

@@ -69,11 +69,11 @@ void WriteToSink(const LogEntry& e) {
   }
 }
 
-void Deliver(const CallbackList& list, const LogEntry& e) {
+void Deliver(const CallbackList& list, LogType type, const std::string& condition, const std::string& stackTrace) {
   for (const auto& cb : list) {
     if (!cb->active.load()) continue;
     try {
-      cb->fn(e.condition, e.stackTrace, e.type);
+      cb->fn(condition, stackTrace, type);
     } catch (const std::exception& ex) {
       WriteToSink({LogType::Exception, "log callback failed: " + std::string(ex.what()), {},
                    Debug::FormatLine(LogType::Exception, "log callback failed: " + std::string(ex.what()))});
@@ -106,8 +106,8 @@ void RemoveFrom(CallbackList& list, int id) {
 
 void Debug::Write(LogType type, const std::string& message, const std::string& stackTrace) {
   auto& s = S();
-  LogEntry e{type, message, stackTrace, FormatLine(type, message)};
-  if (Passes(type, logLevel())) WriteToSink(e);
+  // The sink's line is formatted only when the sink writes it; callbacks get the texts as given.
+  if (Passes(type, logLevel())) WriteToSink({type, message, stackTrace, FormatLine(type, message)});
   if (tDelivering) return;
 
   CallbackList threaded;
@@ -121,8 +121,8 @@ void Debug::Write(LogType type, const std::string& message, const std::string& s
   }
   if (threaded.empty() && mainList.empty()) return;
   tDelivering = true;
-  Deliver(threaded, e);
-  Deliver(mainList, e);
+  Deliver(threaded, type, message, stackTrace);
+  Deliver(mainList, type, message, stackTrace);
   tDelivering = false;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/runtime/PlayerPrefs.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -188,6 +190,49 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// What stands at path when it is not a regular file ("a folder", ...); empty for a regular
+// file or nothing. Links are not followed: a link at the store's path is left alone too.
+std::string NonRegularKind(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return "not a regular file";
+}
+
+// Renames from to to unless to exists (atomically where the file system can; else by a hard
+// link, which fails on an existing name as well). False with errno set on failure; EEXIST
+// when the name is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// Moves the corrupt file at path aside under the first free name of path.corrupt,
+// path.corrupt.1, path.corrupt.2, ... so that no file set aside before is replaced. Returns
+// the name used, or empty (with the reason) when it could not be moved.
+constexpr int kMaxAsideNames = 1000;
+std::string MoveAside(const std::string& path, std::string& why) {
+  const std::string base = path + ".corrupt";
+  for (int n = 0; n < kMaxAsideNames; ++n) {
+    const std::string aside = n == 0 ? base : base + "." + std::to_string(n);
+    if (RenameNoReplace(path, aside)) return aside;
+    if (errno != EEXIST) {
+      why = std::strerror(errno);
+      return {};
+    }
+  }
+  why = "every name up to " + base + "." + std::to_string(kMaxAsideNames - 1) + " is taken";
+  return {};
+}
+
 // Writes the file atomically; on failure returns false with the reason.
 bool WriteFileAtomically(const PrefsState& s, const std::string& path, const std::string& data, std::string& reason) {
   using Step = PlayerPrefs::WriteStep;
@@ -217,6 +262,12 @@ bool WriteFileAtomically(const PrefsState& s, const std::string& path, const std
   if (Fail(s, Step::Sync) || ::fsync(fd) != 0) return abandon("sync of " + tmp + " failed");
   if (::close(fd) != 0) {
     reason = "close of " + tmp + " failed: " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // Only a regular file is ever replaced; a folder, link or other entry at the path stays.
+  if (std::string kind = NonRegularKind(path); !kind.empty()) {
+    reason = path + " is " + kind + ", not a regular file; it is left alone";
     ::unlink(tmp.c_str());
     return false;
   }
@@ -274,6 +325,12 @@ void LoadLocked(PrefsState& s, Pending& log) {
   s.dirty = false;
   s.failureReported = false;
   const std::string path = FilePathLocked(s);
+  if (std::string kind = NonRegularKind(path); !kind.empty()) {
+    // Not read, moved or replaced: it is not ours to touch (and a pipe would block a read).
+    log = {LogType::Error, "PlayerPrefs: " + path + " is " + kind +
+                               ", not a regular file; it is left alone and the values are kept in memory only"};
+    return;
+  }
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     log = {LogType::Warning, "PlayerPrefs: no preference file at " + path + "; starting empty"};
@@ -293,12 +350,14 @@ void LoadLocked(PrefsState& s, Pending& log) {
     s.values = std::move(loaded);
     return;
   }
-  const std::string aside = path + ".corrupt";
-  if (::rename(path.c_str(), aside.c_str()) == 0) {
+  std::string why;
+  const std::string aside = MoveAside(path, why);
+  if (!aside.empty()) {
     log = {LogType::Warning,
            "PlayerPrefs: preference file " + path + " is corrupt (" + reason + "); moved to " + aside + ", starting empty"};
   } else {
     log = {LogType::Warning, "PlayerPrefs: preference file " + path + " is corrupt (" + reason +
+                                 "); it cannot be moved aside (" + why +
                                  "); starting empty (the file is kept until a value is set)"};
   }
 }

@@ -15,9 +15,13 @@
 // something changed since the last good write.
 //
 // A missing file starts empty with one warning. A corrupt file (not JSON, or not this
-// format) starts empty with one warning and is moved aside to "playerprefs.json.corrupt",
-// so that it is never overwritten; if it cannot be moved it stays in place until a value is
-// set (nothing is written before that).
+// format) starts empty with one warning and is moved aside to the first free name of
+// "playerprefs.json.corrupt", "playerprefs.json.corrupt.1", "playerprefs.json.corrupt.2", ...,
+// so that neither it nor one set aside earlier is ever overwritten; if it cannot be moved it
+// stays in place until a value is set (nothing is written before that). Anything at the
+// store's path that is not a regular file (a folder, a symbolic link, a pipe, ...) is left
+// alone: it is neither read nor moved nor replaced; the store starts empty with one error,
+// and saves fail (values stay in memory) while it is there.
 //
 // Reading a key with the Get of another type yields the default. Keys and string values must
 // be valid UTF-8 (ArgumentException otherwise). Main-thread use is expected; all calls are

@@ -78,14 +78,14 @@ bool SceneManager::LoadScene(const std::string& nameOrPath, LoadSceneMode mode) 
     Debug::LogError("Scene '" + nameOrPath + "' couldn't be loaded: no such scene file");
     return false;
   }
-  auto doc = ObjectTree::ReadDocument(*text, path.empty() ? nameOrPath : path);
+  auto doc = ObjectTree::ReadSceneDocument(*text, path.empty() ? nameOrPath : path);
   if (!doc) return false;
   std::string name = std::filesystem::path(nameOrPath).stem().string();
   return LoadDocument(std::move(*doc), name, path, mode);
 }
 
 bool SceneManager::LoadSceneFromText(const std::string& json, const std::string& name, LoadSceneMode mode) {
-  auto doc = ObjectTree::ReadDocument(json, name);
+  auto doc = ObjectTree::ReadSceneDocument(json, name);
   if (!doc) return false;
   return LoadDocument(std::move(*doc), name, "", mode);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Scene loading from object-tree files (engine/object/ObjectTree.h).
 //
-// LoadScene reads the whole file first; a bad file logs an error, returns false and changes
-// nothing. In Single mode every root object not kept by DontDestroyOnLoad is then destroyed
+// LoadScene reads the whole file first; a bad file (also one whose document is not a JSON
+// object) logs an error, returns false and changes nothing. In Single mode every root object not kept by DontDestroyOnLoad is then destroyed
 // (OnDisable, then OnDestroy, root by root in order), the new roots enter the scene (Awake,
 // OnEnable) and the loaded scene becomes the active one; Additive keeps the current objects.
 // Then every sceneLoaded callback runs. Loading is immediate (also when called from a

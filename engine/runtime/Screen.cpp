@@ -20,11 +20,11 @@ ScreenState& St() {
 
 }  // namespace
 
-int Screen::width() { return DeviceProfile::Current().screenWidth; }
-int Screen::height() { return DeviceProfile::Current().screenHeight; }
-float Screen::dpi() { return DeviceProfile::Current().dpi; }
-Rect Screen::safeArea() { return DeviceProfile::Current().effectiveSafeArea(); }
-ScreenOrientation Screen::orientation() { return DeviceProfile::Current().orientation; }
+int Screen::width() { return DeviceProfile::CurrentScreen().width; }
+int Screen::height() { return DeviceProfile::CurrentScreen().height; }
+float Screen::dpi() { return DeviceProfile::CurrentScreen().dpi; }
+Rect Screen::safeArea() { return DeviceProfile::CurrentScreen().safeArea; }
+ScreenOrientation Screen::orientation() { return DeviceProfile::CurrentScreen().orientation; }
 
 void Screen::setOrientation(ScreenOrientation o) {
   if (o == ScreenOrientation::Unknown) errors::Argument("Screen orientation cannot be Unknown");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 
 #include "engine/render/Camera.h"
 #include "engine/runtime/Application.h"
@@ -16,8 +17,18 @@ namespace engine {
 
 namespace {
 
+struct LiveCamera {
+  float depth;
+  UICamera* camera;
+};
+
 struct CameraState {
   std::vector<std::weak_ptr<UICamera>> cameras;
+  // Buffers of the camera walks, one per nesting level (an event handler may raycast while a
+  // walk is running); kept across frames so that a walk allocates nothing once warm. A deque
+  // keeps the outer buffers in place when a nested walk adds a level.
+  std::deque<std::vector<LiveCamera>> walkBuffers;
+  size_t walking = 0;
   std::map<int, UICamera::MouseOrTouch> touches;
   UICamera::MouseOrTouch mouse;
   bool mouseSeen = false;
@@ -37,6 +48,39 @@ struct DepthKey {
   int panelDepth = 0;
   int widgetDepth = 0;
 };
+
+// The live UI cameras (active, enabled, with an enabled Camera), deepest camera first, equal
+// depths in registration order. `fn(UICamera&, Camera&)` returns true to stop the walk; it must
+// not destroy objects (the walk holds plain pointers; their objects keep the cameras alive).
+template <class F>
+void WalkCameras(F&& fn) {
+  auto& s = C();
+  if (s.walkBuffers.size() <= s.walking) s.walkBuffers.emplace_back();
+  auto& live = s.walkBuffers[s.walking];
+  live.clear();
+  for (auto& w : s.cameras) {
+    auto c = w.lock();
+    if (!c || c->destroyed() || !c->ownerUnchecked() || !c->isActiveAndEnabled()) continue;
+    auto cam = c->cachedCamera();
+    if (!cam || !cam->enabled()) continue;
+    // Insertion keeps the order stable without the scratch memory of std::stable_sort.
+    LiveCamera entry{cam->depth(), c.get()};
+    auto at = std::upper_bound(live.begin(), live.end(), entry,
+                               [](const LiveCamera& a, const LiveCamera& b) { return a.depth > b.depth; });
+    live.insert(at, entry);
+  }
+  ++s.walking;
+  struct Leave {
+    CameraState& s;
+    ~Leave() { --s.walking; }
+  } leave{s};
+  for (size_t i = 0; i < live.size(); ++i) {
+    UICamera* uc = live[i].camera;
+    auto cam = uc->cachedCamera();
+    if (!cam) continue;
+    if (fn(*uc, *cam)) return;
+  }
+}
 
 DepthKey RaycastDepth(const std::shared_ptr<GameObject>& go) {
   auto key = [](const UIWidget& w) {
@@ -143,15 +187,10 @@ std::shared_ptr<Camera> UICamera::cachedCamera() const { return GetComponent<Cam
 
 std::vector<std::shared_ptr<UICamera>> UICamera::list() {
   std::vector<std::shared_ptr<UICamera>> out;
-  for (auto& w : C().cameras) {
-    auto c = w.lock();
-    if (!c || c->destroyed() || !c->ownerUnchecked() || !c->isActiveAndEnabled()) continue;
-    auto cam = c->cachedCamera();
-    if (!cam || !cam->enabled()) continue;
-    out.push_back(std::move(c));
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto& a, const auto& b) { return a->cachedCamera()->depth() > b->cachedCamera()->depth(); });
+  WalkCameras([&](UICamera& uc, Camera&) {
+    out.push_back(std::static_pointer_cast<UICamera>(uc.shared_from_this()));
+    return false;
+  });
   return out;
 }
 
@@ -163,22 +202,25 @@ std::shared_ptr<GameObject> UICamera::hoveredObject() { return C().hovered.lock(
 
 std::shared_ptr<Camera> UICamera::FindCameraForLayer(int layer) {
   const uint32_t bit = 1u << static_cast<uint32_t>(layer);
-  for (auto& uc : list()) {
-    auto cam = uc->cachedCamera();
-    if (static_cast<uint32_t>(cam->cullingMask()) & bit) return cam;
-  }
+  std::shared_ptr<Camera> found;
+  WalkCameras([&](UICamera&, Camera& cam) {
+    if (!(static_cast<uint32_t>(cam.cullingMask()) & bit)) return false;
+    found = std::static_pointer_cast<Camera>(cam.shared_from_this());
+    return true;
+  });
+  if (found) return found;
   for (auto& c : Camera::allCameras())
     if (static_cast<uint32_t>(c->cullingMask()) & bit) return c;
   return nullptr;
 }
 
 bool UICamera::Raycast(const Vector2& screenPos, RaycastHit* out) {
-  for (auto& uc : list()) {
-    auto cam = uc->cachedCamera();
-    if (cam->isDegenerate() || !cam->pixelRect().Contains(screenPos)) continue;
-    const Ray ray = cam->ScreenPointToRay(Vector3(screenPos.x, screenPos.y, 0));
-    const int mask = cam->cullingMask() & uc->eventReceiverMask;
-    const float dist = cam->farClipPlane() - cam->nearClipPlane();
+  bool hitAny = false;
+  WalkCameras([&](UICamera& uc, Camera& cam) {
+    if (cam.isDegenerate() || !cam.pixelRect().Contains(screenPos)) return false;
+    const Ray ray = cam.ScreenPointToRay(Vector3(screenPos.x, screenPos.y, 0));
+    const int mask = cam.cullingMask() & uc.eventReceiverMask;
+    const float dist = cam.farClipPlane() - cam.nearClipPlane();
     struct Candidate {
       RaycastHit hit;
       DepthKey key;
@@ -191,8 +233,8 @@ bool UICamera::Raycast(const Vector2& screenPos, RaycastHit* out) {
       if (panel && !panel->IsVisible(h.point)) continue;  // clipped away
       hits.push_back({h, RaycastDepth(go)});
     }
-    if (hits.empty()) continue;
-    const bool ui = uc->eventType == EventType::UI_3D || uc->eventType == EventType::UI_2D;
+    if (hits.empty()) return false;
+    const bool ui = uc.eventType == EventType::UI_3D || uc.eventType == EventType::UI_2D;
     std::stable_sort(hits.begin(), hits.end(), [ui](const Candidate& a, const Candidate& b) {
       if (ui) {
         if (a.key.panelDepth != b.key.panelDepth) return a.key.panelDepth > b.key.panelDepth;
@@ -202,9 +244,10 @@ bool UICamera::Raycast(const Vector2& screenPos, RaycastHit* out) {
     });
     C().lastHit = hits.front().hit;
     if (out) *out = hits.front().hit;
+    hitAny = true;
     return true;
-  }
-  return false;
+  });
+  return hitAny;
 }
 
 void UICamera::Notify(const std::shared_ptr<GameObject>& go, const std::string& funcName, const Value& arg) {
@@ -238,9 +281,14 @@ bool UICamera::IsPressed(const std::shared_ptr<GameObject>& go) {
 
 void UICamera::ProcessFrame() {
   auto& s = C();
-  auto cams = list();
-  if (cams.empty()) return;
-  const UICamera& settings = *cams.front();
+  // The deepest camera's settings apply; held, since an event handler may destroy it.
+  std::shared_ptr<UICamera> first;
+  WalkCameras([&](UICamera& uc, Camera&) {
+    first = std::static_pointer_cast<UICamera>(uc.shared_from_this());
+    return true;
+  });
+  if (!first) return;
+  const UICamera& settings = *first;
   const int n = Input::touchCount();
   if (settings.useTouch && n > 0) {
     for (int i = 0; i < n; ++i) {
@@ -270,6 +318,8 @@ void UICamera::ProcessFrame() {
 void UICamera::ResetForTests() {
   auto& s = C();
   s.cameras.clear();
+  s.walkBuffers.clear();
+  s.walking = 0;
   s.touches.clear();
   s.mouse = MouseOrTouch{};
   s.mouseSeen = false;

@@ -13,7 +13,8 @@ UIRoot::Scaling UIRoot::activeScaling() const {
 }
 
 int UIRoot::activeHeight() const {
-  const int sw = Screen::width(), sh = Screen::height();
+  const auto screen = DeviceProfile::CurrentScreen();
+  const int sw = screen.width, sh = screen.height;
   if (sw <= 0 || sh <= 0) return manualHeight;
   if (activeScaling() == Scaling::Flexible) {
     if (sh < minimumHeight) return minimumHeight;

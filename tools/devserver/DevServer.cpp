@@ -1,49 +1,305 @@
 #include "tools/devserver/DevServer.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <mutex>
+#include <algorithm>
+#include <chrono>
+#include <exception>
 
 namespace devserver {
 
 namespace {
-std::mutex logMu;
+// Larger request heads are refused with 431; nothing the client sends comes near it.
+constexpr size_t kMaxHeadBytes = 16 * 1024;
+constexpr size_t kFileChunk = 64 * 1024;
+
+bool SendAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;  // also the write time-out (EAGAIN)
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
 }
+
+bool HasToken(const std::string& value, std::string_view token) {
+  std::string lower(value);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t start = 0;
+  while (start <= lower.size()) {
+    size_t end = lower.find(',', start);
+    if (end == std::string::npos) end = lower.size();
+    std::string_view item(lower.data() + start, end - start);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (item == token) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool UnderPrefix(const std::string& path, const std::string& prefix) {
+  if (path.compare(0, prefix.size(), prefix) != 0) return false;
+  return path.size() == prefix.size() || prefix.back() == '/' || path[prefix.size()] == '/';
+}
+}  // namespace
 
 std::string RequestLogLine(const std::string& method, const std::string& path, int status, size_t bytes) {
-  std::string p = path.substr(0, path.find('?'));
-  return method + " " + p + " " + std::to_string(status) + " " + std::to_string(bytes);
+  return EscapeForLog(method) + " " + EscapeForLog(path) + " " + std::to_string(status) + " " + std::to_string(bytes);
 }
 
-DevServer::DevServer(std::ostream& log) : server_(std::make_unique<httplib::Server>()), log_(log) {
-  server_->set_keep_alive_timeout(2);
-  server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(logMu);
-    log_ << RequestLogLine(req.method, req.path, res.status, res.body.size()) << std::endl;
-  });
+DevServer::DevServer(std::ostream& log, DevServerOptions options) : options_(options), log_(log) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
 }
 
-DevServer::~DevServer() { Stop(); }
+DevServer::~DevServer() {
+  Stop();
+  ReapFinished(true);
+  if (listenFd_ >= 0) ::close(listenFd_);
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
 
 void DevServer::Add(std::unique_ptr<DevService> service) {
-  service->Register(*server_);
+  service->Register(*this);
   services_.push_back(std::move(service));
 }
 
+void DevServer::Handle(std::string prefix, HttpHandler handler) {
+  if (prefix.empty()) prefix = "/";
+  routes_.push_back(Route{std::move(prefix), std::move(handler)});
+}
+
 int DevServer::Bind(int port) {
-  if (port < 0 || port > 65535) return -1;
-  if (port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-  } else {
-    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  if (port < 0 || port > 65535 || listenFd_ >= 0) return -1;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
   }
+  listenFd_ = fd;
+  port_ = ntohs(addr.sin_port);
   return port_;
 }
 
-bool DevServer::Run() { return port_ > 0 && server_->listen_after_bind(); }
+bool DevServer::Run() {
+  if (listenFd_ < 0 || wake_[0] < 0) return false;
+  while (!stopping_) {
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stopping_ || (p[1].revents & POLLIN)) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ReapFinished(false);
+    timeval tv{options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::lock_guard<std::mutex> lock(connMu_);
+    if (static_cast<int>(connections_.size()) >= options_.maxConnections) {
+      HttpReply busy;
+      busy.SetText(503, "Service Unavailable\n");
+      busy.close = true;
+      int64_t sent = Send(fd, busy, false);
+      Log("-", "-", 503, std::max<int64_t>(sent, 0));
+      ::close(fd);
+      continue;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    Connection* raw = c.get();
+    c->thread = std::thread([this, raw] {
+      Serve(raw->fd);
+      // The peer sees the end now; the descriptor is closed once this thread is joined.
+      ::shutdown(raw->fd, SHUT_RDWR);
+      raw->done = true;
+    });
+    connections_.push_back(std::move(c));
+  }
+  ReapFinished(true);
+  return true;
+}
 
 void DevServer::Stop() {
-  if (server_) server_->stop();
+  stopping_ = true;
+  if (wake_[1] >= 0) {
+    char x = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &x, 1);
+  }
+}
+
+void DevServer::ReapFinished(bool all) {
+  std::list<std::unique_ptr<Connection>> finished;
+  {
+    std::lock_guard<std::mutex> lock(connMu_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (all || (*it)->done) {
+        // Wakes a connection thread blocked in a read or a write; the socket is closed only
+        // after its thread has ended.
+        if (all) ::shutdown((*it)->fd, SHUT_RDWR);
+        finished.push_back(std::move(*it));
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : finished) {
+    if (c->thread.joinable()) c->thread.join();
+    ::close(c->fd);
+  }
+}
+
+void DevServer::Serve(int fd) {
+  using Clock = std::chrono::steady_clock;
+  std::string buf;
+  char chunk[8192];
+  while (!stopping_) {
+    // Read one request head: it must be complete within the read time-out.
+    auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
+    size_t headEnd = std::string::npos;
+    int refuse = 0;
+    while (true) {
+      // Empty lines before a request line are ignored.
+      size_t lead = 0;
+      while (buf.compare(lead, 2, "\r\n") == 0) lead += 2;
+      if (lead > 0) buf.erase(0, lead);
+      headEnd = buf.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        if (headEnd > kMaxHeadBytes) refuse = 431;
+        break;
+      }
+      if (buf.size() > kMaxHeadBytes) {
+        refuse = 431;
+        break;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        if (buf.empty()) return;  // an idle connection: closed without a word
+        refuse = 408;
+        break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0 && errno != EINTR) return;
+      if (r <= 0) continue;
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || stopping_) return;
+      buf.append(chunk, static_cast<size_t>(n));
+    }
+    if (refuse != 0) {
+      HttpReply reply;
+      reply.SetText(refuse, std::string(StatusText(refuse)) + "\n");
+      reply.close = true;
+      Log("-", "-", refuse, std::max<int64_t>(Send(fd, reply, false), 0));
+      return;
+    }
+
+    HttpRequest request;
+    int bad = ParseRequestHead(std::string_view(buf).substr(0, headEnd), request);
+    buf.erase(0, headEnd + 4);
+    HttpReply reply;
+    auto contentLength = request.header("content-length");
+    if (bad != 0) {
+      reply.SetText(bad, std::string(StatusText(bad)) + "\n");
+      reply.close = true;
+    } else if (request.header("transfer-encoding")) {
+      // No service takes a request body; the connection cannot be kept in step past one.
+      reply.SetText(501, "Not Implemented\n");
+      reply.close = true;
+    } else if (contentLength && *contentLength != "0") {
+      reply.SetText(413, "Content Too Large\n");
+      reply.close = true;
+    } else {
+      Answer(request, reply);
+      auto connection = request.header("connection");
+      if (request.minorVersion == 0 || (connection && HasToken(*connection, "close"))) reply.close = true;
+    }
+    int64_t sent = Send(fd, reply, request.method == "HEAD");
+    Log(request.method.empty() ? "-" : request.method, request.path.empty() ? "-" : request.path, reply.status,
+        std::max<int64_t>(sent, 0));
+    if (sent < 0 || reply.close) return;
+  }
+}
+
+void DevServer::Answer(const HttpRequest& request, HttpReply& reply) const {
+  const Route* best = nullptr;
+  for (const auto& r : routes_) {
+    if (UnderPrefix(request.path, r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+  }
+  if (!best) {
+    reply.SetText(404, "Not Found\n");
+    return;
+  }
+  try {
+    best->handler(request, reply);
+  } catch (const std::exception&) {
+    reply = HttpReply{};
+    reply.SetText(500, "Internal Server Error\n");
+  }
+}
+
+int64_t DevServer::Send(int fd, const HttpReply& reply, bool headOnly) const {
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + StatusText(reply.status) + "\r\n";
+  for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+  out += "Content-Length: " + std::to_string(reply.BodySize()) + "\r\n";
+  if (reply.close) out += "Connection: close\r\n";
+  out += "\r\n";
+  if (headOnly) return SendAll(fd, out.data(), out.size()) ? 0 : -1;
+
+  // Text pieces are gathered with the head; file ranges are streamed in chunks.
+  int64_t body = 0;
+  std::string fileChunk;
+  for (const auto& piece : reply.body) {
+    out += piece.text;
+    body += static_cast<int64_t>(piece.text.size());
+    if (piece.length <= 0) continue;
+    if (!reply.file) return -1;
+    if (!SendAll(fd, out.data(), out.size())) return -1;
+    out.clear();
+    fileChunk.resize(kFileChunk);
+    int64_t pos = piece.offset, end = piece.offset + piece.length;
+    while (pos < end) {
+      size_t want = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kFileChunk)));
+      ssize_t n = ::pread(reply.file->fd(), fileChunk.data(), want, pos);
+      if (n < 0 && errno == EINTR) continue;
+      // A file that shrank under the reply cannot fill the announced length: end the connection.
+      if (n <= 0) return -1;
+      if (!SendAll(fd, fileChunk.data(), static_cast<size_t>(n))) return -1;
+      pos += n;
+      body += n;
+    }
+  }
+  if (!out.empty() && !SendAll(fd, out.data(), out.size())) return -1;
+  return body;
+}
+
+void DevServer::Log(const std::string& method, const std::string& path, int status, int64_t bytes) {
+  std::string line = RequestLogLine(method, path, status, static_cast<size_t>(bytes));
+  std::lock_guard<std::mutex> lock(logMu_);
+  log_ << line << '\n' << std::flush;
 }
 
 }  // namespace devserver

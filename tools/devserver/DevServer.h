@@ -1,34 +1,61 @@
 #pragma once
-// The development server: one HTTP server on a loopback port, services plugged into it, one
-// log line per request, clean stop from any thread (signal handlers included, via
-// RequestStop from the signal-waiting thread).
+// The development server: one HTTP/1.1 server on a loopback port, services plugged into it,
+// one log line per request, clean stop from any thread (Stop() only flags and wakes the
+// server, so the signal-waiting thread may call it).
+//
+// Each connection is served on its own thread, up to a limit, so a slow peer holds only its
+// own connection; a request head must arrive in full within the read time-out. Pipelined
+// requests are answered in order on their connection.
+#include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tools/devserver/Http.h"
 
 namespace devserver {
+
+class DevServer;
 
 // A service registers its routes on the shared server.
 class DevService {
  public:
   virtual ~DevService() = default;
   virtual std::string name() const = 0;
-  virtual void Register(httplib::Server& server) = 0;
+  virtual void Register(DevServer& server) = 0;
 };
+
+struct DevServerOptions {
+  // A request head must arrive in full within this many milliseconds of the server starting
+  // to wait for it; an idle connection is closed after as long.
+  int readTimeoutMs = 5000;
+  // A reply write that cannot move for this long ends the connection.
+  int writeTimeoutMs = 10000;
+  // Connections served at once; one over the limit is answered 503 and closed.
+  int maxConnections = 256;
+};
+
+// Answers one request; HEAD requests come here too (the server sends no body for them).
+using HttpHandler = std::function<void(const HttpRequest&, HttpReply&)>;
 
 class DevServer {
  public:
-  // Log lines go to `log` (one per request: method, path without query, status, bytes).
-  explicit DevServer(std::ostream& log);
+  // Log lines go to `log` (one per request: method, escaped path without query, status,
+  // body bytes sent).
+  explicit DevServer(std::ostream& log, DevServerOptions options = {});
   ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
 
   void Add(std::unique_ptr<DevService> service);
+  // Requests whose decoded path is `prefix` or lies under it go to `handler`; the longest
+  // matching prefix wins. Call before Run().
+  void Handle(std::string prefix, HttpHandler handler);
   // Binds 127.0.0.1:port (0 = chosen by the system); returns the port, or -1.
   int Bind(int port);
   // Serves until Stop(); returns false when serving failed.
@@ -37,13 +64,39 @@ class DevServer {
   int port() const { return port_; }
 
  private:
-  std::unique_ptr<httplib::Server> server_;
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  struct Route {
+    std::string prefix;
+    HttpHandler handler;
+  };
+
+  void Serve(int fd);
+  void Answer(const HttpRequest& request, HttpReply& reply) const;
+  // Sends the reply (without body for HEAD); returns the body bytes sent, -1 when the
+  // connection failed.
+  int64_t Send(int fd, const HttpReply& reply, bool headOnly) const;
+  void Log(const std::string& method, const std::string& path, int status, int64_t bytes);
+  void ReapFinished(bool all);
+
+  DevServerOptions options_;
   std::vector<std::unique_ptr<DevService>> services_;
+  std::vector<Route> routes_;
   std::ostream& log_;
+  std::mutex logMu_;
   int port_ = -1;
+  int listenFd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> stopping_{false};
+  std::mutex connMu_;
+  std::list<std::unique_ptr<Connection>> connections_;
 };
 
-// One log line of a request, with the query cut off.
+// One log line of a request: the method and the decoded path escaped (see EscapeForLog), so
+// that one request is always one line.
 std::string RequestLogLine(const std::string& method, const std::string& path, int status, size_t bytes);
 
 }  // namespace devserver

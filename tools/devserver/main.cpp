@@ -2,6 +2,7 @@
 //   devserver --content <folder> [--port N]
 // Listens on 127.0.0.1 only, prints "listening on http://127.0.0.1:<port>" once ready, logs
 // one line per request and stops cleanly on SIGINT or SIGTERM.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -12,8 +13,14 @@
 #include "tools/devserver/DevServer.h"
 
 namespace {
+const char* kUsage =
+    "usage: devserver --content <folder> [--port N]\n"
+    "  --content <folder>  the content folder to serve (built by contentpack)\n"
+    "  --port N            the loopback port (0, the default: chosen by the system)\n"
+    "  -h, --help          this text\n";
+
 int Usage() {
-  std::cerr << "usage: devserver --content <folder> [--port N]\n";
+  std::cerr << kUsage;
   return 2;
 }
 }  // namespace
@@ -23,12 +30,16 @@ int main(int argc, char** argv) {
   int port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--content" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--content" && i + 1 < argc) {
       content = argv[++i];
     } else if (a == "--port" && i + 1 < argc) {
       char* end = nullptr;
+      errno = 0;
       long v = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || v < 0 || v > 65535) return Usage();
+      if (!end || *end || end == argv[i] || errno != 0 || v < 0 || v > 65535) return Usage();
       port = static_cast<int>(v);
     } else {
       return Usage();
@@ -66,5 +77,6 @@ int main(int argc, char** argv) {
   // Served to the end without a signal (listen failed): wake the waiter so it can end.
   if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
+  if (!ok) std::cerr << "devserver: serving on 127.0.0.1:" << server.port() << " failed\n";
   return ok ? 0 : 1;
 }

@@ -73,6 +73,12 @@ TEST_F(CallTest, ResultArraysAndErrors) {
   EXPECT_EQ(r[1].asString(), "two");
   EXPECT_TRUE(r[2].isNull());
   EXPECT_TRUE(r[3].asBool());
+  // A deeper path leaves its look-up tables below the call: the results are still exactly
+  // the function's own, also after an earlier error.
+  EXPECT_EQ(s.callResults("Deep.A.B.C", Args{Value(2)}), Args{Value(4)});
+  EXPECT_THROW(s.callResults("Deep.A.B.C", Args{Value("x")}), LuaError);
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+  EXPECT_EQ(s.callResults("Deep.A.B.C", Args{Value(3)}), Args{Value(6)});
   EXPECT_TRUE(s.call("LuaMain.Len", Args{Value(Args{Value(1)})}));
   try {
     s.invoke<int>("LuaMain.Boom");

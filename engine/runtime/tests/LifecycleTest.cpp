@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/object/GameObject.h"
+#include "engine/object/World.h"
 #include "engine/object/tests/Recorder.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Log.h"
@@ -241,4 +242,126 @@ TEST_F(LifecycleTest, ResetDestroysKeptObjectsAndMakesHandlesFalse) {
   EXPECT_EQ(Log(), (V{"K.OnDisable", "K.OnDestroy"}));
   EXPECT_EQ(Time::frameCount(), 0);
   EXPECT_TRUE(GameObject::SceneRoots().empty());
+}
+
+namespace {
+// Behaviours with some hooks only: the frame loop must not walk them for the others.
+class StartOnly : public MonoBehaviour {
+ public:
+  void Start() override { Log().push_back("S.Start"); }
+};
+class LateOnly : public MonoBehaviour {
+ public:
+  void LateUpdate() override { Log().push_back("L.LateUpdate"); }
+};
+}  // namespace
+
+TEST_F(LifecycleTest, PassesWalkOnlyRunningBehavioursWithTheHook) {
+  auto& world = World::Instance();
+  auto go = GameObject::Create("a");
+  go->AddComponent<StartOnly>();
+  go->AddComponent<LateOnly>();
+  auto a = AddRecorder(go, "A");
+  auto b = AddRecorder(GameObject::Create("b"), "B");
+  auto c = AddRecorder(GameObject::Create("c"), "C");
+  Frames(2);
+  EXPECT_EQ(world.passListSize(false), 3u);  // the recorders
+  EXPECT_EQ(world.passListSize(true), 4u);   // and LateOnly
+  Log().clear();
+
+  // Disabled and deactivated behaviours leave the lists; back again they keep creation order.
+  b->setEnabled(false);
+  c->gameObject()->SetActive(false);
+  Frame();
+  EXPECT_EQ(Log(), (V{"B.OnDisable", "C.OnDisable", "A.Update", "L.LateUpdate", "A.LateUpdate"}));
+  EXPECT_EQ(world.passListSize(false), 1u);
+  EXPECT_EQ(world.passListSize(true), 2u);
+  Log().clear();
+  c->gameObject()->SetActive(true);
+  b->setEnabled(true);
+  Frame();
+  EXPECT_EQ(Log(), (V{"C.OnEnable", "B.OnEnable", "A.Update", "B.Update", "C.Update", "L.LateUpdate", "A.LateUpdate",
+                      "B.LateUpdate", "C.LateUpdate"}));
+
+  // Destroyed ones leave at the end of the frame.
+  Object::Destroy(go);
+  Object::Destroy(c);
+  Frame();
+  EXPECT_EQ(world.passListSize(false), 1u);
+  EXPECT_EQ(world.passListSize(true), 1u);
+}
+
+TEST_F(LifecycleTest, EnabledDuringUpdateRunsThisFrameOnlyWhenNotPassedYet) {
+  std::shared_ptr<Recorder> first, last;
+  auto mid = AddRecorder(GameObject::Create("m"), "M", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (!first->enabled()) first->setEnabled(true);
+      if (!last->enabled()) last->setEnabled(true);
+    };
+  });
+  first = AddRecorder(GameObject::Create("f"), "F");
+  last = AddRecorder(GameObject::Create("l"), "L");
+  Frame();
+  first->setEnabled(false);
+  last->setEnabled(false);
+  Log().clear();
+  Frame();
+  // F and L come after M in creation order: the walk has not passed them, they run this frame.
+  EXPECT_EQ(Log(), (V{"M.Update", "F.OnEnable", "L.OnEnable", "F.Update", "L.Update", "M.LateUpdate", "F.LateUpdate",
+                      "L.LateUpdate"}));
+  Log().clear();
+
+  // One created before the enabler waits for the next frame's pass.
+  auto early = AddRecorder(GameObject::Create("e"), "E");
+  auto late = AddRecorder(GameObject::Create("z"), "Z", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (!early->enabled()) early->setEnabled(true);
+    };
+  });
+  Frame();
+  early->setEnabled(false);
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"M.Update", "F.Update", "L.Update", "Z.Update", "E.OnEnable", "M.LateUpdate", "F.LateUpdate",
+                      "L.LateUpdate", "E.LateUpdate", "Z.LateUpdate"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(enginetest::Without(Log(), "LateUpdate"), (V{"M.Update", "F.Update", "L.Update", "E.Update", "Z.Update"}));
+}
+
+TEST_F(LifecycleTest, RootOrderSeenByHooksDuringDestroysStaysTheSceneOrder) {
+  // Every other root is destroyed in one frame; each OnDestroy sees the roots still there, in order.
+  std::vector<std::shared_ptr<GameObject>> roots;
+  std::vector<std::shared_ptr<Recorder>> recorders;
+  std::vector<std::vector<std::string>> seen;
+  for (int i = 0; i < 8; ++i) {
+    auto go = GameObject::Create("r" + std::to_string(i));
+    roots.push_back(go);
+    recorders.push_back(AddRecorder(go, "R" + std::to_string(i), [&](Recorder& r) {
+      r.onDestroy = [&](Recorder&) {
+        std::vector<std::string> names;
+        for (const auto& root : GameObject::SceneRoots()) names.push_back(root->name());
+        seen.push_back(names);
+        // Indexes count only the live roots.
+        EXPECT_EQ(roots[7]->transform()->GetSiblingIndex(), static_cast<int>(names.size()) - 1);
+      };
+    }));
+  }
+  for (int i = 0; i < 8; i += 2) Object::Destroy(roots[static_cast<size_t>(i)]);
+  Frame();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], (V{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}));  // its own root is detached after
+  EXPECT_EQ(seen[1], (V{"r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
+  EXPECT_EQ(seen[3], (V{"r1", "r3", "r5", "r6", "r7"}));
+  EXPECT_EQ(GameObject::SceneRoots(), (std::vector<std::shared_ptr<GameObject>>{roots[1], roots[3], roots[5], roots[7]}));
+  // Moves and re-parenting keep working on the compacted list.
+  roots[7]->transform()->SetSiblingIndex(0);
+  roots[3]->transform()->SetParent(roots[1]->transform(), false);
+  auto fresh = GameObject::Create("fresh");
+  EXPECT_EQ(GameObject::SceneRoots(), (std::vector<std::shared_ptr<GameObject>>{roots[7], roots[1], roots[5], fresh}));
+  EXPECT_EQ(roots[5]->transform()->GetSiblingIndex(), 2);
+  EXPECT_EQ(fresh->transform()->GetSiblingIndex(), 3);
+  roots[3]->transform()->SetParent(nullptr, false);
+  EXPECT_EQ(roots[3]->transform()->GetSiblingIndex(), 4);
+  for (auto& r : recorders) r->onDestroy = nullptr;  // the engine reset destroys the rest after this scope
 }

@@ -1,11 +1,17 @@
 #include "engine/runtime/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -166,6 +172,149 @@ TEST_F(PlayerPrefsTest, ACorruptFileIsSetAsideWithOneWarningAndNeverOverwritten)
     Reopen();
     EXPECT_EQ(PlayerPrefs::GetInt("fresh"), 3);
   }
+}
+
+TEST_F(PlayerPrefsTest, EverySetAsideFileIsKeptUnderItsOwnNumberedName) {
+  const std::string aside = file().string() + ".corrupt";
+  // A folder already holding the first free name is skipped, not replaced.
+  const std::string texts[] = {"{first", "[\"second\"]", R"({"format": 9})", "fourth"};
+  const std::string want[] = {aside, aside + ".1", aside + ".3", aside + ".4"};
+  for (int i = 0; i < 4; ++i) {
+    if (i == 2) fs::create_directory(aside + ".2");
+    PlayerPrefs::ResetForTests();
+    WriteFile(file(), texts[i]);
+    LogCapture cap;
+    PlayerPrefs::Open(dir_.string());
+    ASSERT_EQ(cap.Count(LogType::Warning), 1u) << i;
+    EXPECT_EQ(cap.CountContaining("moved to " + want[i] + ","), 1u) << cap.lines()[0];
+    EXPECT_FALSE(fs::exists(file()));
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFile(want[i]), texts[i]) << want[i];
+  EXPECT_TRUE(fs::is_directory(aside + ".2"));
+  EXPECT_TRUE(fs::is_empty(aside + ".2"));
+}
+
+TEST_F(PlayerPrefsTest, AnythingButARegularFileAtTheStorePathIsLeftAloneWithAnError) {
+  // What each entry looks like afterwards must be what it was before.
+  struct Case {
+    const char* kind;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> unchanged;
+  };
+  const fs::path target = dir_ / "elsewhere.json";
+  const Case cases[] = {
+      {"a folder",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         WriteFile(p / "inside.txt", "keep me");
+       },
+       [](const fs::path& p) { return fs::is_directory(p) && ReadFile(p / "inside.txt") == "keep me"; }},
+      {"a symbolic link",
+       [&](const fs::path& p) {
+         WriteFile(target, R"({"format": 1, "values": {"a": {"type": "int", "value": 1}}})");
+         fs::create_symlink(target, p);
+       },
+       [&](const fs::path& p) {
+         return fs::is_symlink(p) && fs::read_symlink(p) == target &&
+                ReadFile(target) == R"({"format": 1, "values": {"a": {"type": "int", "value": 1}}})";
+       }},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }},
+  };
+  for (const Case& c : cases) {
+    PlayerPrefs::ResetForTests();
+    std::error_code ec;
+    fs::remove_all(file(), ec);
+    c.make(file());
+    LogCapture cap;
+    PlayerPrefs::Open(dir_.string());
+    EXPECT_EQ(cap.Count(LogType::Error), 1u) << c.kind;
+    EXPECT_EQ(cap.entries().size(), 1u) << c.kind;
+    EXPECT_EQ(cap.CountContaining(file().string() + " is " + c.kind + ", not a regular file; it is left alone"), 1u)
+        << (cap.lines().empty() ? "" : cap.lines()[0]);
+    EXPECT_FALSE(PlayerPrefs::HasKey("a")) << c.kind;
+    EXPECT_TRUE(c.unchanged(file())) << c.kind;
+    EXPECT_FALSE(fs::exists(file().string() + ".corrupt")) << c.kind;
+    // Saving does not replace it either; the values stay in memory, the failure is reported.
+    PlayerPrefs::SetInt("b", 2);
+    EXPECT_FALSE(PlayerPrefs::Save()) << c.kind;
+    EXPECT_EQ(cap.Count(LogType::Error), 2u) << c.kind;
+    EXPECT_TRUE(c.unchanged(file())) << c.kind;
+    EXPECT_FALSE(fs::exists(file().string() + ".tmp")) << c.kind;
+    EXPECT_EQ(PlayerPrefs::GetInt("b"), 2);
+    EXPECT_TRUE(PlayerPrefs::dirty());
+  }
+  // Once it is gone, the next save writes the file.
+  fs::remove(file());
+  EXPECT_TRUE(PlayerPrefs::Save());
+  Reopen();
+  EXPECT_EQ(PlayerPrefs::GetInt("b"), 2);
+}
+
+namespace {
+std::string Blob(int n) { return std::to_string(n) + ":" + std::string(20000 + n % 997, static_cast<char>('a' + n % 26)); }
+}  // namespace
+
+// A process killed at any moment of a save leaves a whole file: the values of the last save
+// that returned true (or a later one), never a torn or empty file.
+TEST_F(PlayerPrefsTest, KillingTheProcessDuringSavesNeverLosesASavedValue) {
+  std::mt19937 rng(20240611);
+  int lastSeen = 0;
+  for (int round = 0; round < 200; ++round) {
+    PlayerPrefs::ResetForTests();
+    {
+      LogCapture quiet;
+      PlayerPrefs::Open(dir_.string());
+    }
+    const int start = PlayerPrefs::GetInt("counter");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child saves new values without pause and reports each save that succeeded.
+      ::close(fds[0]);
+      for (int n = start + 1; n < start + 100000; ++n) {
+        PlayerPrefs::SetInt("counter", n);
+        PlayerPrefs::SetString("blob", Blob(n));
+        if (!PlayerPrefs::Save()) ::_exit(3);
+        if (::write(fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(4);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    // Wait for a random number (1 to 3) of good saves, then let the child run on for a
+    // random stretch of work before the kill, so that it lands anywhere in a save.
+    int confirmed = start;
+    const int wantSaves = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < wantSaves; ++i) {
+      int n = 0;
+      ASSERT_EQ(::read(fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n)) << "round " << round;
+      confirmed = n;
+    }
+    volatile uint64_t spin = 0;
+    const uint64_t spins = rng() % 2000000;
+    for (uint64_t i = 0; i < spins; ++i) spin = spin + i;
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " status " << status;
+    int n = 0;
+    while (::read(fds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) confirmed = n;
+    ::close(fds[0]);
+
+    LogCapture cap;
+    Reopen();
+    EXPECT_EQ(cap.entries().size(), 0u) << "round " << round << ": " << (cap.lines().empty() ? "" : cap.lines()[0]);
+    const int found = PlayerPrefs::GetInt("counter");
+    EXPECT_GE(found, confirmed) << "round " << round;
+    EXPECT_LE(found, confirmed + 1) << "round " << round;  // at most the save under way
+    EXPECT_EQ(PlayerPrefs::GetString("blob"), Blob(found)) << "round " << round;
+    EXPECT_FALSE(fs::exists(file().string() + ".corrupt")) << "round " << round;
+    if (HasFailure()) break;
+    lastSeen = found;
+  }
+  EXPECT_GE(lastSeen, 200);  // every round saved at least once
 }
 
 TEST_F(PlayerPrefsTest, AWriteInterruptedAtAnyStepLeavesTheOldValues) {

@@ -47,8 +47,8 @@ class SceneManagerTest : public EngineTest {
 };
 
 TEST_F(SceneManagerTest, SingleLoadReplacesAllButKeptObjects) {
-  Write("Login", "[" + Probe("a", "A") + "," + Probe("b", "B") + "]");
-  Write("Home", "[" + Probe("h", "H") + "]");
+  Write("Login", R"({"objects": [)" + Probe("a", "A") + "," + Probe("b", "B") + "]}");
+  Write("Home", R"({"objects": [)" + Probe("h", "H") + "]}");
   SceneManager::SetSceneFolder(dir.string());
   std::vector<std::string> loaded;
   SceneManager::AddSceneLoaded([&](const Scene& s, LoadSceneMode) { loaded.push_back(s.name); Log().push_back("loaded:" + s.name); });
@@ -71,9 +71,9 @@ TEST_F(SceneManagerTest, SingleLoadReplacesAllButKeptObjects) {
 
 TEST_F(SceneManagerTest, AdditiveKeepsObjectsAndBadSceneChangesNothing) {
   LogCapture capture;
-  Write("Base", "[" + Probe("a", "A") + "]");
-  Write("Extra", "[" + Probe("x", "X") + "]");
-  Write("Broken", R"([{"name": "z", "components": [{"type": "Nope"}]}])");
+  Write("Base", R"({"objects": [)" + Probe("a", "A") + "]}");
+  Write("Extra", R"({"objects": [)" + Probe("x", "X") + "]}");
+  Write("Broken", R"({"objects": [{"name": "z", "components": [{"type": "Nope"}]}]})");
   ASSERT_TRUE(SceneManager::LoadScene((dir / "Base.json").string()));
   ASSERT_TRUE(SceneManager::LoadScene((dir / "Extra.json").string(), LoadSceneMode::Additive));
   EXPECT_EQ(SceneManager::GetActiveScene().name, "Base");
@@ -86,4 +86,31 @@ TEST_F(SceneManagerTest, AdditiveKeepsObjectsAndBadSceneChangesNothing) {
   EXPECT_NE(GameObject::Find("a"), nullptr);
   EXPECT_EQ(capture.CountContaining("Broken.json"), 1u);
   EXPECT_EQ(capture.CountContaining("NoSuchScene"), 1u);
+}
+
+TEST_F(SceneManagerTest, ASceneDocumentThatIsNotAnObjectIsRefusedAndChangesNothing) {
+  ASSERT_TRUE(SceneManager::LoadSceneFromText(R"({"name": "Base", "objects": [)" + Probe("a", "A") + "]}", "Base"));
+  Write("Single", Probe("s", "S"));  // one object as the whole scene stays a valid form
+  ASSERT_TRUE(SceneManager::LoadScene((dir / "Single.json").string(), LoadSceneMode::Additive));
+  EXPECT_NE(GameObject::Find("s"), nullptr);
+  Log().clear();
+  struct Case {
+    const char* text;
+    const char* kind;
+  };
+  for (const Case& c : {Case{"[]", "array"}, Case{"[{\"name\": \"x\"}]", "array"}, Case{"\"scene\"", "string"},
+                        Case{"3", "number"}, Case{"null", "null"}}) {
+    LogCapture capture;
+    EXPECT_FALSE(SceneManager::LoadSceneFromText(c.text, "Next")) << c.text;
+    ASSERT_EQ(capture.Count(LogType::Error), 1u) << c.text;
+    EXPECT_NE(capture.entries()[0].condition.find(std::string("Next: a scene document must be a JSON object, not ") + c.kind),
+              std::string::npos)
+        << capture.entries()[0].condition;
+    Write("Listed", c.text);
+    EXPECT_FALSE(SceneManager::LoadScene((dir / "Listed.json").string())) << c.text;
+  }
+  EXPECT_TRUE(Log().empty());  // nothing destroyed
+  EXPECT_EQ(SceneManager::GetActiveScene().name, "Base");
+  EXPECT_NE(GameObject::Find("a"), nullptr);
+  EXPECT_EQ(GameObject::Find("x"), nullptr);
 }

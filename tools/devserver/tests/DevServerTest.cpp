@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "engine/testing/RunProgram.h"
 #include "engine/web/BlockingHttp.h"
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
@@ -105,6 +108,34 @@ TEST_F(DevServerTest, ProgramStopsCleanlyOnSigterm) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(output.find("GET /Version.txt 200"), std::string::npos) << output;
+}
+
+engine::testing::ProgramResult RunProgram(const std::vector<std::string>& args) {
+  return engine::testing::RunProgram(DEVSERVER_BIN, args);
+}
+
+TEST_F(DevServerTest, ProgramFollowsTheToolConventions) {
+  for (const char* help : {"--help", "-h"}) {
+    auto r = RunProgram({help});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_NE(r.out.find("usage: devserver"), std::string::npos) << help << r.out;
+    EXPECT_EQ(r.err, "") << help;
+  }
+  std::string content = dir.string();
+  struct Usage {
+    std::vector<std::string> args;
+  } usageErrors[] = {{{}}, {{"--port", "1"}}, {{"--content"}}, {{"--content", content, "--port", "x"}},
+                     {{"--content", content, "--port", "70000"}}, {{"--content", content, "--bogus"}}};
+  for (const auto& u : usageErrors) {
+    auto r = RunProgram(u.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(u.args);
+    EXPECT_NE(r.err.find("usage: devserver"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  auto missing = RunProgram({"--content", (dir / "no-such-folder").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "devserver: content folder not found: " + (dir / "no-such-folder").string() + "\n");
 }
 
 }  // namespace

@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,21 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/RunProgram.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolResult {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class LuarunTest : public ::testing::Test {
  protected:
@@ -43,26 +30,8 @@ class LuarunTest : public ::testing::Test {
     return p.string();
   }
 
-  // Runs the built luarun with `args`, standard output and error captured in files.
-  ToolResult Run(const std::vector<std::string>& args) {
-    const std::string outFile = (dir_ / "run.out").string(), errFile = (dir_ / "run.err").string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{const_cast<char*>(GAMECORE_LUARUN_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ToolResult r;
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, GAMECORE_LUARUN_EXE, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = ReadAll(outFile);
-    r.err = ReadAll(errFile);
-    return r;
+  engine::testing::ProgramResult Run(const std::vector<std::string>& args) {
+    return engine::testing::RunProgram(GAMECORE_LUARUN_EXE, args);
   }
 
   fs::path dir_;

@@ -44,8 +44,16 @@ fails("truncated varint", pb.varint_decoder, "", 0)
 fails("longer than 10 bytes", pb.varint_decoder, string.rep("\128", 11) .. "\001", 0)
 fails("position out of buffer", pb.varint_decoder, "\001", 5)
 fails("position out of buffer", pb.varint_decoder, "\001", -1)
-fails("integer", pb.varint_encoder, function() end, 1.5)
-fails("integer", pb.varint_encoder, function() end, "x")
+-- what is wrong with a number that is no 64-bit integer, for each encoder
+for _, enc in ipairs({pb.varint_encoder, pb.signed_varint_encoder}) do
+  fails("(number has no integer representation)", enc, function() end, 1.5)
+  fails("(number has no integer representation)", enc, function() end, -0.25)
+  fails("(number has no integer representation)", enc, function() end, 0/0)
+  fails("(number has no integer representation)", enc, function() end, math.huge)
+  fails("(integer out of 64-bit range)", enc, function() end, 2^64)
+  fails("(integer out of 64-bit range)", enc, function() end, -2^63 - 4096)
+end
+fails("integer expected, got string", pb.varint_encoder, function() end, "x")
 
 -- tags: the raw bytes and the next position
 local tag, p = pb.read_tag("\008\150\001", 0)
