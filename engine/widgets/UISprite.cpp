@@ -41,6 +41,14 @@ void UISprite::setFillAmount(float f) {
   MarkAsChanged();
 }
 
+void UISprite::setFlip(Flip f) {
+  const int i = static_cast<int>(f);
+  if (i < 0 || i > 3) errors::ArgumentOutOfRange("flip");
+  if (f == flip_) return;
+  flip_ = f;
+  MarkAsChanged();
+}
+
 const UISpriteData* UISprite::GetAtlasSprite() const {
   return (atlas_ && !atlas_->destroyed()) ? atlas_->GetSprite(spriteName_) : nullptr;
 }

@@ -34,6 +34,7 @@ class UIAtlas : public Object {
 class UISprite : public UIWidget {
  public:
   enum class Type : int { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3, Advanced = 4 };
+  enum class Flip : int { Nothing = 0, Horizontally = 1, Vertically = 2, Both = 3 };
   std::string typeName() const override { return "UISprite"; }
 
   std::shared_ptr<UIAtlas> atlas() const { return atlas_; }
@@ -45,6 +46,9 @@ class UISprite : public UIWidget {
   float fillAmount() const { return fillAmount_; }
   void setFillAmount(float f);
   bool invert = false;
+  // Mirroring of the frame (ArgumentOutOfRangeException outside 0..3).
+  Flip flip() const { return flip_; }
+  void setFlip(Flip f);
 
   // The frame shown, or null when the atlas lacks it.
   const UISpriteData* GetAtlasSprite() const;
@@ -62,6 +66,7 @@ class UISprite : public UIWidget {
   std::shared_ptr<UIAtlas> atlas_;
   std::string spriteName_;
   float fillAmount_ = 1.0f;
+  Flip flip_ = Flip::Nothing;
 };
 
 }  // namespace engine

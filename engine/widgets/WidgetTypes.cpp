@@ -5,6 +5,7 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/widgets/UIAnchor.h"
 #include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIControls.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIProgressBar.h"
@@ -112,6 +113,25 @@ void RegisterLayoutAndMotionTypes(TypeRegistry& r) {
         .Field("includeChildren", &UIPlayTween::includeChildren)
         .Field("resetOnPlay", &UIPlayTween::resetOnPlay);
   }
+  {
+    auto b = r.Register<UIToggle>("UIToggle", "MonoBehaviour");
+    b.Field("group", &UIToggle::group)
+        .Field("optionCanBeNone", &UIToggle::optionCanBeNone)
+        .Field("activeSprite", &UIToggle::activeSprite)
+        .Property<bool>("value", [](const UIToggle& t) { return t.value(); }, [](UIToggle& t, bool v) { t.setValue(v); });
+  }
+  r.Register<UIInput>("UIInput", "MonoBehaviour")
+      .Field("label", &UIInput::label)
+      .Field("defaultText", &UIInput::defaultText)
+      .Field("characterLimit", &UIInput::characterLimit)
+      .Property<std::string>("value", [](const UIInput& i) { return i.value(); },
+                             [](UIInput& i, const std::string& v) { i.setValue(v); });
+  r.Register<UIButtonScale>("UIButtonScale", "MonoBehaviour")
+      .Field("tweenTarget", &UIButtonScale::tweenTarget)
+      .Field("pressed", &UIButtonScale::pressed)
+      .Field("useDefaultPressScale", &UIButtonScale::useDefaultPressScale)
+      .Field("duration", &UIButtonScale::duration);
+  r.Register<TypewriterEffect>("TypewriterEffect", "MonoBehaviour").Field("charsPerSecond", &TypewriterEffect::charsPerSecond);
   r.RegisterEnum("UIScrollView.Movement").Entry("Horizontal", 0).Entry("Vertical", 1).Entry("Unrestricted", 2).Entry("Custom", 3);
   r.RegisterEnum("UIScrollView.DragEffect").Entry("None", 0).Entry("Momentum", 1).Entry("MomentumAndSpring", 2);
   r.RegisterEnum("UITweener.Style").Entry("Once", 0).Entry("Loop", 1).Entry("PingPong", 2);
@@ -165,7 +185,9 @@ void RegisterWidgetTypes() {
       .Property<std::string>("spriteName", [](const UISprite& s) { return s.spriteName(); },
                              [](UISprite& s, const std::string& v) { s.setSpriteName(v); })
       .Property<float>("fillAmount", [](const UISprite& s) { return s.fillAmount(); },
-                       [](UISprite& s, float v) { s.setFillAmount(v); });
+                       [](UISprite& s, float v) { s.setFillAmount(v); })
+      .Property<int32_t>("flip", [](const UISprite& s) { return static_cast<int32_t>(s.flip()); },
+                         [](UISprite& s, int32_t v) { s.setFlip(static_cast<UISprite::Flip>(CheckedEnum<UISprite::Flip>(v, 0, 3, "flip"))); });
   r.Register<UILabel>("UILabel", "UIWidget")
       .Property<std::string>("text", [](const UILabel& l) { return l.text(); },
                              [](UILabel& l, const std::string& v) { l.setText(v); })
@@ -174,7 +196,19 @@ void RegisterWidgetTypes() {
       .Field("spacingX", &UILabel::spacingX)
       .Field("spacingY", &UILabel::spacingY)
       .Field("supportEncoding", &UILabel::supportEncoding)
-      .Field("maxLineCount", &UILabel::maxLineCount);
+      .Field("maxLineCount", &UILabel::maxLineCount)
+      .Property<int32_t>("effectStyle", [](const UILabel& l) { return static_cast<int32_t>(l.effectStyle()); },
+                         [](UILabel& l, int32_t v) { l.setEffectStyle(static_cast<UILabel::Effect>(CheckedEnum<UILabel::Effect>(v, 0, 3, "effectStyle"))); })
+      .Property<Color>("effectColor", [](const UILabel& l) { return l.effectColor(); },
+                       [](UILabel& l, Color v) { l.setEffectColor(v); })
+      .Property<bool>("applyGradient", [](const UILabel& l) { return l.applyGradient(); },
+                      [](UILabel& l, bool v) { l.setApplyGradient(v); })
+      .Property<Color>("gradientTop", [](const UILabel& l) { return l.gradientTop(); },
+                       [](UILabel& l, Color v) { l.setGradientTop(v); })
+      .Property<Color>("gradientBottom", [](const UILabel& l) { return l.gradientBottom(); },
+                       [](UILabel& l, Color v) { l.setGradientBottom(v); })
+      .Property<int32_t>("fontStyle", [](const UILabel& l) { return static_cast<int32_t>(l.fontStyle()); },
+                         [](UILabel& l, int32_t v) { l.setFontStyle(static_cast<UILabel::FontStyle>(CheckedEnum<UILabel::FontStyle>(v, 0, 3, "fontStyle"))); });
   r.Register<UITexture>("UITexture", "UIWidget");
   r.Register<UIProgressBar>("UIProgressBar", "MonoBehaviour")
       .Property<float>("value", [](const UIProgressBar& p) { return p.value(); },
@@ -219,6 +253,8 @@ void ResetWidgetsForTests() {
   UIPanel::ResetForTests();
   UICamera::ResetForTests();
   UIScrollView::IsLock = false;
+  UIButtonScale::defaultPressScale = {1.05f, 1.05f, 1.05f};
+  if (auto in = UIInput::selection()) in->setIsSelected(false);
 }
 
 }  // namespace engine
