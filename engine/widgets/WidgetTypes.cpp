@@ -1,5 +1,6 @@
 #include "engine/widgets/WidgetTypes.h"
 
+#include "engine/assets/Assets.h"
 #include "engine/object/TypeRegistry.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTypes.h"
@@ -182,6 +183,15 @@ void RegisterWidgetTypes() {
           .info();
   (void)widget;
   r.Register<UISprite>("UISprite", "UIWidget")
+      .RawField(
+          "atlas", "Object", [](const UISprite& s) { return Value(std::static_pointer_cast<Object>(s.atlas())); },
+          [](UISprite& s, const Value& v) {
+            if (v.is(Value::Kind::Null)) return s.setAtlas(nullptr);
+            auto o = v.asObject();
+            auto a = std::dynamic_pointer_cast<UIAtlas>(o);
+            if (o && !a) errors::InvalidCast("Cannot convert " + o->typeName() + " to UIAtlas.");
+            s.setAtlas(a);
+          })
       .Property<std::string>("spriteName", [](const UISprite& s) { return s.spriteName(); },
                              [](UISprite& s, const std::string& v) { s.setSpriteName(v); })
       .Property<float>("fillAmount", [](const UISprite& s) { return s.fillAmount(); },
@@ -247,6 +257,13 @@ void RegisterWidgetTypes() {
   r.RegisterEnum("UIDrawCall.Clipping")
       .Entry("None", 0).Entry("TextureMask", 1).Entry("SoftClip", 3).Entry("ConstrainButDontClip", 4);
   RegisterLayoutAndMotionTypes(r);
+  // Bundles carry widget atlases; their textures come from the same bundle.
+  RegisterAssetDecoder(bundle::AssetKind::UIAtlas, [](const std::string& name, const nlohmann::ordered_json& j,
+                                                      const TextureResolver& textureOf, std::string* error) {
+    return std::static_pointer_cast<AssetObject>(DecodeUIAtlas(
+        name, j,
+        [&](const std::string& tex, std::string* err) { return textureOf(tex, TextureScope::SameBundle, err); }, error));
+  });
 }
 
 void ResetWidgetsForTests() {
