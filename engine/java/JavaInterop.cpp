@@ -1,7 +1,7 @@
 #include "engine/java/JavaInterop.h"
 
-#include <deque>
 #include <exception>
+#include <vector>
 
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Engine.h"
@@ -15,7 +15,7 @@ struct State {
   std::mutex sideMutex;
   std::shared_ptr<IJavaSide> side;
   std::mutex queueMutex;
-  std::deque<JavaMessage> queue;
+  std::vector<JavaMessage> queue;  // a vector: an idle frame's empty batch allocates nothing
 };
 
 State& S() {
@@ -137,9 +137,10 @@ size_t JavaInterop::PendingMessages() {
 }
 
 size_t JavaInterop::DeliverMessages() {
-  std::deque<JavaMessage> batch;
+  std::vector<JavaMessage> batch;
   {
     std::lock_guard<std::mutex> lock(S().queueMutex);
+    if (S().queue.empty()) return 0;
     batch.swap(S().queue);
   }
   for (const auto& m : batch) {
