@@ -257,6 +257,8 @@ void RegisterWidgetTypes() {
   r.RegisterEnum("UIDrawCall.Clipping")
       .Entry("None", 0).Entry("TextureMask", 1).Entry("SoftClip", 3).Entry("ConstrainButDontClip", 4);
   RegisterLayoutAndMotionTypes(r);
+  // Scene and template files resolve their asset references through the loader.
+  InstallAssetReferences();
   // Bundles carry widget atlases; their textures come from the same bundle.
   RegisterAssetDecoder(bundle::AssetKind::UIAtlas, [](const std::string& name, const nlohmann::ordered_json& j,
                                                       const TextureResolver& textureOf, std::string* error) {
