@@ -168,7 +168,21 @@ void RegisterWidgetTypes() {
                          [](UIPanel& p, int32_t v) { p.setClipping(static_cast<UIPanel::Clipping>(v)); })
       .Field("clipSoftness", &UIPanel::clipSoftness)
       .Property<Vector2>("clipOffset", [](const UIPanel& p) { return p.clipOffset(); },
-                         [](UIPanel& p, Vector2 v) { p.setClipOffset(v); });
+                         [](UIPanel& p, Vector2 v) { p.setClipOffset(v); })
+      // Centre x, y and size x, y, as four numbers.
+      .RawField(
+          "baseClipRegion", "Single[]",
+          [](const UIPanel& p) {
+            const Vector4 r = p.baseClipRegion();
+            Args a = Args::Empty();
+            for (float f : {r.x, r.y, r.z, r.w}) a.push_back(Value(f));
+            return Value(a);
+          },
+          [](UIPanel& p, const Value& v) {
+            const Args& a = v.asArray();
+            if (a.isNull() || a.items().size() != 4) errors::Argument("baseClipRegion needs four numbers");
+            p.setBaseClipRegion({a.items()[0].asFloat(), a.items()[1].asFloat(), a.items()[2].asFloat(), a.items()[3].asFloat()});
+          });
   auto& widget =
       r.Register<UIWidget>("UIWidget", "MonoBehaviour")
           .Property<int32_t>("width", [](const UIWidget& w) { return w.width(); }, [](UIWidget& w, int32_t v) { w.setWidth(v); })
