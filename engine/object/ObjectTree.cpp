@@ -151,6 +151,9 @@ struct PendingRef {
 struct ReadContext {
   std::map<int64_t, std::shared_ptr<GameObject>> ids;
   std::vector<PendingRef> pending;
+  // Per field, the registered type it took last (a refused candidate costs an exception, so
+  // the type that fitted is tried first).
+  std::map<const FieldInfo*, const TypeInfo*> accepted;
 };
 
 // Checks a reference's form now (so that the fault names its place) and keeps it for later.
@@ -367,8 +370,20 @@ void ResolveReferences(ReadContext& ctx, const std::vector<std::shared_ptr<GameO
         if (!TrySet(p, comp)) Fail(p.where, what + ": the " + type + " of " + label + " is of the wrong type for the field");
         continue;
       }
-      bool done = TrySet(p, go);
-      for (size_t i = 0; !done && i < go->components().size(); ++i) done = TrySet(p, go->components()[i]);
+      bool done = false;
+      if (auto hint = ctx.accepted.find(p.field); hint != ctx.accepted.end()) {
+        for (const auto& c : go->components())
+          if (reg.TypeOf(*c) == hint->second) {
+            done = TrySet(p, c);
+            break;
+          }
+      }
+      // The object itself, else the first of its components the field takes.
+      if (!done) done = TrySet(p, go);
+      for (size_t i = 0; !done && i < go->components().size(); ++i) {
+        done = TrySet(p, go->components()[i]);
+        if (done) ctx.accepted[p.field] = reg.TypeOf(*go->components()[i]);
+      }
       if (!done) Fail(p.where, what + ": the object " + label + " has nothing of the field's type (wrong type)");
       continue;
     }

@@ -66,7 +66,7 @@ Tween& Tween::SetDelay(double seconds) {
 
 Tween& Tween::SetLoops(int loops, LoopType type) {
   if (loops == 0 || loops < -1) errors::ArgumentOutOfRange("loops");
-  if (type == LoopType::Yoyo && dynamic_cast<Sequence*>(this)) errors::Argument("sequences loop with Restart only");
+  if (type == LoopType::Yoyo && isSequence_) errors::Argument("sequences loop with Restart only");
   if (nested_ && loops == -1) errors::Argument("a tween in a sequence cannot loop forever");
   loops_ = loops;
   loopType_ = type;
@@ -127,6 +127,8 @@ void Tween::GotoPosition(double p) {
   } else if (finished) {
     loopIndex = loops_ - 1;
     t = duration_;
+  } else if (run < duration_) {
+    t = run;  // the first run: no loop arithmetic
   } else {
     double k = std::floor(run / duration_);
     t = run - k * duration_;
@@ -140,7 +142,7 @@ void Tween::GotoPosition(double p) {
                                                                           : static_cast<int>(k);
   }
   // A sequence finishes the runs it passed before it plays the new one.
-  if (dynamic_cast<Sequence*>(this)) {
+  if (isSequence_) {
     while (completedLoops_ < loopIndex && active_) {
       ApplyAt(duration_, completedLoops_);
       ++completedLoops_;
@@ -151,10 +153,17 @@ void Tween::GotoPosition(double p) {
   ApplyAt(t, loopIndex);
   completedLoops_ = (duration_ <= 0 || t >= duration_) ? loopIndex + 1 : loopIndex;
   if (!active_) return;
-  if (auto fn = onUpdate_) fn();
+  // Callbacks run from copies (they may replace themselves), made only when set.
+  if (onUpdate_) {
+    auto fn = onUpdate_;
+    fn();
+  }
   if (!active_ || !finished || complete_) return;
   complete_ = true;
-  if (auto fn = onComplete_) fn();
+  if (onComplete_) {
+    auto fn = onComplete_;
+    fn();
+  }
   if (autoKill_ && !nested_ && active_) MarkKilled();
 }
 
@@ -322,6 +331,7 @@ std::shared_ptr<VectorTween> Tweens::To(const Vector3& from, const Vector3& to, 
 
 std::shared_ptr<Sequence> Tweens::NewSequence() {
   auto s = std::shared_ptr<Sequence>(new Sequence());
+  s->isSequence_ = true;
   InstallHook();
   S().pending.push_back(s);
   return s;

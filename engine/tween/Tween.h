@@ -105,6 +105,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool playing_ = true;
   bool complete_ = false;
   bool nested_ = false;
+  bool isSequence_ = false;
   bool started_ = false;  // the position passed the delay at least once
   double position_ = 0;   // delay included
   int completedLoops_ = 0;
