@@ -3,7 +3,8 @@
 //   LateUpdate) against a plain loop moving the same 1,000 transforms 600 times;
 //   10,000 float tweens for 1,000 updates against a raw lerp loop over arrays;
 //   reading a template of 1,000 objects whose fields reference another object against the
-//   same template with null fields.
+//   same template with null fields;
+//   a recycled list (wrap content) scrolled 600 moves against the bare wrap arithmetic.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
 #include "engine/tween/Tween.h"
+#include "engine/widgets/UILayout.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UIScrollView.h"
 #include "engine/widgets/UISprite.h"
@@ -129,6 +131,73 @@ void BM_LerpArrays(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTweenUpdates * static_cast<int64_t>(n));
 }
 
+// A recycled list: 20 wrap-content children over a vertical scroll view, scrolled 600 frames
+// (each move wraps the children that left the span), against a plain loop doing the same
+// wrap arithmetic on 20 positions.
+constexpr int kWrapChildren = 20;
+
+void BM_WrapContentScroll(benchmark::State& state) {
+  auto clock = std::make_shared<ManualClock>();
+  Engine::ResetForTests(clock);
+  ResetWidgetsForTests();
+  RegisterWidgetTypes();
+  auto go = GameObject::Create("Scroll");
+  auto panel = go->AddComponent<UIPanel>();
+  panel->setClipping(UIPanel::Clipping::SoftClip);
+  panel->setBaseClipRegion({0, 0, 400, 800});
+  auto view = go->AddComponent<UIScrollView>();
+  view->movement = UIScrollView::Movement::Vertical;
+  auto content = GameObject::Create("Content");
+  content->transform()->SetParent(go->transform(), false);
+  auto wrap = content->AddComponent<UIWrapContent>();
+  wrap->itemSize = 50;
+  wrap->cullContent = false;
+  int filled = 0;
+  wrap->onInitializeItem = [&filled](const std::shared_ptr<GameObject>&, int, int) { ++filled; };
+  for (int i = 0; i < kWrapChildren; ++i) {
+    auto c = GameObject::Create("item" + std::to_string(i));
+    c->transform()->SetParent(content->transform(), false);
+  }
+  clock->Advance(1.0 / 60);
+  Engine::Instance().Step();  // Start: the children are placed
+  float dir = 10;
+  for (auto _ : state) {
+    for (int f = 0; f < kFrames; ++f) view->MoveRelative({0, dir, 0});
+    dir = -dir;
+  }
+  benchmark::DoNotOptimize(filled);
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  Engine::ResetForTests();
+  ResetWidgetsForTests();
+}
+
+void BM_WrapArithmetic(benchmark::State& state) {
+  std::vector<float> pos(kWrapChildren);
+  for (int i = 0; i < kWrapChildren; ++i) pos[static_cast<size_t>(i)] = -50.0f * static_cast<float>(i);
+  const float extents = 50.0f * kWrapChildren * 0.5f;
+  float center = 0, dir = 10;
+  int filled = 0;
+  for (auto _ : state) {
+    for (int f = 0; f < kFrames; ++f) {
+      center -= dir;
+      for (auto& p : pos) {
+        const float d = p - center;
+        if (d < -extents) {
+          p += extents * 2;
+          ++filled;
+        } else if (d > extents) {
+          p -= extents * 2;
+          ++filled;
+        }
+      }
+      benchmark::ClobberMemory();
+    }
+    dir = -dir;
+  }
+  benchmark::DoNotOptimize(filled);
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 std::string TemplateJson(int n, bool withReferences) {
   std::string s = R"({"name": "List", "components": [{"type": "UIPanel"}, {"type": "UIScrollView"}], "children": [)";
   for (int i = 0; i < n; ++i) {
@@ -162,6 +231,8 @@ BENCHMARK(BM_ScrollViewDrag)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveTransformsLoop)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatTweens)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LerpArrays)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrapContentScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrapArithmetic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TemplateWithReferences)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TemplateWithoutReferences)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -174,6 +245,8 @@ int main(int argc, char** argv) {
                          "BM_ScrollViewDrag/1000", "BM_MoveTransformsLoop/1000", 0, true},
        benchratio::Ratio{"10000 float tweens x 1000 updates / raw lerp loop", "BM_FloatTweens/10000",
                          "BM_LerpArrays/10000", 0, true},
+       benchratio::Ratio{"recycled list of 20 wrap-content children, 600 moves / plain wrap arithmetic",
+                         "BM_WrapContentScroll", "BM_WrapArithmetic", 0, true},
        benchratio::Ratio{"template with 1000 references / without", "BM_TemplateWithReferences/1000",
                          "BM_TemplateWithoutReferences/1000", 0, true}});
 }
