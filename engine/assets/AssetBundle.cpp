@@ -32,6 +32,8 @@ AssetBundle::AssetBundle(std::string source, std::unique_ptr<bundle::BundleReade
     : Object(source), source_(std::move(source)), reader_(std::move(reader)) {}
 
 std::shared_ptr<AssetBundle> AssetBundle::Open(std::shared_ptr<Stream> stream, const std::string& label) {
+  // Templates and scenes read from bundles resolve their asset references through the loader.
+  InstallAssetReferences();
   std::string error;
   auto reader = bundle::BundleReader::Open(std::move(stream), &error);
   if (!reader) {

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "engine/value/ScriptError.h"
 #include "engine/assets/AssetLog.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/Resources.h"
 #include "engine/object/ObjectTree.h"
 
 namespace engine {
@@ -270,6 +273,79 @@ void Template::DestroyAsset() {
   AssetObject::DestroyAsset();
 }
 
+namespace {
+std::map<bundle::AssetKind, AssetDecoder>& Decoders() {
+  static std::map<bundle::AssetKind, AssetDecoder> d;
+  return d;
+}
+
+// Whether an asset is of the kind a reference names.
+bool OfReferenceKind(const AssetObject& a, const std::string& kind) {
+  if (kind == "atlas") return a.IsA("UIAtlas") || a.IsA("Atlas");
+  if (kind == "texture") return a.IsA("Texture2D") || a.IsA("Texture");
+  if (kind == "sprite") return a.IsA("Sprite");
+  if (kind == "font") return a.IsA("Font") || a.IsA("UIFont");
+  if (kind == "material") return a.IsA("Material");
+  if (kind == "audioclip") return a.IsA("AudioClip");
+  return false;
+}
+
+std::shared_ptr<Object> ResolveAssetReference(const AssetReference& ref, std::string* error) {
+  std::shared_ptr<AssetObject> asset;
+  if (ref.builtin()) {
+    asset = Resources::Load(ref.name);
+    if (!asset) return *error = "the built-in resources have no '" + ref.name + "'", nullptr;
+  } else {
+    std::shared_ptr<AssetBundle> bundle;
+    for (auto& b : AssetBundle::GetAllLoadedAssetBundles()) {
+      const std::string& src = b->source();
+      if (src == ref.bundle ||
+          (src.size() > ref.bundle.size() && src.compare(src.size() - ref.bundle.size(), ref.bundle.size(), ref.bundle) == 0 &&
+           src[src.size() - ref.bundle.size() - 1] == '/')) {
+        bundle = b;
+        break;
+      }
+    }
+    if (!bundle) return *error = "the bundle '" + ref.bundle + "' is not loaded", nullptr;
+    if (!bundle->Contains(ref.name)) return *error = "the bundle '" + ref.bundle + "' has no '" + ref.name + "'", nullptr;
+    asset = bundle->LoadAsset(ref.name);
+    if (!asset) return *error = "'" + ref.name + "' of bundle '" + ref.bundle + "' could not be loaded", nullptr;
+  }
+  if (!OfReferenceKind(*asset, ref.kind))
+    return *error = "'" + ref.name + "' is a " + asset->typeName() + ", not a " + ref.kind, nullptr;
+  nlohmann::ordered_json r;
+  r["asset"] = ref.kind;
+  if (ref.builtin()) {
+    r["builtin"] = ref.name;
+  } else {
+    r["bundle"] = ref.bundle;
+    r["name"] = ref.name;
+  }
+  asset->sourceReference = r.dump();
+  return asset;
+}
+}  // namespace
+
+void RegisterAssetDecoder(bundle::AssetKind kind, AssetDecoder decoder) {
+  if (decoder) {
+    Decoders()[kind] = std::move(decoder);
+  } else {
+    Decoders().erase(kind);
+  }
+}
+
+void InstallAssetReferences() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  ObjectTree::SetAssetResolver(ResolveAssetReference);
+  ObjectTree::SetAssetNamer([](const Object& o) -> nlohmann::ordered_json {
+    const auto* a = dynamic_cast<const AssetObject*>(&o);
+    if (!a || a->sourceReference.empty()) return nullptr;
+    return nlohmann::ordered_json::parse(a->sourceReference, nullptr, false);
+  });
+}
+
 std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::vector<uint8_t>& bytes,
                                          const TextureResolver& textureOf, std::string* error,
                                          const std::string& source) {
@@ -444,6 +520,14 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
     case AssetKind::Scene:
       *error = "'" + name + "' is a scene; scenes are loaded through the scene manager";
       return nullptr;
+    case AssetKind::UIAtlas: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      auto it = Decoders().find(entry.kind);
+      if (it == Decoders().end())
+        return *error = "'" + name + "' is a widget atlas, and no decoder for widget atlases is registered", nullptr;
+      return it->second(name, j, textureOf, error);
+    }
   }
   *error = "unknown asset kind";
   return nullptr;

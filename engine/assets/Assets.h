@@ -150,6 +150,19 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
                                          const TextureResolver& textureOf, std::string* error,
                                          const std::string& source = "memory");
 
+// Decoders of asset kinds that other layers own (the widget toolkit's atlases): the entry's
+// JSON object to an asset, null with *error for malformed content.
+using AssetDecoder = std::function<std::shared_ptr<AssetObject>(const std::string& name, const nlohmann::ordered_json& j,
+                                                                const TextureResolver& textureOf, std::string* error)>;
+// Registers (or, with an empty decoder, removes) the decoder of a kind.
+void RegisterAssetDecoder(bundle::AssetKind kind, AssetDecoder decoder);
+
+// Makes scene and template files resolve their asset references against the loaded bundles
+// (by bundle name as in the manifest: a bundle whose source is that name or ends in
+// "/" + name) and the built-in resources, and write them back. Bundles and the built-in
+// resources install it when they open; calling it again is harmless.
+void InstallAssetReferences();
+
 // Text decoding shared with the scene reader: UTF-8 verbatim (BOM dropped), UTF-16 converted.
 std::string DecodeText(const std::vector<uint8_t>& bytes, bundle::TextEncoding encoding);
 

@@ -73,11 +73,12 @@ const char* KindName(AssetKind kind) {
     case AssetKind::Scene: return "scene";
     case AssetKind::Manifest: return "manifest";
     case AssetKind::Data: return "data";
+    case AssetKind::UIAtlas: return "uiatlas";
   }
   return "unknown";
 }
 
-bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 11; }
+bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 12; }
 
 bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
   switch (kind) {
@@ -90,6 +91,7 @@ bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
     case AssetKind::Scene:
     case AssetKind::Manifest:
     case AssetKind::Data:
+    case AssetKind::UIAtlas:
       return enc == TextEncoding::Utf8;
     case AssetKind::Bytes:
     case AssetKind::Texture:

@@ -116,12 +116,84 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
   return it != over_.end() && it->second;
 }
 
+std::shared_ptr<GameObject> EventSystem::currentSelectedGameObject() const { return selected_.lock(); }
+
+void EventSystem::SetSelectedGameObject(const std::shared_ptr<GameObject>& go) {
+  // A handler that selects while a selection change runs is ignored (no endless ping-pong).
+  if (selecting_) return;
+  auto old = selected_.lock();
+  if (old == go) return;
+  selecting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{selecting_};
+  BaseEventData e;
+  e.selectedObject = go;
+  if (old) ExecuteEvents::Execute<IDeselectHandler>(old, [&e](IDeselectHandler& h) { h.OnDeselect(e); });
+  selected_ = go;
+  if (go) ExecuteEvents::Execute<ISelectHandler>(go, [&e](ISelectHandler& h) { h.OnSelect(e); });
+}
+
+bool EventSystem::SendMove(AxisEventData::MoveDirection dir) {
+  auto go = selected_.lock();
+  if (!go) return false;
+  AxisEventData e;
+  e.selectedObject = go;
+  e.moveDir = dir;
+  switch (dir) {
+    case AxisEventData::MoveDirection::Left: e.moveVector = {-1, 0}; break;
+    case AxisEventData::MoveDirection::Right: e.moveVector = {1, 0}; break;
+    case AxisEventData::MoveDirection::Up: e.moveVector = {0, 1}; break;
+    case AxisEventData::MoveDirection::Down: e.moveVector = {0, -1}; break;
+    case AxisEventData::MoveDirection::None: break;
+  }
+  ExecuteEvents::Execute<IMoveHandler>(go, [&e](IMoveHandler& h) { h.OnMove(e); });
+  return true;
+}
+
+void EventSystem::ProcessHover(PointerEventData& p, const std::shared_ptr<GameObject>& over) {
+  if (over == p.pointerEnter) return;
+  std::vector<std::shared_ptr<GameObject>> chain;
+  for (auto g = over; g; g = g->transform()->parentObject()) chain.push_back(g);
+  auto inChain = [&chain](const std::shared_ptr<GameObject>& g) { return std::find(chain.begin(), chain.end(), g) != chain.end(); };
+  // Exits, innermost first, for the objects left behind.
+  for (auto& g : p.hovered) {
+    if (inChain(g) || g->destroyed()) continue;
+    ExecuteEvents::Execute<IPointerExitHandler>(g, [&p](IPointerExitHandler& h) { h.OnPointerExit(p); });
+  }
+  std::vector<std::shared_ptr<GameObject>> before = std::move(p.hovered);
+  p.pointerEnter = over;
+  p.hovered = chain;
+  // Enters, outermost first, for the objects newly under the pointer.
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (std::find(before.begin(), before.end(), *it) != before.end()) continue;
+    ExecuteEvents::Execute<IPointerEnterHandler>(*it, [&p](IPointerEnterHandler& h) { h.OnPointerEnter(p); });
+  }
+}
+
+void EventSystem::ProcessDrag(PointerEventData& p) {
+  if (!p.pointerDrag) return;  // set at the press, cleared at the release
+  if (!p.dragging) {
+    if ((p.position - p.pressPosition).magnitude() < static_cast<float>(pixelDragThreshold)) return;
+    p.dragging = true;
+    p.eligibleForClick = false;
+    ExecuteEvents::Execute<IBeginDragHandler>(p.pointerDrag, [&p](IBeginDragHandler& h) { h.OnBeginDrag(p); });
+  }
+  if (p.delta.sqrMagnitude() > 0)
+    ExecuteEvents::Execute<IDragHandler>(p.pointerDrag, [&p](IDragHandler& h) { h.OnDrag(p); });
+}
+
 void EventSystem::ProcessPointer(PointerEventData& p, bool pressed, bool released) {
   auto hits = RaycastAll(p);
   p.pointerCurrentRaycast = hits.empty() ? RaycastResult{} : hits.front();
   over_[p.pointerId] = p.pointerCurrentRaycast.isValid();
   auto over = p.pointerCurrentRaycast.gameObject;
+  ProcessHover(p, over);
   if (pressed) {
+    SetSelectedGameObject(ExecuteEvents::GetEventHandler<ISelectHandler>(over));
+    p.pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(over);
+    p.dragging = false;
     p.eligibleForClick = true;
     p.delta = {};
     p.used = false;
@@ -139,8 +211,15 @@ void EventSystem::ProcessPointer(PointerEventData& p, bool pressed, bool release
     p.clickTime = now;
     p.pointerPress = target;
     p.rawPointerPress = over;
+  } else if (!released) {
+    ProcessDrag(p);
   }
   if (released) {
+    ProcessDrag(p);
+    if (p.dragging && p.pointerDrag)
+      ExecuteEvents::Execute<IEndDragHandler>(p.pointerDrag, [&p](IEndDragHandler& h) { h.OnEndDrag(p); });
+    p.dragging = false;
+    p.pointerDrag = nullptr;
     auto pressedGo = p.pointerPress;
     ExecuteEvents::Execute<IPointerUpHandler>(pressedGo, [&p](IPointerUpHandler& h) { h.OnPointerUp(p); });
     auto clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(over);
@@ -167,7 +246,10 @@ void EventSystem::Process() {
       p.delta = began ? Vector2{} : t.position - p.position;
       p.position = t.position;
       ProcessPointer(p, began, ended);
-      if (ended) over_[t.fingerId] = false;
+      if (ended) {
+        over_[t.fingerId] = false;
+        ProcessHover(p, nullptr);  // a lifted finger hovers over nothing
+      }
     }
     return;
   }

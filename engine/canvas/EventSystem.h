@@ -10,6 +10,15 @@
 // upwards) becomes the pressed object. Release: "pointer up" goes to the pressed object,
 // and "click" too when the click handler above the object now under the pointer is the
 // pressed one.
+//
+// Hover: each frame the objects from the top hit up to the root that the pointer left get
+// "pointer exit" (innermost first), those it came onto "pointer enter" (outermost first);
+// objects above both stay. Drags: the press also finds the first IDragHandler upwards; once the
+// pointer is pixelDragThreshold pixels from the press position it gets "begin drag", then "drag"
+// on every move, and "end drag" at the release; a drag that began is no click. Selection: a
+// press selects the first ISelectHandler upwards of the hit (nothing when there is none);
+// SetSelectedGameObject sends "deselect" to the old selection and "select" to the new one.
+// SendMove gives the selected object a "move" with a direction.
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +54,10 @@ class PointerEventData {
   std::shared_ptr<GameObject> pointerPress;     // the pressed handler object
   std::shared_ptr<GameObject> rawPointerPress;  // what was hit at the press
   std::shared_ptr<GameObject> lastPress;
+  std::shared_ptr<GameObject> pointerEnter;  // the top hit the pointer is over
+  std::shared_ptr<GameObject> pointerDrag;   // the drag handler found at the press
+  std::vector<std::shared_ptr<GameObject>> hovered;  // pointerEnter and its parents that got enter
+  bool dragging = false;
   int clickCount = 0;
   float clickTime = 0;
   bool eligibleForClick = false;
@@ -67,6 +80,95 @@ class IPointerClickHandler {
   virtual ~IPointerClickHandler() = default;
   virtual void OnPointerClick(PointerEventData& e) = 0;
 };
+
+class IPointerEnterHandler {
+ public:
+  virtual ~IPointerEnterHandler() = default;
+  virtual void OnPointerEnter(PointerEventData& e) = 0;
+};
+class IPointerExitHandler {
+ public:
+  virtual ~IPointerExitHandler() = default;
+  virtual void OnPointerExit(PointerEventData& e) = 0;
+};
+class IBeginDragHandler {
+ public:
+  virtual ~IBeginDragHandler() = default;
+  virtual void OnBeginDrag(PointerEventData& e) = 0;
+};
+class IDragHandler {
+ public:
+  virtual ~IDragHandler() = default;
+  virtual void OnDrag(PointerEventData& e) = 0;
+};
+class IEndDragHandler {
+ public:
+  virtual ~IEndDragHandler() = default;
+  virtual void OnEndDrag(PointerEventData& e) = 0;
+};
+
+// Data of the selection and move events.
+class BaseEventData {
+ public:
+  std::shared_ptr<GameObject> selectedObject;
+  bool used = false;
+  void Use() { used = true; }
+};
+class AxisEventData : public BaseEventData {
+ public:
+  enum class MoveDirection : int { Left = 0, Up = 1, Right = 2, Down = 3, None = 4 };
+  MoveDirection moveDir = MoveDirection::None;
+  Vector2 moveVector;
+};
+class ISelectHandler {
+ public:
+  virtual ~ISelectHandler() = default;
+  virtual void OnSelect(BaseEventData& e) = 0;
+};
+class IDeselectHandler {
+ public:
+  virtual ~IDeselectHandler() = default;
+  virtual void OnDeselect(BaseEventData& e) = 0;
+};
+class IMoveHandler {
+ public:
+  virtual ~IMoveHandler() = default;
+  virtual void OnMove(AxisEventData& e) = 0;
+};
+
+// A click or finish event: listeners in the order added; ones added or removed while it runs
+// take effect from the next Invoke.
+template <class... A>
+class CanvasEvent {
+ public:
+  using Fn = std::function<void(A...)>;
+  // Returns an id for RemoveListener (0 for an empty callback, which is not added).
+  int AddListener(Fn fn) {
+    if (!fn) return 0;
+    items_.push_back({++nextId_, std::move(fn)});
+    return nextId_;
+  }
+  bool RemoveListener(int id) {
+    const size_t n = items_.size();
+    std::erase_if(items_, [id](const Item& i) { return i.id == id; });
+    return n != items_.size();
+  }
+  void RemoveAllListeners() { items_.clear(); }
+  size_t listenerCount() const { return items_.size(); }
+  void Invoke(A... args) const {
+    auto copy = items_;
+    for (auto& i : copy) i.fn(args...);
+  }
+
+ private:
+  struct Item {
+    int id;
+    Fn fn;
+  };
+  std::vector<Item> items_;
+  int nextId_ = 0;
+};
+using ClickEvent = CanvasEvent<>;
 
 class ExecuteEvents {
  public:
@@ -106,6 +208,10 @@ class EventSystem : public MonoBehaviour {
   bool IsPointerOverGameObject(int pointerId = -1) const;
   // Dispatches this frame's pointer input (once per frame).
   void Process();
+  std::shared_ptr<GameObject> currentSelectedGameObject() const;
+  void SetSelectedGameObject(const std::shared_ptr<GameObject>& go);
+  // A move event to the selected object; false when nothing is selected.
+  bool SendMove(AxisEventData::MoveDirection dir);
 
   void OnEnable() override;
   void OnDisable() override;
@@ -116,6 +222,10 @@ class EventSystem : public MonoBehaviour {
 
  private:
   void ProcessPointer(PointerEventData& p, bool pressed, bool released);
+  void ProcessHover(PointerEventData& p, const std::shared_ptr<GameObject>& over);
+  void ProcessDrag(PointerEventData& p);
+  Handle<GameObject> selected_;
+  bool selecting_ = false;
   std::map<int, PointerEventData> pointers_;
   std::map<int, bool> over_;
   int lastFrame_ = -1;

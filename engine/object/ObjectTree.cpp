@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "engine/object/Transform.h"
@@ -103,7 +104,9 @@ Value ToValue(const json& j, const std::string& type, const std::string& where, 
     return Value(Color{f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f});
   }
   if (type == "Object") {
-    if (!j.is_null()) Fail(where, what + ": object references cannot be written in a file (use null)");
+    // References in component fields are taken apart by the reader; elsewhere (arrays) only
+    // null has a meaning.
+    if (!j.is_null()) Fail(where, what + ": only null can stand here (references go in object fields)");
     return Value();
   }
   if (const EnumInfo* e = TypeRegistry::Instance().FindEnum(type)) {
@@ -126,7 +129,61 @@ void CheckKeys(const json& obj, std::initializer_list<const char*> allowed, cons
   }
 }
 
-void ReadComponent(const json& jc, const std::shared_ptr<GameObject>& go, const std::string& where) {
+struct Resolvers {
+  ObjectTree::AssetResolver assets;
+  ObjectTree::AssetNamer namer;
+};
+Resolvers& R() {
+  static Resolvers r;
+  return r;
+}
+
+// A reference waiting for the whole document.
+struct PendingRef {
+  std::shared_ptr<Component> component;
+  const TypeInfo* declaring;
+  const FieldInfo* field;
+  const json* ref;
+  std::string where;
+  std::string fieldName;
+};
+
+struct ReadContext {
+  std::map<int64_t, std::shared_ptr<GameObject>> ids;
+  std::vector<PendingRef> pending;
+  // Per field, the registered type it took last (a refused candidate costs an exception, so
+  // the type that fitted is tried first).
+  std::map<const FieldInfo*, const TypeInfo*> accepted;
+};
+
+// Checks a reference's form now (so that the fault names its place) and keeps it for later.
+void CheckReference(const json& r, const std::string& where, const std::string& what) {
+  if (r.contains("object")) {
+    CheckKeys(r, {"object", "component"}, where);
+    const json& o = r["object"];
+    if (!(o.is_string() && !o.get<std::string>().empty()) && !(o.is_number_integer() && o.get<int64_t>() >= 0))
+      Fail(where, what + ": \"object\" must be a path or a local id");
+    if (r.contains("component") && (!r["component"].is_string() || r["component"].get<std::string>().empty()))
+      Fail(where, what + ": \"component\" must be a type name");
+    return;
+  }
+  if (r.contains("asset")) {
+    CheckKeys(r, {"asset", "bundle", "name", "builtin"}, where);
+    if (!r["asset"].is_string() || !ObjectTree::IsAssetReferenceKind(r["asset"].get<std::string>()))
+      Fail(where, what + ": \"asset\" must be one of atlas, texture, sprite, font, material, audioclip");
+    const bool inBundle = r.contains("bundle"), builtin = r.contains("builtin");
+    if (inBundle == builtin) Fail(where, what + ": an asset reference names either a \"bundle\" and \"name\" or a \"builtin\" path");
+    if (inBundle && (!r["bundle"].is_string() || !r.contains("name") || !r["name"].is_string() ||
+                     r["bundle"].get<std::string>().empty() || r["name"].get<std::string>().empty()))
+      Fail(where, what + ": a bundle reference needs \"bundle\" and \"name\" texts");
+    if (builtin && (r.contains("name") || !r["builtin"].is_string() || r["builtin"].get<std::string>().empty()))
+      Fail(where, what + ": a built-in reference needs one \"builtin\" path");
+    return;
+  }
+  Fail(where, what + ": a reference is {\"object\": ...} or {\"asset\": ...}");
+}
+
+void ReadComponent(const json& jc, const std::shared_ptr<GameObject>& go, const std::string& where, ReadContext& ctx) {
   if (!jc.is_object()) Fail(where, "a component must be an object");
   CheckKeys(jc, {"type", "enabled", "fields"}, where);
   if (!jc.contains("type") || !jc["type"].is_string()) Fail(where, "a component needs a \"type\" string");
@@ -151,9 +208,14 @@ void ReadComponent(const json& jc, const std::shared_ptr<GameObject>& go, const 
       const FieldInfo* f = reg.FindField(type, it.key(), &declaring);
       if (!f) Fail(cwhere, "unknown field '" + it.key() + "'");
       if (!f->set) Fail(cwhere, "field '" + it.key() + "' is read-only");
-      Value v = ToValue(it.value(), f->typeName, cwhere, "field '" + it.key() + "'");
       void* p = declaring->fromObject ? declaring->fromObject(c.get()) : nullptr;
       if (!p) Fail(cwhere, "field '" + it.key() + "' cannot be reached");
+      if (f->typeName == "Object" && it.value().is_object()) {
+        CheckReference(it.value(), cwhere, "field '" + it.key() + "'");
+        ctx.pending.push_back({c, declaring, f, &it.value(), cwhere, it.key()});
+        continue;
+      }
+      Value v = ToValue(it.value(), f->typeName, cwhere, "field '" + it.key() + "'");
       try {
         f->set(p, v);
       } catch (const std::exception& e) {
@@ -169,16 +231,22 @@ void ReadComponent(const json& jc, const std::shared_ptr<GameObject>& go, const 
 constexpr int kMaxObjectDepth = 256;
 
 std::shared_ptr<GameObject> ReadNode(const json& j, const std::string& parentWhere, std::shared_ptr<GameObject>& built,
-                                     int depth = 0) {
+                                     ReadContext& ctx, int depth = 0) {
   if (depth >= kMaxObjectDepth)
     Fail(parentWhere, "objects are nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   if (!j.is_object()) Fail(parentWhere, "an object must be a JSON object, not " + KindName(j));
   if (!j.contains("name") || !j["name"].is_string()) Fail(parentWhere, "an object needs a \"name\" string");
   const std::string name = j["name"].get<std::string>();
   const std::string where = parentWhere.empty() ? name : parentWhere + "/" + name;
-  CheckKeys(j, {"name", "active", "layer", "tag", "position", "rotation", "scale", "components", "children"}, where);
+  CheckKeys(j, {"name", "id", "active", "layer", "tag", "position", "rotation", "scale", "components", "children"}, where);
   auto go = World::NewDetached(name);
   if (!built) built = go;  // the root: discarded as a whole on failure
+  if (j.contains("id")) {
+    const json& id = j["id"];
+    if (!id.is_number_integer() || id.get<int64_t>() < 0) Fail(where, "\"id\" must be an integer >= 0");
+    if (!ctx.ids.emplace(id.get<int64_t>(), go).second)
+      Fail(where, "the local id " + std::to_string(id.get<int64_t>()) + " is given twice");
+  }
   auto t = go->transform();
   if (j.contains("active")) {
     if (!j["active"].is_boolean()) Fail(where, "\"active\" must be true or false");
@@ -214,18 +282,126 @@ std::shared_ptr<GameObject> ReadNode(const json& j, const std::string& parentWhe
   }
   if (j.contains("components")) {
     if (!j["components"].is_array()) Fail(where, "\"components\" must be an array");
-    for (const auto& jc : j["components"]) ReadComponent(jc, go, where);
+    for (const auto& jc : j["components"]) ReadComponent(jc, go, where, ctx);
   }
   if (j.contains("children")) {
     if (!j["children"].is_array()) Fail(where, "\"children\" must be an array");
     for (const auto& jchild : j["children"]) {
       std::shared_ptr<GameObject> unusedRoot = built;
-      auto child = ReadNode(jchild, where, unusedRoot, depth + 1);
+      auto child = ReadNode(jchild, where, unusedRoot, ctx, depth + 1);
       World::AttachChild(go, child);
       World::Instance().RefreshSubtree(*child);
     }
   }
   return go;
+}
+
+// The object a path names: names from a root down, each step naming exactly one object.
+std::shared_ptr<GameObject> FindByPath(const std::vector<std::shared_ptr<GameObject>>& roots, const std::string& path,
+                                       std::string* why) {
+  std::vector<std::shared_ptr<GameObject>> level = roots;
+  std::shared_ptr<GameObject> at;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    const std::string step = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::shared_ptr<GameObject> found;
+    int n = 0;
+    for (const auto& g : level) {
+      if (g->name() == step) {
+        found = g;
+        ++n;
+      }
+    }
+    if (n == 0) return *why = "no object '" + step + "' at that place", nullptr;
+    if (n > 1) return *why = "'" + step + "' names more than one object there", nullptr;
+    at = found;
+    if (slash == std::string::npos) break;
+    level = at->transform()->childObjects();
+    start = slash + 1;
+  }
+  return at;
+}
+
+// Sets a field to a candidate; false when the field does not take its type.
+bool TrySet(const PendingRef& p, const std::shared_ptr<Object>& target) {
+  void* ptr = p.declaring->fromObject(p.component.get());
+  try {
+    p.field->set(ptr, Value(target));
+    return true;
+  } catch (const ScriptError& e) {
+    if (e.typeName() == "InvalidCastException") return false;
+    throw;
+  }
+}
+
+void ResolveReferences(ReadContext& ctx, const std::vector<std::shared_ptr<GameObject>>& roots) {
+  auto& reg = TypeRegistry::Instance();
+  for (const auto& p : ctx.pending) {
+    const json& r = *p.ref;
+    const std::string what = "field '" + p.fieldName + "'";
+    if (r.contains("object")) {
+      const json& o = r["object"];
+      std::shared_ptr<GameObject> go;
+      std::string label;
+      if (o.is_number_integer()) {
+        label = "local id " + std::to_string(o.get<int64_t>());
+        auto it = ctx.ids.find(o.get<int64_t>());
+        if (it == ctx.ids.end()) Fail(p.where, what + ": no object has the " + label);
+        go = it->second;
+      } else {
+        label = "'" + o.get<std::string>() + "'";
+        std::string why;
+        go = FindByPath(roots, o.get<std::string>(), &why);
+        if (!go) Fail(p.where, what + ": the object " + label + " is not in the document (" + why + ")");
+      }
+      if (r.contains("component")) {
+        const std::string type = r["component"].get<std::string>();
+        if (!reg.Find(type)) Fail(p.where, what + ": unknown component type '" + type + "'");
+        std::shared_ptr<Component> comp;
+        for (const auto& c : go->components()) {
+          const TypeInfo* t = reg.TypeOf(*c);
+          if (t && reg.IsSubclassOf(t->name, type)) {
+            comp = c;
+            break;
+          }
+        }
+        if (!comp) Fail(p.where, what + ": the object " + label + " has no " + type);
+        if (!TrySet(p, comp)) Fail(p.where, what + ": the " + type + " of " + label + " is of the wrong type for the field");
+        continue;
+      }
+      bool done = false;
+      if (auto hint = ctx.accepted.find(p.field); hint != ctx.accepted.end()) {
+        for (const auto& c : go->components())
+          if (reg.TypeOf(*c) == hint->second) {
+            done = TrySet(p, c);
+            break;
+          }
+      }
+      // The object itself, else the first of its components the field takes.
+      if (!done) done = TrySet(p, go);
+      for (size_t i = 0; !done && i < go->components().size(); ++i) {
+        done = TrySet(p, go->components()[i]);
+        if (done) ctx.accepted[p.field] = reg.TypeOf(*go->components()[i]);
+      }
+      if (!done) Fail(p.where, what + ": the object " + label + " has nothing of the field's type (wrong type)");
+      continue;
+    }
+    AssetReference ref;
+    ref.kind = r["asset"].get<std::string>();
+    if (r.contains("bundle")) {
+      ref.bundle = r["bundle"].get<std::string>();
+      ref.name = r["name"].get<std::string>();
+    } else {
+      ref.name = r["builtin"].get<std::string>();
+    }
+    const std::string label = ref.kind + " '" + ref.name + "'" + (ref.builtin() ? " (built-in)" : " of bundle '" + ref.bundle + "'");
+    if (!R().assets) Fail(p.where, what + ": the " + label + " cannot be resolved: no asset loader is installed");
+    std::string error;
+    auto asset = R().assets(ref, &error);
+    if (!asset) Fail(p.where, what + ": the " + label + " cannot be loaded" + (error.empty() ? "" : ": " + error));
+    if (!TrySet(p, asset)) Fail(p.where, what + ": the " + label + " is a " + asset->typeName() + ", of the wrong type for the field");
+  }
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -263,10 +439,59 @@ nlohmann::ordered_json FromValue(const Value& v) {
   }
 }
 
-nlohmann::ordered_json WriteNode(const GameObject& go) {
+// Local ids of the written objects that references point at.
+struct WriteContext {
+  std::map<const Object*, const GameObject*> owner;  // every written object and component
+  std::map<const GameObject*, int64_t> ids;
+};
+
+// Calls fn(field value) for every registered field of every component in the tree.
+template <class F>
+void ForEachFieldValue(const GameObject& go, F&& fn) {
+  auto& reg = TypeRegistry::Instance();
+  for (const auto& c : go.components()) {
+    if (dynamic_cast<const Transform*>(c.get())) continue;
+    const TypeInfo* type = reg.TypeOf(*c);
+    if (!type || !type->componentFactory) continue;
+    for (const auto& [declaring, field] : reg.AllFields(type->name)) {
+      if (!field->get || !field->set || field->typeName != "Object") continue;
+      void* ptr = declaring->fromObject ? declaring->fromObject(c.get()) : nullptr;
+      if (ptr) fn(field->get(ptr));
+    }
+  }
+  for (const auto& child : go.transform()->childObjects()) ForEachFieldValue(*child, fn);
+}
+
+void CollectOwners(const GameObject& go, WriteContext& ctx) {
+  ctx.owner[&go] = &go;
+  for (const auto& c : go.components()) ctx.owner[c.get()] = &go;
+  for (const auto& child : go.transform()->childObjects()) CollectOwners(*child, ctx);
+}
+
+nlohmann::ordered_json WriteReference(const Value& v, const WriteContext& ctx, const std::string& where) {
+  auto target = v.asObject();
+  if (!target) return nullptr;
+  if (auto it = ctx.owner.find(target.get()); it != ctx.owner.end()) {
+    nlohmann::ordered_json r;
+    r["object"] = ctx.ids.at(it->second);
+    if (target.get() != it->second) {
+      if (const TypeInfo* t = TypeRegistry::Instance().TypeOf(*target)) r["component"] = t->name;
+    }
+    return r;
+  }
+  if (R().namer) {
+    auto r = R().namer(*target);
+    if (!r.is_null()) return r;
+  }
+  Debug::LogWarning("ObjectTree: " + where + " refers to '" + target->name() + "', which is neither in the written trees nor an asset; written as null");
+  return nullptr;
+}
+
+nlohmann::ordered_json WriteNode(const GameObject& go, const WriteContext& ctx) {
   nlohmann::ordered_json j;
   auto t = go.transform();
   j["name"] = go.name();
+  if (auto it = ctx.ids.find(&go); it != ctx.ids.end()) j["id"] = it->second;
   j["active"] = go.activeSelf();
   j["layer"] = go.layer();
   j["tag"] = go.tag();
@@ -294,14 +519,17 @@ nlohmann::ordered_json WriteNode(const GameObject& go) {
       if (!field->get || !field->set) continue;
       void* ptr = declaring->fromObject ? declaring->fromObject(c.get()) : nullptr;
       if (!ptr) continue;
-      fields[field->name] = FromValue(field->get(ptr));
+      Value v = field->get(ptr);
+      fields[field->name] = field->typeName == "Object" && v.is(Value::Kind::Object)
+                                ? WriteReference(v, ctx, "'" + go.name() + "' field '" + field->name + "'")
+                                : FromValue(v);
     }
     jc["fields"] = std::move(fields);
     comps.push_back(std::move(jc));
   }
   j["components"] = std::move(comps);
   auto children = nlohmann::ordered_json::array();
-  for (const auto& child : t->childObjects()) children.push_back(WriteNode(*child));
+  for (const auto& child : t->childObjects()) children.push_back(WriteNode(*child, ctx));
   j["children"] = std::move(children);
   return j;
 }
@@ -311,6 +539,7 @@ nlohmann::ordered_json WriteNode(const GameObject& go) {
 std::optional<ObjectTreeDocument> ObjectTree::ReadJson(const nlohmann::json& doc, std::string_view source) {
   ObjectTreeDocument out;
   std::vector<std::shared_ptr<GameObject>> built;
+  ReadContext ctx;
   try {
     // The objects to read, by reference: copying a document would recurse through it.
     std::vector<const json*> items;
@@ -332,13 +561,14 @@ std::optional<ObjectTreeDocument> ObjectTree::ReadJson(const nlohmann::json& doc
     for (const json* j : items) {
       std::shared_ptr<GameObject> root;
       try {
-        auto go = ReadNode(*j, "", root);
+        auto go = ReadNode(*j, "", root, ctx);
         built.push_back(go);
       } catch (...) {
         if (root) built.push_back(root);
         throw;
       }
     }
+    ResolveReferences(ctx, built);
   } catch (const TreeError& e) {
     for (const auto& r : built) World::Instance().Discard(r);
     Debug::LogError("ObjectTree: " + std::string(source) + (e.where.empty() ? "" : ": " + e.where) + ": " + e.what);
@@ -408,10 +638,27 @@ nlohmann::ordered_json ObjectTree::Write(const std::vector<std::shared_ptr<GameO
                                          const std::string& documentName) {
   nlohmann::ordered_json doc;
   if (!documentName.empty()) doc["name"] = documentName;
+  WriteContext ctx;
+  for (const auto& r : roots)
+    if (r) CollectOwners(*r, ctx);
+  // Objects that references point at get local ids, in the order they are first referred to.
+  for (const auto& r : roots) {
+    if (!r) continue;
+    ForEachFieldValue(*r, [&](const Value& v) {
+      if (!v.is(Value::Kind::Object)) return;
+      auto target = v.asObject();
+      if (!target) return;
+      auto it = ctx.owner.find(target.get());
+      if (it != ctx.owner.end() && !ctx.ids.count(it->second)) {
+        const int64_t next = static_cast<int64_t>(ctx.ids.size());
+        ctx.ids[it->second] = next;
+      }
+    });
+  }
   auto list = nlohmann::ordered_json::array();
   for (const auto& r : roots) {
     if (!r) continue;
-    list.push_back(WriteNode(*r));
+    list.push_back(WriteNode(*r, ctx));
   }
   doc["objects"] = std::move(list);
   return doc;
@@ -420,6 +667,14 @@ nlohmann::ordered_json ObjectTree::Write(const std::vector<std::shared_ptr<GameO
 std::string ObjectTree::WriteString(const std::vector<std::shared_ptr<GameObject>>& roots,
                                     const std::string& documentName, int indent) {
   return Write(roots, documentName).dump(indent);
+}
+
+void ObjectTree::SetAssetResolver(AssetResolver resolver) { R().assets = std::move(resolver); }
+void ObjectTree::SetAssetNamer(AssetNamer namer) { R().namer = std::move(namer); }
+
+bool ObjectTree::IsAssetReferenceKind(std::string_view kind) {
+  return kind == "atlas" || kind == "texture" || kind == "sprite" || kind == "font" || kind == "material" ||
+         kind == "audioclip";
 }
 
 void ObjectTree::AddToScene(const std::vector<std::shared_ptr<GameObject>>& roots) {

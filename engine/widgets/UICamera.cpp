@@ -37,6 +37,9 @@ struct CameraState {
   Vector2 lastEventPosition;
   Handle<GameObject> hovered;
   bool hookInstalled = false;
+  // The last click, for double clicks (touches end with their click, so it lives here).
+  Handle<GameObject> lastClick;
+  float lastClickTime = 0;
 };
 
 CameraState& C() {
@@ -119,6 +122,8 @@ void ProcessPointer(UICamera::MouseOrTouch& t, bool pressed, bool released, bool
     t.dragged = t.current;
     t.clickNotification = UICamera::ClickNotification::Always;
     t.pressTime = Time::realtimeSinceStartup();
+    t.longPressSent = false;
+    t.dragOver = t.current;
     UICamera::Notify(t.pressed.lock(), "OnPress", Value(true));
   } else if (t.pressStarted && t.delta.sqrMagnitude() > 0) {
     t.totalDelta += t.delta;
@@ -132,8 +137,22 @@ void ProcessPointer(UICamera::MouseOrTouch& t, bool pressed, bool released, bool
     if (t.dragStarted) {
       UICamera::Notify(dragged, "OnDrag", Value(t.delta));
       if (dragged) UICamera::onDrag.Invoke(dragged, t.delta);
+      // The pointer moved from one object onto another while dragging.
+      auto before = t.dragOver.lock();
+      auto now = t.current.lock();
+      if (before != now) {
+        t.dragOver = t.current;
+        if (before) UICamera::Notify(before, "OnDragOut", dragged ? Value(dragged) : Value());
+        if (now) UICamera::Notify(now, "OnDragOver", dragged ? Value(dragged) : Value());
+      }
     }
     if (moved > clickThreshold) t.clickNotification = UICamera::ClickNotification::None;
+  }
+  if (!pressed && !released && t.pressStarted && !t.longPressSent && !t.dragStarted &&
+      t.clickNotification != UICamera::ClickNotification::None &&
+      Time::realtimeSinceStartup() - t.pressTime >= settings.longPressTime) {
+    t.longPressSent = true;
+    UICamera::Notify(t.pressed.lock(), "OnLongPress", Value(true));
   }
   if (released && t.pressStarted) {
     t.pressStarted = false;
@@ -144,9 +163,20 @@ void ProcessPointer(UICamera::MouseOrTouch& t, bool pressed, bool released, bool
       if (dragged) UICamera::onDragEnd.Invoke(dragged);
     }
     UICamera::Notify(pressedGo, "OnPress", Value(false));
+    if (t.longPressSent) UICamera::Notify(pressedGo, "OnLongPress", Value(false));
     auto over = t.current.lock();
-    if (!canceled && pressedGo && pressedGo == over && t.clickNotification != UICamera::ClickNotification::None)
+    if (!canceled && pressedGo && pressedGo == over && t.clickNotification != UICamera::ClickNotification::None) {
+      const float now = Time::realtimeSinceStartup();
+      const bool isDouble = s.lastClick.lock() == pressedGo && now - s.lastClickTime <= settings.doubleClickTime;
       UICamera::Notify(pressedGo, "OnClick");
+      if (isDouble) {
+        s.lastClick.reset();
+        UICamera::Notify(pressedGo, "OnDoubleClick");
+      } else {
+        s.lastClick = pressedGo;
+        s.lastClickTime = now;
+      }
+    }
     t.pressed.reset();
     t.dragged.reset();
     t.dragStarted = false;
@@ -327,6 +357,8 @@ void UICamera::ResetForTests() {
   s.lastHit = RaycastHit{};
   s.lastEventPosition = {};
   s.hovered.reset();
+  s.lastClick.reset();
+  s.lastClickTime = 0;
   onDragStart.Clear();
   onDrag.Clear();
   onDragEnd.Clear();
@@ -345,18 +377,36 @@ void UIEventListener::OnAttached() {
   // otherwise destroy the closure that is running.
   RegisterMethod("OnClick", [this](const Value&) {
     if (auto fn = onClick) fn(gameObject());
+    if (auto fn = onClickParam) fn(gameObject(), Value(parameter));
+  });
+  RegisterMethod("OnDoubleClick", [this](const Value&) {
+    if (auto fn = onDoubleClickParam) fn(gameObject(), Value(parameter));
   });
   RegisterMethod("OnPress", [this](const Value& v) {
-    if (auto fn = onPress) fn(gameObject(), v.is(Value::Kind::Bool) && v.asBool());
+    const bool down = v.is(Value::Kind::Bool) && v.asBool();
+    if (auto fn = onPress) fn(gameObject(), down);
+    if (auto fn = onPressParam) fn(gameObject(), down, Value(parameter));
+  });
+  RegisterMethod("OnLongPress", [this](const Value& v) {
+    if (auto fn = onLongPress) fn(gameObject(), v.is(Value::Kind::Bool) && v.asBool());
   });
   RegisterMethod("OnDrag", [this](const Value& v) {
     if (auto fn = onDrag) fn(gameObject(), v.is(Value::Kind::Vector2) ? v.asVector2() : Vector2{});
+    if (auto fn = onDragParam) fn(gameObject(), Value(parameter));
   });
   RegisterMethod("OnDragStart", [this](const Value&) {
     if (auto fn = onDragStart) fn(gameObject());
+    if (auto fn = onDragStartParam) fn(gameObject(), Value(parameter));
   });
   RegisterMethod("OnDragEnd", [this](const Value&) {
     if (auto fn = onDragEnd) fn(gameObject());
+    if (auto fn = onDragEndParam) fn(gameObject(), Value(parameter));
+  });
+  RegisterMethod("OnDragOver", [this](const Value&) {
+    if (auto fn = onDragOverParam) fn(gameObject(), Value(parameter));
+  });
+  RegisterMethod("OnDragOut", [this](const Value&) {
+    if (auto fn = onDragOutParam) fn(gameObject(), Value(parameter));
   });
 }
 

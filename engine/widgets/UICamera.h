@@ -15,6 +15,12 @@
 //   "OnPress" (false)  release
 //   "OnClick"          release over the pressed object, unless it moved beyond the click
 //                      threshold or the touch was cancelled
+//   "OnDoubleClick"    after an OnClick on the object that had the previous click, no more
+//                      than doubleClickTime (real time) after it (a third click starts over)
+//   "OnLongPress" (true)  the press was held longPressTime (real time) without dragging or
+//                      moving beyond the click threshold; (false) at the release of such a press
+//   "OnDragOver" (dragged object)  while dragging, to the object the pointer comes onto
+//   "OnDragOut" (dragged object)   while dragging, to the object the pointer leaves
 // and the global drag notifications onDragStart / onDrag / onDragEnd hear every drag.
 // Touches are used while there are any; otherwise mouse button 0 is the pointer.
 #include <map>
@@ -47,6 +53,8 @@ class UICamera : public MonoBehaviour {
     bool dragStarted = false;
     ClickNotification clickNotification = ClickNotification::Always;
     float pressTime = 0;
+    bool longPressSent = false;
+    Handle<GameObject> dragOver;  // under the pointer at the last drag step
   };
 
   std::string typeName() const override { return "UICamera"; }
@@ -59,6 +67,8 @@ class UICamera : public MonoBehaviour {
   float mouseClickThreshold = 10;
   float touchDragThreshold = 40;
   float touchClickThreshold = 40;
+  float doubleClickTime = 0.25f;
+  float longPressTime = 0.5f;
 
   std::shared_ptr<Camera> cachedCamera() const;
 
@@ -97,12 +107,15 @@ class UICamera : public MonoBehaviour {
 };
 
 // Per-object event slots. Get adds the listener when the object has none. Each slot holds
-// one callback: assigning replaces the previous one.
+// one callback: assigning replaces the previous one. The slots "with parameter" receive the
+// listener's one shared `parameter`, read when the event arrives.
 class UIEventListener : public MonoBehaviour {
  public:
   using VoidDelegate = std::function<void(const std::shared_ptr<GameObject>&)>;
   using BoolDelegate = std::function<void(const std::shared_ptr<GameObject>&, bool)>;
   using VectorDelegate = std::function<void(const std::shared_ptr<GameObject>&, Vector2)>;
+  using ParamDelegate = std::function<void(const std::shared_ptr<GameObject>&, const Value&)>;
+  using BoolParamDelegate = std::function<void(const std::shared_ptr<GameObject>&, bool, const Value&)>;
   std::string typeName() const override { return "UIEventListener"; }
 
   Value parameter;
@@ -111,6 +124,15 @@ class UIEventListener : public MonoBehaviour {
   VectorDelegate onDrag;
   VoidDelegate onDragStart;
   VoidDelegate onDragEnd;
+  BoolDelegate onLongPress;
+  ParamDelegate onClickParam;
+  ParamDelegate onDoubleClickParam;
+  BoolParamDelegate onPressParam;
+  ParamDelegate onDragStartParam;
+  ParamDelegate onDragParam;
+  ParamDelegate onDragOverParam;
+  ParamDelegate onDragOutParam;
+  ParamDelegate onDragEndParam;
 
   // ArgumentNullException for a null object.
   static std::shared_ptr<UIEventListener> Get(const std::shared_ptr<GameObject>& go);

@@ -141,6 +141,35 @@ void UILabel::setText(const std::string& t) {
   MarkAsChanged();
 }
 
+void UILabel::setEffectStyle(Effect e) {
+  const int i = static_cast<int>(e);
+  if (i < 0 || i > 3) errors::ArgumentOutOfRange("effectStyle");
+  effectStyle_ = e;
+  MarkAsChanged();
+}
+void UILabel::setEffectColor(const Color& c) {
+  effectColor_ = c;
+  MarkAsChanged();
+}
+void UILabel::setApplyGradient(bool g) {
+  applyGradient_ = g;
+  MarkAsChanged();
+}
+void UILabel::setGradientTop(const Color& c) {
+  gradientTop_ = c;
+  MarkAsChanged();
+}
+void UILabel::setGradientBottom(const Color& c) {
+  gradientBottom_ = c;
+  MarkAsChanged();
+}
+void UILabel::setFontStyle(FontStyle f) {
+  const int i = static_cast<int>(f);
+  if (i < 0 || i > 3) errors::ArgumentOutOfRange("fontStyle");
+  fontStyle_ = f;
+  MarkAsChanged();
+}
+
 void UILabel::setFontSize(int s) {
   fontSize_ = std::max(1, s);
   Reflow();

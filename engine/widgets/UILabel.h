@@ -66,6 +66,8 @@ class UILabel : public UIWidget {
  public:
   enum class Alignment : int { Automatic = 0, Left = 1, Center = 2, Right = 3, Justified = 4 };
   enum class Overflow : int { ShrinkContent = 0, ClampContent = 1, ResizeFreely = 2, ResizeHeight = 3 };
+  enum class Effect : int { None = 0, Shadow = 1, Outline = 2, Outline8 = 3 };
+  enum class FontStyle : int { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
   std::string typeName() const override { return "UILabel"; }
 
   const std::string& text() const { return text_; }
@@ -85,6 +87,22 @@ class UILabel : public UIWidget {
   bool supportEncoding = true;
   // 0: no limit.
   int maxLineCount = 0;
+
+  // Drawing styles (state only: nothing is drawn). Setting one marks the label changed.
+  Effect effectStyle() const { return effectStyle_; }
+  void setEffectStyle(Effect e);
+  // The outline or shadow colour.
+  Color effectColor() const { return effectColor_; }
+  void setEffectColor(const Color& c);
+  bool applyGradient() const { return applyGradient_; }
+  void setApplyGradient(bool g);
+  Color gradientTop() const { return gradientTop_; }
+  void setGradientTop(const Color& c);
+  Color gradientBottom() const { return gradientBottom_; }
+  void setGradientBottom(const Color& c);
+  FontStyle fontStyle() const { return fontStyle_; }
+  void setFontStyle(FontStyle f);
+  bool isBold() const { return fontStyle_ == FontStyle::Bold || fontStyle_ == FontStyle::BoldAndItalic; }
 
   // The visible text (markup stripped when encoded) after wrapping and line limits.
   std::string processedText() const;
@@ -118,6 +136,12 @@ class UILabel : public UIWidget {
   std::shared_ptr<Font> trueTypeFont_;
   Overflow overflow_ = Overflow::ShrinkContent;
   int seenRebuilds_ = 0;
+  Effect effectStyle_ = Effect::None;
+  Color effectColor_ = Color::black();
+  bool applyGradient_ = false;
+  Color gradientTop_ = Color::white();
+  Color gradientBottom_{0.7f, 0.7f, 0.7f, 1};
+  FontStyle fontStyle_ = FontStyle::Normal;
   bool reflowing_ = false;
 };
 

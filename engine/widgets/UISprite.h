@@ -1,9 +1,13 @@
 #pragma once
 // Atlases (a texture with named sprite frames) and sprite widgets that show one frame.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/AssetObject.h"
 #include "engine/object/Object.h"
 #include "engine/widgets/UIWidget.h"
 
@@ -18,9 +22,11 @@ struct UISpriteData {
   int borderLeft = 0, borderRight = 0, borderTop = 0, borderBottom = 0;
 };
 
-class UIAtlas : public Object {
+// A widget atlas is an asset: bundles carry it (kind "uiatlas", decoded by DecodeUIAtlas) and
+// sprites reference it; it counts as used while a sprite holds it.
+class UIAtlas : public AssetObject {
  public:
-  explicit UIAtlas(std::string name) : Object(std::move(name)) {}
+  explicit UIAtlas(std::string name) : AssetObject(std::move(name)) {}
   std::string typeName() const override { return "UIAtlas"; }
   std::shared_ptr<Material> spriteMaterial;
   std::shared_ptr<Texture2D> texture;
@@ -31,9 +37,18 @@ class UIAtlas : public Object {
   void AddSprite(const UISpriteData& d);
 };
 
+// The widget atlas of a bundle entry: {"texture": texture entry of the same bundle,
+// "shader": name (default "Unlit/Transparent Colored"), "sprites": [{"name": ..., "rect":
+// [x, y, w, h] inside the texture, "border": [left, bottom, right, top] (default 0)}]},
+// sprite names unique. Null with *error otherwise.
+std::shared_ptr<UIAtlas> DecodeUIAtlas(const std::string& name, const nlohmann::ordered_json& j,
+                                       const std::function<std::shared_ptr<Texture2D>(const std::string&, std::string*)>& textureOf,
+                                       std::string* error);
+
 class UISprite : public UIWidget {
  public:
   enum class Type : int { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3, Advanced = 4 };
+  enum class Flip : int { Nothing = 0, Horizontally = 1, Vertically = 2, Both = 3 };
   std::string typeName() const override { return "UISprite"; }
 
   std::shared_ptr<UIAtlas> atlas() const { return atlas_; }
@@ -45,6 +60,9 @@ class UISprite : public UIWidget {
   float fillAmount() const { return fillAmount_; }
   void setFillAmount(float f);
   bool invert = false;
+  // Mirroring of the frame (ArgumentOutOfRangeException outside 0..3).
+  Flip flip() const { return flip_; }
+  void setFlip(Flip f);
 
   // The frame shown, or null when the atlas lacks it.
   const UISpriteData* GetAtlasSprite() const;
@@ -62,6 +80,7 @@ class UISprite : public UIWidget {
   std::shared_ptr<UIAtlas> atlas_;
   std::string spriteName_;
   float fillAmount_ = 1.0f;
+  Flip flip_ = Flip::Nothing;
 };
 
 }  // namespace engine

@@ -135,7 +135,57 @@ void UIWidget::Invalidate(bool includeChildren) {
 
 void UIWidget::ResetAnchors() { UpdateAnchors(); }
 
+void UIWidget::SetAnchor(const std::shared_ptr<Transform>& target, int left, int bottom, int right, int top) {
+  leftAnchor = {target, 0, left};
+  bottomAnchor = {target, 0, bottom};
+  rightAnchor = {target, 1, right};
+  topAnchor = {target, 1, top};
+  UpdateAnchors();
+}
+
+namespace {
+// The target's rectangle (left, bottom, right, top) in the space of `space` (world when null).
+Vector4 TargetRect(const Transform& target, const std::shared_ptr<Transform>& space) {
+  auto go = target.gameObject();
+  std::array<Vector3, 4> c;
+  if (auto w = go->GetComponent<UIWidget>()) {
+    c = w->worldCorners();
+  } else if (auto p = go->GetComponent<UIPanel>()) {
+    c = p->worldCorners();
+  } else {
+    const Vector3 p0 = target.position();
+    c = {p0, p0, p0, p0};
+  }
+  if (space)
+    for (auto& v : c) v = space->InverseTransformPoint(v);
+  return {c[0].x, c[0].y, c[2].x, c[2].y};
+}
+}  // namespace
+
 void UIWidget::UpdateAnchors() {
+  if (isAnchored()) {
+    auto t = transform();
+    auto parent = t->parent();
+    const Vector3 pos = t->localPosition();
+    const Vector2 po = pivotOffset();
+    float left = pos.x - po.x * width_, bottom = pos.y - po.y * height_;
+    float right = left + width_, top = bottom + height_;
+    auto side = [&](const UIAnchorPoint& a, bool horizontal, float& out) {
+      auto target = a.target.lock();
+      if (!target) return;
+      const Vector4 r = TargetRect(*target, parent);
+      const float lo = horizontal ? r.x : r.y, hi = horizontal ? r.z : r.w;
+      out = lo + (hi - lo) * a.relative + static_cast<float>(a.absolute);
+    };
+    side(leftAnchor, true, left);
+    side(rightAnchor, true, right);
+    side(bottomAnchor, false, bottom);
+    side(topAnchor, false, top);
+    const int w = std::max(0, checked::RoundToInt32(right - left));
+    const int h = std::max(0, checked::RoundToInt32(top - bottom));
+    t->setLocalPosition({left + po.x * w, bottom + po.y * h, pos.z});
+    if (w != width_ || h != height_) SetDimensions(w, h);
+  }
   if (auto a = GetComponent<UIAnchor>()) a->Apply();
 }
 

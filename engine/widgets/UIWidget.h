@@ -14,6 +14,8 @@
 
 #include "engine/math/Math.h"
 #include "engine/object/Component.h"
+#include "engine/object/Object.h"
+#include "engine/object/Transform.h"
 
 namespace engine {
 
@@ -34,6 +36,16 @@ class UIDrawCall {
   const void* materialKey = nullptr;
   const void* textureKey = nullptr;
   std::vector<std::weak_ptr<UIWidget>> widgets;
+};
+
+// One side of a widget anchored to another object: the side sits at `relative` of the way
+// across the target's rectangle (0 its left or bottom, 1 its right or top) plus `absolute`
+// pixels. The target's rectangle is its widget's, else its panel's corners, else its position.
+struct UIAnchorPoint {
+  Handle<Transform> target;
+  float relative = 0;
+  int absolute = 0;
+  bool isSet() const { return static_cast<bool>(target); }
 };
 
 class UIWidget : public MonoBehaviour {
@@ -100,7 +112,14 @@ class UIWidget : public MonoBehaviour {
   // Marks this widget (and with includeChildren every widget below it) changed.
   void Invalidate(bool includeChildren);
   int changeCount() const { return changeCount_; }
-  // Re-applies the anchor component on this object, if any.
+  // Sides anchored to other objects (applied at Start and by UpdateAnchors).
+  UIAnchorPoint leftAnchor, rightAnchor, bottomAnchor, topAnchor;
+  bool isAnchored() const {
+    return leftAnchor.isSet() || rightAnchor.isSet() || bottomAnchor.isSet() || topAnchor.isSet();
+  }
+  // Anchors every side to one target with relative 0 / 1 and these pixel offsets.
+  void SetAnchor(const std::shared_ptr<Transform>& target, int left, int bottom, int right, int top);
+  // Re-applies the side anchors and the anchor component on this object, if any.
   void ResetAnchors();
   void UpdateAnchors();
   // Sizes the BoxCollider of this object to the rectangle (centre on the rectangle, depth
@@ -109,6 +128,9 @@ class UIWidget : public MonoBehaviour {
   // Size from the content (sprite frame, texture, printed text); the base does nothing.
   virtual void MakePixelPerfect() {}
 
+  void Start() override {
+    if (isAnchored()) UpdateAnchors();
+  }
   void OnEnable() override { MarkAsChanged(); }
   void OnDisable() override { MarkAsChanged(); }
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +23,7 @@
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/Hash128.h"
 #include "engine/assets/PathGuard.h"
+#include "engine/object/ObjectTree.h"
 
 namespace contentpack {
 
@@ -98,7 +101,7 @@ AssetKind KindFromName(const std::string& k, const std::string& where) {
       {"text", AssetKind::Text},         {"bytes", AssetKind::Bytes},     {"template", AssetKind::Template},
       {"material", AssetKind::Material}, {"texture", AssetKind::Texture}, {"sprite", AssetKind::Sprite},
       {"atlas", AssetKind::Atlas},       {"audioclip", AssetKind::AudioClip}, {"scene", AssetKind::Scene},
-      {"data", AssetKind::Data}};
+      {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas}};
   auto it = kinds.find(k);
   if (it == kinds.end()) Fail(where + ": unknown kind '" + k + "'");
   return it->second;
@@ -113,7 +116,7 @@ AssetKind KindFromExtension(const std::string& rel) {
       {".pb", AssetKind::Bytes},      {".prefab", AssetKind::Template}, {".mat", AssetKind::Material},
       {".png", AssetKind::Texture},   {".sprite", AssetKind::Sprite}, {".atlas", AssetKind::Atlas},
       {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip}, {".scene", AssetKind::Scene},
-      {".asset", AssetKind::Data}};
+      {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}};
   auto it = byExt.find(Extension(rel));
   if (it == byExt.end()) Fail("'" + rel + "': no asset kind for this extension (give \"kind\")");
   return it->second;
@@ -234,6 +237,106 @@ struct AssetSource {
 // on, directly or through its dependencies.
 using DependencyTextures = std::function<bool(const std::string& lowerName)>;
 
+// Answers the kind of the entry a reference names, in a bundle ("" for the built-in
+// resources) that the file's bundle can reach; nullopt with *why when there is none.
+using ReferenceLookup =
+    std::function<std::optional<AssetKind>(const std::string& bundle, const std::string& entry, std::string* why)>;
+
+// Whether an entry of `kind` can stand where a reference of `refKind` points.
+bool KindMatches(const std::string& refKind, AssetKind kind) {
+  if (refKind == "atlas") return kind == AssetKind::Atlas || kind == AssetKind::UIAtlas;
+  if (refKind == "texture") return kind == AssetKind::Texture;
+  if (refKind == "sprite") return kind == AssetKind::Sprite;
+  if (refKind == "material") return kind == AssetKind::Material;
+  if (refKind == "audioclip") return kind == AssetKind::AudioClip;
+  return false;  // fonts are not carried by bundles
+}
+
+// Refuses a scene or template file whose references name an object it does not hold or an
+// asset the build does not carry where the file's bundle can reach it. The field types are
+// the client's: whether a target suits its field is checked when the file is loaded.
+void CheckReferences(const json& doc, const std::string& file, const ReferenceLookup& lookup) {
+  std::vector<const json*> roots;
+  if (doc.is_array()) {
+    for (const auto& j : doc) roots.push_back(&j);
+  } else if (doc.is_object() && doc.contains("objects") && doc["objects"].is_array()) {
+    for (const auto& j : doc["objects"]) roots.push_back(&j);
+  } else {
+    roots.push_back(&doc);
+  }
+  // Local ids and every object's node, walked without recursion.
+  std::set<int64_t> ids;
+  std::vector<const json*> nodes;
+  std::vector<const json*> todo(roots.rbegin(), roots.rend());
+  while (!todo.empty()) {
+    const json* n = todo.back();
+    todo.pop_back();
+    if (!n->is_object()) continue;  // the client's reader reports malformed objects
+    nodes.push_back(n);
+    if (n->contains("id") && (*n)["id"].is_number_integer()) ids.insert((*n)["id"].get<int64_t>());
+    if (n->contains("children") && (*n)["children"].is_array())
+      for (auto it = (*n)["children"].rbegin(); it != (*n)["children"].rend(); ++it) todo.push_back(&*it);
+  }
+  auto nameOf = [](const json& n) { return n.contains("name") && n["name"].is_string() ? n["name"].get<std::string>() : std::string(); };
+  auto findPath = [&](const std::string& path) {
+    std::vector<const json*> level = roots;
+    size_t start = 0;
+    while (true) {
+      const size_t slash = path.find('/', start);
+      const std::string step = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      const json* found = nullptr;
+      int count = 0;
+      for (const json* c : level)
+        if (c->is_object() && nameOf(*c) == step) {
+          found = c;
+          ++count;
+        }
+      if (count != 1) return false;
+      if (slash == std::string::npos) return true;
+      level.clear();
+      if (found->contains("children") && (*found)["children"].is_array())
+        for (const auto& c : (*found)["children"]) level.push_back(&c);
+      start = slash + 1;
+    }
+  };
+  for (const json* n : nodes) {
+    if (!n->contains("components") || !(*n)["components"].is_array()) continue;
+    for (const auto& c : (*n)["components"]) {
+      if (!c.is_object() || !c.contains("fields") || !c["fields"].is_object()) continue;
+      for (const auto& [field, v] : c["fields"].items()) {
+        if (!v.is_object()) continue;
+        const std::string where = "'" + file + "': object '" + nameOf(*n) + "' field '" + field + "'";
+        if (v.contains("object")) {
+          const json& o = v["object"];
+          if (o.is_number_integer()) {
+            if (!ids.count(o.get<int64_t>())) Fail(where + ": no object has the local id " + std::to_string(o.get<int64_t>()));
+          } else if (!o.is_string() || !findPath(o.get<std::string>())) {
+            Fail(where + ": the object " + (o.is_string() ? "'" + o.get<std::string>() + "'" : o.dump()) +
+                 " is not in the file (or its path names more than one object)");
+          }
+        } else if (v.contains("asset")) {
+          if (!v["asset"].is_string() || !engine::ObjectTree::IsAssetReferenceKind(v["asset"].get<std::string>()))
+            Fail(where + ": unknown asset kind " + v["asset"].dump());
+          const std::string kind = v["asset"].get<std::string>();
+          const bool builtin = v.contains("builtin");
+          const json& nameJ = builtin ? v["builtin"] : (v.contains("name") ? v["name"] : json());
+          if (!nameJ.is_string() || (!builtin && (!v.contains("bundle") || !v["bundle"].is_string())))
+            Fail(where + ": an asset reference names a \"bundle\" and \"name\", or a \"builtin\" path");
+          const std::string bundle = builtin ? std::string() : v["bundle"].get<std::string>();
+          const std::string entry = nameJ.get<std::string>();
+          const std::string label = "'" + entry + "'" + (builtin ? " of the built-in resources" : " of bundle '" + bundle + "'");
+          if (kind == "font") Fail(where + ": " + label + ": fonts are not carried by bundles");
+          std::string why;
+          auto found = lookup(bundle, entry, &why);
+          if (!found) Fail(where + ": the " + kind + " " + label + " is missing: " + why);
+          if (!KindMatches(kind, *found))
+            Fail(where + ": " + label + " is a " + engine::bundle::KindName(*found) + ", not a " + kind);
+        }
+      }
+    }
+  }
+}
+
 AssetKind KindOf(const AssetSource& a) {
   if (!a.luaFolder.empty()) return AssetKind::Data;
   return a.kind.empty() ? KindFromExtension(a.file) : KindFromName(a.kind, a.file);
@@ -245,7 +348,7 @@ AssetKind KindOf(const AssetSource& a) {
 // bundle, so a texture in neither this bundle nor its dependencies could never load.
 EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<std::string, std::string>& names,
                      const std::set<std::string>& entryNames, const std::set<std::string>& textures,
-                     const DependencyTextures& inDependency) {
+                     const DependencyTextures& inDependency, const ReferenceLookup& references) {
   EntryInput e;
   e.name = a.name;
   if (!a.luaFolder.empty()) {
@@ -309,11 +412,13 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
       break;
     }
     case AssetKind::Template:
-    case AssetKind::Scene:
-      ParseJsonObject(bytes, a.file);
+    case AssetKind::Scene: {
+      json tree = ParseJsonObject(bytes, a.file);
+      if (references) CheckReferences(tree, a.file, references);
       e.encoding = TextEncoding::Utf8;
       e.data = std::move(bytes);
       break;
+    }
     case AssetKind::Data: {
       json j = ParseJsonObject(bytes, a.file);
       if (!j.contains("type") || !j["type"].is_string() || !j.contains("data"))
@@ -324,7 +429,8 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
       break;
     }
     case AssetKind::Sprite:
-    case AssetKind::Atlas: {
+    case AssetKind::Atlas:
+    case AssetKind::UIAtlas: {
       json j = ParseJsonObject(bytes, a.file);
       if (!j.contains("texture") || !j["texture"].is_string()) Fail("'" + a.file + "' names no texture");
       std::string t = j["texture"].get<std::string>();
@@ -358,7 +464,7 @@ std::set<std::string> TextureNames(const std::vector<AssetSource>& assets) {
 }
 
 std::vector<uint8_t> BuildBundle(const fs::path& root, const std::vector<AssetSource>& assets, const std::string& what,
-                                 const DependencyTextures& inDependency = nullptr) {
+                                 const DependencyTextures& inDependency, const ReferenceLookup& references) {
   std::map<std::string, std::string> names;
   std::set<std::string> entryNames;
   for (const auto& a : assets) {
@@ -367,7 +473,7 @@ std::vector<uint8_t> BuildBundle(const fs::path& root, const std::vector<AssetSo
   }
   std::set<std::string> textures = TextureNames(assets);
   std::vector<EntryInput> entries;
-  for (const auto& a : assets) entries.push_back(MakeEntry(root, a, names, entryNames, textures, inDependency));
+  for (const auto& a : assets) entries.push_back(MakeEntry(root, a, names, entryNames, textures, inDependency, references));
   try {
     return engine::bundle::WriteBundle(std::move(entries));
   } catch (const std::exception& e) {
@@ -547,9 +653,10 @@ BuildResult Build(const Options& opt) {
     result.files.push_back(OutputFile{r, path, std::move(bytes)});
   };
 
-  // Built-in resources and build scenes.
+  // Built-in resources and build scenes (built once the bundles are known: their scenes and
+  // templates may refer to bundle assets).
+  std::vector<AssetSource> builtin;
   {
-    std::vector<AssetSource> builtin;
     if (d.contains("builtin")) {
       const json& b = d["builtin"];
       if (!b.is_object()) Fail(W + ": \"builtin\" must be an object");
@@ -568,9 +675,8 @@ BuildResult Build(const Options& opt) {
       s.kind = "scene";
       builtin.push_back(s);
     }
-    if (!builtin.empty() || d.contains("builtin"))
-      add("packageData", "builtin.bundle", BuildBundle(root, builtin, "built-in resources"));
   }
+  const bool hasBuiltin = !builtin.empty() || d.contains("builtin");
 
   // Bundles.
   std::vector<BundleDef> bundles;
@@ -646,6 +752,55 @@ BuildResult Build(const Options& opt) {
   // Texture names per bundle, for the materials' check against the dependency closure.
   std::vector<std::set<std::string>> bundleTextures;
   for (const auto& b : bundles) bundleTextures.push_back(TextureNames(b.assets));
+  // Entry kinds (names in lower case: the reader ignores ASCII case) of the built-in
+  // resources and of every bundle, for the references of scenes and templates.
+  auto kindsOf = [](const std::vector<AssetSource>& assets) {
+    std::map<std::string, AssetKind> m;
+    for (const auto& a : assets) m[Lower(a.name)] = KindOf(a);
+    return m;
+  };
+  const std::map<std::string, AssetKind> builtinKinds = kindsOf(builtin);
+  std::vector<std::map<std::string, AssetKind>> bundleKinds;
+  std::map<std::string, size_t> bundleIndex;
+  for (size_t i = 0; i < bundles.size(); ++i) {
+    bundleKinds.push_back(kindsOf(bundles[i].assets));
+    bundleIndex[bundles[i].name] = i;
+  }
+  // reachable(i): bundle i and its dependency closure; npos: every bundle (built-in scenes
+  // and templates load bundles as they need them).
+  auto lookupFrom = [&](size_t self) -> ReferenceLookup {
+    return [&, self](const std::string& bundle, const std::string& entry, std::string* why) -> std::optional<AssetKind> {
+      const std::map<std::string, AssetKind>* kinds = nullptr;
+      if (bundle.empty()) {
+        if (!hasBuiltin) return *why = "the build has no built-in resources", std::nullopt;
+        kinds = &builtinKinds;
+      } else {
+        auto it = bundleIndex.find(bundle);
+        if (it == bundleIndex.end()) return *why = "the build defines no bundle '" + bundle + "'", std::nullopt;
+        if (self != std::string::npos && it->second != self) {
+          std::vector<bool> seen(bundles.size(), false);
+          std::vector<size_t> stack = depIndex[self];
+          bool reachable = false;
+          while (!stack.empty() && !reachable) {
+            size_t n = stack.back();
+            stack.pop_back();
+            if (seen[n]) continue;
+            seen[n] = true;
+            reachable = n == it->second;
+            for (size_t dep : depIndex[n]) stack.push_back(dep);
+          }
+          if (!reachable)
+            return *why = "bundle '" + bundle + "' is not a dependency of bundle '" + bundles[self].name + "'", std::nullopt;
+        }
+        kinds = &bundleKinds[it->second];
+      }
+      auto e = kinds->find(Lower(entry));
+      if (e == kinds->end()) return *why = "no such entry", std::nullopt;
+      return e->second;
+    };
+  };
+  if (hasBuiltin)
+    add("packageData", "builtin.bundle", BuildBundle(root, builtin, "built-in resources", nullptr, lookupFrom(std::string::npos)));
   std::map<std::string, engine::AssetBundleManifest::Record> records;
   for (size_t i = 0; i < bundles.size(); ++i) {
     auto& b = bundles[i];
@@ -668,7 +823,7 @@ BuildResult Build(const Options& opt) {
       }
       return std::any_of(closure.begin(), closure.end(), [&](size_t n) { return bundleTextures[n].count(lowerName) > 0; });
     };
-    b.bytes = BuildBundle(root, b.assets, "bundle '" + b.name + "'", inDependency);
+    b.bytes = BuildBundle(root, b.assets, "bundle '" + b.name + "'", inDependency, lookupFrom(i));
     if (b.scrambled) Scramble(b.bytes, key);
     auto hash = engine::Hash128::Md5(b.bytes);
     records[b.name] = engine::AssetBundleManifest::Record{hash, b.deps};
