@@ -4,11 +4,89 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Physics.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
+
+namespace {
+
+#define GC_MAIN_FIELD(T, name, expr)                                                     \
+  Property<T>(name, [](const ParticleSystem& p) { return p.main().expr; },               \
+              [](ParticleSystem& p, T v) { p.main().expr = v; })
+
+void RegisterParticleTypes() {
+  auto& r = TypeRegistry::Instance();
+  r.Register<ParticleSystem>("ParticleSystem", "Component")
+      .GC_MAIN_FIELD(bool, "loop", loop)
+      .GC_MAIN_FIELD(float, "duration", duration)
+      .GC_MAIN_FIELD(float, "startDelay", startDelay.constantMax)
+      .GC_MAIN_FIELD(float, "startLifetime", startLifetime.constantMax)
+      .GC_MAIN_FIELD(float, "startSpeed", startSpeed.constantMax)
+      .GC_MAIN_FIELD(float, "startSize", startSize.constantMax)
+      .GC_MAIN_FIELD(float, "startSpeedMultiplier", startSpeedMultiplier)
+      .GC_MAIN_FIELD(float, "startSizeMultiplier", startSizeMultiplier)
+      .GC_MAIN_FIELD(Color, "startColor", startColor)
+      .GC_MAIN_FIELD(float, "simulationSpeed", simulationSpeed)
+      .GC_MAIN_FIELD(int32_t, "maxParticles", maxParticles)
+      .GC_MAIN_FIELD(bool, "playOnAwake", playOnAwake)
+      .GC_MAIN_FIELD(Handle<Transform>, "customSimulationSpace", customSimulationSpace)
+      .Property<int32_t>("simulationSpace",
+                         [](const ParticleSystem& p) { return static_cast<int32_t>(p.main().simulationSpace); },
+                         [](ParticleSystem& p, int32_t v) {
+                           if (v < 0 || v > 2) errors::ArgumentOutOfRange("simulationSpace");
+                           p.main().simulationSpace = static_cast<ParticleSystemSimulationSpace>(v);
+                         })
+      .Property<bool>("emissionEnabled", [](const ParticleSystem& p) { return p.emission().enabled; },
+                      [](ParticleSystem& p, bool v) { p.emission().enabled = v; })
+      .Property<float>("rateOverTime", [](const ParticleSystem& p) { return p.emission().rateOverTime.constantMax; },
+                       [](ParticleSystem& p, float v) { p.emission().rateOverTime = v; })
+      .Property<bool>("isPlaying", [](const ParticleSystem& p) { return p.isPlaying(); }, nullptr)
+      .Property<bool>("isStopped", [](const ParticleSystem& p) { return p.isStopped(); }, nullptr)
+      .Property<int32_t>("particleCount", [](const ParticleSystem& p) { return p.particleCount(); }, nullptr)
+      .Method("Play", [](ParticleSystem& p, const Args& a) { p.Play(a.empty() || a[0].toBool()); return Value(); })
+      .Method("Stop", [](ParticleSystem& p, const Args& a) {
+        p.Stop(a.empty() || a[0].toBool(), a.size() > 1 ? static_cast<ParticleSystemStopBehavior>(a[1].toInt32())
+                                                       : ParticleSystemStopBehavior::StopEmitting);
+        return Value();
+      })
+      .Method("Pause", [](ParticleSystem& p, const Args& a) { p.Pause(a.empty() || a[0].toBool()); return Value(); })
+      .Method("Clear", [](ParticleSystem& p, const Args& a) { p.Clear(a.empty() || a[0].toBool()); return Value(); });
+  r.Register<ParticleSystemRenderer>("ParticleSystemRenderer", "Renderer")
+      .EnumField("renderMode", "ParticleSystemRenderMode", &ParticleSystemRenderer::renderMode)
+      .Field("lengthScale", &ParticleSystemRenderer::lengthScale)
+      .Field("velocityScale", &ParticleSystemRenderer::velocityScale);
+  r.Register<TrailRenderer>("TrailRenderer", "Renderer")
+      .Field("time", &TrailRenderer::time)
+      .Field("startWidth", &TrailRenderer::startWidth)
+      .Field("endWidth", &TrailRenderer::endWidth)
+      .Field("widthMultiplier", &TrailRenderer::widthMultiplier)
+      .Field("minVertexDistance", &TrailRenderer::minVertexDistance)
+      .Field("emitting", &TrailRenderer::emitting)
+      .Field("startColor", &TrailRenderer::startColor)
+      .Field("endColor", &TrailRenderer::endColor)
+      .Method("Clear", &TrailRenderer::Clear);
+  r.Register<LineRenderer>("LineRenderer", "Renderer")
+      .Property<int32_t>("positionCount", [](const LineRenderer& l) { return l.positionCount(); },
+                         [](LineRenderer& l, int32_t n) { l.setPositionCount(n); })
+      .Field("useWorldSpace", &LineRenderer::useWorldSpace)
+      .Field("loop", &LineRenderer::loop)
+      .Field("startWidth", &LineRenderer::startWidth)
+      .Field("endWidth", &LineRenderer::endWidth)
+      .Field("widthMultiplier", &LineRenderer::widthMultiplier)
+      .Field("startColor", &LineRenderer::startColor)
+      .Field("endColor", &LineRenderer::endColor);
+  r.RegisterEnum("ParticleSystemSimulationSpace").Entry("Local", 0).Entry("World", 1).Entry("Custom", 2);
+  r.RegisterEnum("ParticleSystemStopBehavior").Entry("StopEmittingAndClear", 0).Entry("StopEmitting", 1);
+  r.RegisterEnum("ParticleSystemRenderMode")
+      .Entry("Billboard", 0).Entry("Stretch", 1).Entry("HorizontalBillboard", 2).Entry("VerticalBillboard", 3)
+      .Entry("Mesh", 4).Entry("None", 5);
+}
+#undef GC_MAIN_FIELD
+
+}  // namespace
 
 void RegisterRenderTypes() {
   auto& r = TypeRegistry::Instance();
@@ -55,6 +133,7 @@ void RegisterRenderTypes() {
       .Field("color", &SpriteRenderer::color)
       .Field("flipX", &SpriteRenderer::flipX)
       .Field("flipY", &SpriteRenderer::flipY);
+  RegisterParticleTypes();
   r.RegisterEnum("CameraClearFlags").Entry("Skybox", 1).Entry("SolidColor", 2).Entry("Depth", 3).Entry("Nothing", 4);
   r.RegisterEnum("TextureFormat").Entry("Alpha8", 1).Entry("RGB24", 3).Entry("RGBA32", 4).Entry("ARGB32", 5);
   r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7);
