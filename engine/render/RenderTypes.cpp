@@ -8,6 +8,7 @@
 #include "engine/render/Physics.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "engine/render/timeline/PlayableDirector.h"
 
 namespace engine {
 
@@ -86,6 +87,32 @@ void RegisterParticleTypes() {
 }
 #undef GC_MAIN_FIELD
 
+void RegisterTimelineTypes() {
+  auto& r = TypeRegistry::Instance();
+  r.Register<PlayableDirector>("PlayableDirector", "MonoBehaviour")
+      .Field("playOnAwake", &PlayableDirector::playOnAwake)
+      .Field("initialTime", &PlayableDirector::initialTime)
+      .EnumField("extrapolationMode", "DirectorWrapMode", &PlayableDirector::extrapolationMode)
+      .EnumField("timeUpdateMode", "DirectorUpdateMode", &PlayableDirector::timeUpdateMode)
+      .Property<Handle<PlayableAsset>>("playableAsset",
+                                       [](const PlayableDirector& d) { return Handle<PlayableAsset>(d.playableAsset()); },
+                                       [](PlayableDirector& d, Handle<PlayableAsset> a) { d.setPlayableAsset(a.lock()); })
+      .Property<double>("time", [](const PlayableDirector& d) { return d.time(); },
+                        [](PlayableDirector& d, double t) { d.setTime(t); })
+      .Property<double>("duration", [](const PlayableDirector& d) { return d.duration(); }, nullptr)
+      .RawField("state", "PlayState",
+                [](const PlayableDirector& d) { return Value(EnumValue{"PlayState", static_cast<int64_t>(d.state())}); },
+                nullptr)
+      .Method("Play", [](PlayableDirector& d, const Args&) { d.Play(); return Value(); }, 0)
+      .Method("Pause", &PlayableDirector::Pause)
+      .Method("Resume", &PlayableDirector::Resume)
+      .Method("Stop", &PlayableDirector::Stop)
+      .Method("Evaluate", &PlayableDirector::Evaluate);
+  r.RegisterEnum("PlayState").Entry("Paused", 0).Entry("Playing", 1).Entry("Delayed", 2);
+  r.RegisterEnum("DirectorWrapMode").Entry("Hold", 0).Entry("Loop", 1).Entry("None", 2);
+  r.RegisterEnum("DirectorUpdateMode").Entry("DSPClock", 0).Entry("GameTime", 1).Entry("UnscaledGameTime", 2).Entry("Manual", 3);
+}
+
 }  // namespace
 
 void RegisterRenderTypes() {
@@ -134,6 +161,7 @@ void RegisterRenderTypes() {
       .Field("flipX", &SpriteRenderer::flipX)
       .Field("flipY", &SpriteRenderer::flipY);
   RegisterParticleTypes();
+  RegisterTimelineTypes();
   r.RegisterEnum("CameraClearFlags").Entry("Skybox", 1).Entry("SolidColor", 2).Entry("Depth", 3).Entry("Nothing", 4);
   r.RegisterEnum("TextureFormat").Entry("Alpha8", 1).Entry("RGB24", 3).Entry("RGBA32", 4).Entry("ARGB32", 5);
   r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7);
