@@ -1,6 +1,7 @@
 #include "engine/render/RenderTypes.h"
 
 #include "engine/object/TypeRegistry.h"
+#include "engine/render/Animation.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
@@ -87,6 +88,30 @@ void RegisterParticleTypes() {
 }
 #undef GC_MAIN_FIELD
 
+void RegisterAnimationTypes() {
+  auto& r = TypeRegistry::Instance();
+  r.Register<Animation>("Animation", "Behaviour")
+      .Field("playAutomatically", &Animation::playAutomatically)
+      .EnumField("wrapMode", "WrapMode", &Animation::wrapMode)
+      .Property<Handle<AnimationClip>>("clip", [](const Animation& a) { return Handle<AnimationClip>(a.clip()); },
+                                       [](Animation& a, Handle<AnimationClip> c) { a.setClip(c.lock()); })
+      .Property<bool>("isPlaying", [](const Animation& a) { return a.isPlaying(); }, nullptr)
+      .Method("Play", [](Animation& a, const Args& args) {
+        return Value(args.empty() ? a.Play() : a.Play(args[0].toString()));
+      })
+      .Method("CrossFade", [](Animation& a, const Args& args) {
+        a.CrossFade(args.at(0).toString(), args.size() > 1 ? static_cast<float>(args[1].toDouble()) : 0.3f);
+        return Value();
+      })
+      .Method("Stop", [](Animation& a, const Args& args) {
+        if (args.empty()) a.Stop();
+        else a.Stop(args[0].toString());
+        return Value();
+      })
+      .Method("Sample", &Animation::Sample);
+  r.RegisterEnum("WrapMode").Entry("Default", 0).Entry("Once", 1).Entry("Loop", 2).Entry("PingPong", 4).Entry("ClampForever", 8);
+}
+
 void RegisterTimelineTypes() {
   auto& r = TypeRegistry::Instance();
   r.Register<PlayableDirector>("PlayableDirector", "MonoBehaviour")
@@ -162,6 +187,7 @@ void RegisterRenderTypes() {
       .Field("flipY", &SpriteRenderer::flipY);
   RegisterParticleTypes();
   RegisterTimelineTypes();
+  RegisterAnimationTypes();
   r.RegisterEnum("CameraClearFlags").Entry("Skybox", 1).Entry("SolidColor", 2).Entry("Depth", 3).Entry("Nothing", 4);
   r.RegisterEnum("TextureFormat").Entry("Alpha8", 1).Entry("RGB24", 3).Entry("RGBA32", 4).Entry("ARGB32", 5);
   r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7);
