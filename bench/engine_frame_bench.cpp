@@ -1,7 +1,7 @@
 // The frame loop against its floors: one engine frame over N idle behaviours against a plain
-// loop of the same virtual calls of both passes (Update and LateUpdate); destroying N objects
-// in one frame, as time per object at two sizes; and loading a scene of 20,000 roots from a
-// generated document against parsing the same document.
+// loop of the same virtual calls of both passes (Update and LateUpdate) on the same behaviours;
+// destroying N objects in one frame, as time per object at two sizes; and loading a scene of
+// 20,000 roots from a generated document against parsing the same document.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +12,7 @@
 
 #include "bench/BenchRatio.h"
 #include "engine/object/GameObject.h"
+#include "engine/object/World.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Log.h"
@@ -25,44 +26,74 @@ class Idle : public engine::MonoBehaviour {
   void LateUpdate() override { benchmark::DoNotOptimize(this); }
 };
 
-struct PlainBase {
-  virtual ~PlainBase() = default;
-  virtual void Update() = 0;
-  virtual void LateUpdate() = 0;
-};
-struct PlainIdle : PlainBase {
-  void Update() override { benchmark::DoNotOptimize(this); }
-  void LateUpdate() override { benchmark::DoNotOptimize(this); }
+// N root objects with one idle behaviour each, started, shared by the engine frame and its
+// reference at the same N so that both walk the very same objects. `behaviours` is in creation
+// order, the order the frame calls them in.
+struct IdleScene {
+  int n = -1;
+  std::shared_ptr<engine::ManualClock> clock;
+  std::vector<engine::MonoBehaviour*> behaviours;
 };
 
-void BM_EngineFrame(benchmark::State& state) {
-  auto clock = std::make_shared<engine::ManualClock>();
-  engine::Engine::ResetForTests(clock);
-  const auto n = static_cast<int>(state.range(0));
-  for (int i = 0; i < n; ++i) engine::GameObject::Create("idle")->AddComponent<Idle>();
-  engine::Engine::Instance().Step();  // Start runs once
-  for (auto _ : state) {
-    clock->Advance(1.0 / 60.0);
-    engine::Engine::Instance().Step();
+IdleScene gIdleScene;
+
+IdleScene& SharedIdleScene(int n) {
+  IdleScene& scene = gIdleScene;
+  if (scene.n != n || engine::World::Instance().behaviourCount() != static_cast<size_t>(n)) {
+    scene.clock = std::make_shared<engine::ManualClock>();
+    engine::Engine::ResetForTests(scene.clock);
+    scene.behaviours.clear();
+    scene.behaviours.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      scene.behaviours.push_back(engine::GameObject::Create("idle")->AddComponent<Idle>().get());
+    }
+    engine::Engine::Instance().Step();  // Start runs once
+    scene.n = n;
   }
-  state.SetItemsProcessed(state.iterations() * n);
-  engine::Engine::ResetForTests();
+  return scene;
 }
 
-void BM_PlainVirtualLoop(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  std::vector<std::unique_ptr<PlainBase>> items;
-  for (size_t i = 0; i < n; ++i) items.push_back(std::make_unique<PlainIdle>());
+// Any other benchmark resets the engine: the shared scene is gone then.
+void DropSharedIdleScene() {
+  gIdleScene.n = -1;
+  gIdleScene.behaviours.clear();
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+  IdleScene& scene = SharedIdleScene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    for (auto& it : items) it->Update();
-    for (auto& it : items) it->LateUpdate();
+    scene.clock->Advance(1.0 / 60.0);
+    engine::Engine::Instance().Step();
+  }
+  state.SetItemsProcessed(state.iterations() * scene.n);
+}
+
+// Both passes as two plain loops over base pointers. Not inlined, and the pointers reach it
+// through DoNotOptimize, so the compiler cannot see which class the objects are of: every call
+// stays an indirect virtual call, as in the engine.
+[[gnu::noinline]] void CallBothPasses(engine::MonoBehaviour* const* items, size_t n) {
+  for (size_t i = 0; i < n; ++i) items[i]->Update();
+  for (size_t i = 0; i < n; ++i) items[i]->LateUpdate();
+}
+
+// The floor of an idle frame: the same virtual Update() and LateUpdate() calls on the very
+// behaviours the engine frame walks, in the same order, through MonoBehaviour pointers. Any
+// frame must make these calls and touch these objects (at N=100,000 they do not fit in the
+// caches, for the engine as for this loop); what the engine frame costs beyond is its own.
+void BM_PlainVirtualLoop(benchmark::State& state) {
+  IdleScene& scene = SharedIdleScene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    engine::MonoBehaviour* const* items = scene.behaviours.data();
+    benchmark::DoNotOptimize(items);
+    CallBothPasses(items, scene.behaviours.size());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.SetItemsProcessed(state.iterations() * scene.n);
 }
 
 // N roots with a behaviour each, all destroyed in one frame (the set-up is not timed).
 void BM_DestroyFrame(benchmark::State& state) {
+  DropSharedIdleScene();
   auto clock = std::make_shared<engine::ManualClock>();
   engine::Engine::ResetForTests(clock);
   const auto n = static_cast<int>(state.range(0));
@@ -92,6 +123,7 @@ std::string SceneDocument(int roots) {
 }
 
 void BM_SceneLoad(benchmark::State& state) {
+  DropSharedIdleScene();
   engine::Engine::ResetForTests();
   const std::string doc = SceneDocument(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -112,8 +144,11 @@ void BM_SceneDocumentParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_PlainVirtualLoop)->Arg(1000)->Arg(100000);
+// Each frame size next to its reference, so that the shared scene is built once per size.
+BENCHMARK(BM_EngineFrame)->Arg(1000);
+BENCHMARK(BM_PlainVirtualLoop)->Arg(1000);
+BENCHMARK(BM_EngineFrame)->Arg(100000);
+BENCHMARK(BM_PlainVirtualLoop)->Arg(100000);
 BENCHMARK(BM_DestroyFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneDocumentParse)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -152,6 +152,12 @@ class IViewService {
   // UIManager.GetPerspectCameraPos: (x, y, z) through the UI camera to the screen and back
   // through the perspective UI camera. Raises NullReferenceException without the cameras.
   virtual engine::Vector3 GetPerspectCameraPos(float x, float y, float z) = 0;
+  // UIManager.Show: opens the view `name` with its show data. Nothing while there is no
+  // view manager.
+  virtual void Show(const std::string& name, const Args& data) {
+    (void)name;
+    (void)data;
+  }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -210,6 +216,14 @@ class IPlatformService {
   virtual bool IsLowLevelDevice() = 0;                       // PlatformCommon.IsLowLevelDevice
   virtual std::string GetNotificationsStringData() = 0;      // "" on failure
   virtual void SetLanaguage(const std::string& lanaguage) = 0;  // PlatfromBase.SetLanaguage
+  // HalcykInterface.SendCustomEvent: one analytics event. Nothing without the SDK.
+  virtual void SendCustomEvent(const std::string& eventId, const std::string& eventKey, const std::string& eventValue) {
+    (void)eventId;
+    (void)eventKey;
+    (void)eventValue;
+  }
+  // HalcykInterface.PlayerLoginEnd: the game login is done. Nothing without the SDK.
+  virtual void PlayerLoginEnd() {}
 };
 
 // ---------------------------------------------------------------------------------------

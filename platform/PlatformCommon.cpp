@@ -4,6 +4,7 @@
 #include "engine/runtime/Screen.h"
 #include "platform/AndroidPlatformTool.h"
 #include "platform/ExtendManager.h"
+#include "platform/HalcykInterface.h"
 #include "platform/PlatformSettings.h"
 
 std::string PlatformCommon::GetCountry() {
@@ -84,3 +85,10 @@ bool PlatformCommon::IsLowLevelDevice() {
 }
 
 void PlatformCommon::Register() { Services::SetPlatform(std::make_shared<PlatformService>()); }
+
+void PlatformService::SendCustomEvent(const std::string& eventId, const std::string& eventKey,
+                                      const std::string& eventValue) {
+  HalcykInterface::SendCustomEvent(eventId, eventKey, eventValue);
+}
+
+void PlatformService::PlayerLoginEnd() { HalcykInterface::PlayerLoginEnd(); }

@@ -48,4 +48,7 @@ class PlatformService : public IPlatformService {
   // The publisher platform layer is not switched on in this build (Global::isUseSdk stays
   // false), so there is no publisher SDK to tell the language.
   void SetLanaguage(const std::string&) override {}
+  // The game-server client's analytics event and login end (HalcykInterface).
+  void SendCustomEvent(const std::string& eventId, const std::string& eventKey, const std::string& eventValue) override;
+  void PlayerLoginEnd() override;
 };

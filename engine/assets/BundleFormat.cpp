@@ -6,9 +6,16 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <set>
+#include <thread>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine/value/ScriptError.h"
 
@@ -134,8 +141,12 @@ std::vector<uint8_t> WriteBundle(std::vector<EntryInput> entries) {
     toc.insert(toc.end(), e.typeName.begin(), e.typeName.end());
     PutU64(toc, offset);
     PutU64(toc, e.data.size());
-    PutU64(toc, Checksum(e.data.data(), e.data.size()));
-    offset = AlignUp(offset + e.data.size());
+    const uint64_t size = e.data.size();
+    for (uint64_t b = 0, n = BlockCount(size); b < n; ++b) {
+      uint64_t begin = b * kBlockSize;
+      PutU64(toc, Checksum(e.data.data() + begin, static_cast<size_t>(std::min(kBlockSize, size - begin))));
+    }
+    offset = AlignUp(offset + size);
   }
 
   std::vector<uint8_t> out(kHeaderSize, 0);
@@ -217,13 +228,18 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::shared_ptr<Stream> stream,
       uint16_t typeLen = GetU16(p + 2);
       if (typeLen > kMaxNameLength || !c.Take(typeLen, &p)) return fail("bad type name for '" + e.name + "'");
       e.typeName.assign(reinterpret_cast<const char*>(p), typeLen);
-      if (!c.Take(24, &p)) return fail("truncated table of contents entry");
+      if (!c.Take(16, &p)) return fail("truncated table of contents entry");
       e.offset = GetU64(p);
       e.size = GetU64(p + 8);
-      e.checksum = GetU64(p + 16);
       // Entries are contiguous in table order, each starting on an 8-byte boundary.
       if (e.offset != expected || e.size > dataSize - e.offset) return fail("bad data range for '" + e.name + "'");
       expected = AlignUp(e.offset + e.size);
+      // The size is within the file, so the checksum count cannot overflow.
+      const uint64_t blocks = BlockCount(e.size);
+      if (blocks > c.left / 8 || !c.Take(static_cast<size_t>(blocks * 8), &p))
+        return fail("truncated table of contents entry");
+      e.firstBlock = r->blockChecksums_.size();
+      for (uint64_t b = 0; b < blocks; ++b) r->blockChecksums_.push_back(GetU64(p + 8 * b));
       if (!r->entries_.empty() && !(r->entries_.back().name < e.name)) return fail("entries out of order");
       r->entries_.push_back(std::move(e));
     }
@@ -253,26 +269,200 @@ const Entry* BundleReader::Find(std::string_view name) const {
   return &entries_[*it];
 }
 
-bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std::string* error) {
-  try {
-    if (entry.size > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      if (error) *error = "entry too large";
-      return false;
-    }
-    out->resize(static_cast<size_t>(entry.size));
-    stream_->Seek(static_cast<int64_t>(dataOffset_ + entry.offset), SeekOrigin::Begin);
-    if (!stream_->ReadExactly(out->data(), out->size())) {
-      if (error) *error = "truncated data of '" + entry.name + "'";
-      return false;
-    }
-  } catch (const ScriptError& e) {
-    if (error) *error = std::string("read error: ") + e.what();
-    return false;
+namespace {
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+enum ReadFailure : int { kReadOk = 0, kReadTruncated = 1, kReadMismatch = 2, kReadError = 3 };
+
+// One entry read from a stream with positioned reads, split into chunks of blocks that the
+// caller and the helper thread take in turn. Each lane reads a chunk and checks its blocks
+// right away, while they are still in that core's cache (a lane checking blocks another core
+// just wrote would pull them across and run slower than the read itself).
+struct SplitRead {
+  Stream* stream = nullptr;
+  uint8_t* out = nullptr;
+  int64_t position = 0;  // of the entry's first byte in the stream
+  uint64_t size = 0;
+  const uint64_t* sums = nullptr;
+  uint64_t blocks = 0;
+  uint64_t step = 1;  // blocks per chunk
+  std::atomic<uint64_t> next{0};
+  std::atomic<int> failure{kReadOk};
+  std::string message;  // the read error's text, written only by the lane whose failure counts
+
+  void Fail(int why, const char* text) {
+    int none = kReadOk;
+    if (failure.compare_exchange_strong(none, why, std::memory_order_relaxed) && text) message = text;
   }
-  if (Checksum(out->data(), out->size()) != entry.checksum) {
-    if (error) *error = "checksum mismatch in '" + entry.name + "'";
+
+  void RunLane() noexcept {
+    try {
+      while (failure.load(std::memory_order_relaxed) == kReadOk) {
+        uint64_t first = next.fetch_add(step, std::memory_order_relaxed);
+        if (first >= blocks) return;
+        uint64_t last = std::min(first + step, blocks);
+        uint64_t begin = first * kBlockSize, end = std::min(last * kBlockSize, size);
+        size_t want = static_cast<size_t>(end - begin);
+        if (stream->ReadAt(position + static_cast<int64_t>(begin), out + begin, want) != want) {
+          Fail(kReadTruncated, nullptr);
+          return;
+        }
+        for (uint64_t b = first; b < last; ++b) {
+          uint64_t at = b * kBlockSize;
+          if (Checksum(out + at, static_cast<size_t>(std::min(kBlockSize, size - at))) != sums[b]) {
+            Fail(kReadMismatch, nullptr);
+            return;
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      Fail(kReadError, e.what());
+    } catch (...) {
+      Fail(kReadError, "unknown error");
+    }
+  }
+};
+
+// The asset layer's reading helper: one thread that joins the split entry reads. It serves one
+// read at a time; a reader that finds it busy reads on its own. After a read it stays awake
+// for a short while, as reads of a bundle usually follow each other, then sleeps until the
+// next read is offered. Lives as long as the process (it is never destroyed, so bundles may
+// be read during static destruction).
+class ReadHelper {
+ public:
+  static ReadHelper& Instance() {
+    static ReadHelper* helper = new ReadHelper();
+    return *helper;
+  }
+
+  // Hands job to the helper; false when it is serving another read.
+  bool Offer(SplitRead* job) {
+    uint32_t idle = kIdle;
+    if (!state_.compare_exchange_strong(idle, kClaimed, std::memory_order_acquire)) return false;
+    job_ = job;
+    state_.store(kPosted, std::memory_order_release);
+    state_.notify_one();
+    return true;
+  }
+
+  // After the caller's own lane: takes the job back if the helper has not started it, else
+  // waits until the helper is done with it.
+  void Finish() {
+    uint32_t posted = kPosted;
+    if (!state_.compare_exchange_strong(posted, kClaimed, std::memory_order_acquire)) {
+      for (int spins = 0; state_.load(std::memory_order_acquire) != kDone;) {
+        if (++spins < kCallerSpins) {
+          CpuRelax();
+        } else {
+          uint32_t s = state_.load(std::memory_order_acquire);
+          if (s != kDone) state_.wait(s, std::memory_order_acquire);
+        }
+      }
+    }
+    job_ = nullptr;
+    state_.store(kIdle, std::memory_order_release);
+  }
+
+ private:
+  enum : uint32_t { kIdle, kClaimed, kPosted, kRunning, kDone };
+  static constexpr int kCallerSpins = 1 << 14;
+  static constexpr auto kAwake = std::chrono::microseconds(50);
+
+  ReadHelper() {
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void Run() {
+    auto awakeUntil = std::chrono::steady_clock::now();
+    for (;;) {
+      uint32_t s = state_.load(std::memory_order_acquire);
+      if (s != kPosted) {
+        for (int spins = 0; s != kPosted; s = state_.load(std::memory_order_acquire)) {
+          CpuRelax();
+          if ((++spins & 63) == 0 && std::chrono::steady_clock::now() >= awakeUntil) break;
+        }
+        if (s != kPosted) {
+          state_.wait(s, std::memory_order_acquire);
+          continue;
+        }
+      }
+      if (!state_.compare_exchange_strong(s, kRunning, std::memory_order_acquire)) continue;
+      job_->RunLane();
+      state_.store(kDone, std::memory_order_release);
+      state_.notify_all();
+      awakeUntil = std::chrono::steady_clock::now() + kAwake;
+    }
+  }
+
+  std::atomic<uint32_t> state_{kIdle};
+  SplitRead* job_ = nullptr;  // set by the caller that claimed the helper, read by the helper
+};
+
+}  // namespace
+
+bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
     out->clear();
     return false;
+  };
+  if (entry.size > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+      entry.size > static_cast<uint64_t>(std::numeric_limits<size_t>::max()))
+    return fail("entry too large");
+  const uint64_t blocks = BlockCount(entry.size);
+  if (entry.firstBlock > blockChecksums_.size() || blocks > blockChecksums_.size() - entry.firstBlock ||
+      entry.offset > fileSize_ - dataOffset_ || entry.size > fileSize_ - dataOffset_ - entry.offset)
+    return fail("'" + entry.name + "' is not an entry of this bundle");
+  const uint64_t* sums = blockChecksums_.data() + entry.firstBlock;
+  const int64_t position = static_cast<int64_t>(dataOffset_ + entry.offset);
+  out->resize(static_cast<size_t>(entry.size));
+  uint8_t* data = out->data();
+
+  if (blocks > 1 && stream_->CanReadAt()) {
+    SplitRead job;
+    job.stream = stream_.get();
+    job.out = data;
+    job.position = position;
+    job.size = entry.size;
+    job.sums = sums;
+    job.blocks = blocks;
+    // Chunks of up to 8 blocks (256 KiB, within a core's cache), at least four per entry.
+    job.step = std::clamp<uint64_t>(blocks / 4, 1, 8);
+    ReadHelper& helper = ReadHelper::Instance();
+    bool offered = helper.Offer(&job);
+    job.RunLane();
+    if (offered) helper.Finish();
+    switch (job.failure.load(std::memory_order_relaxed)) {
+      case kReadOk: return true;
+      case kReadTruncated: return fail("truncated data of '" + entry.name + "'");
+      case kReadMismatch: return fail("checksum mismatch in '" + entry.name + "'");
+      default: return fail("read error: " + job.message);
+    }
+  }
+
+  // Other streams: read a chunk of blocks, check them, read the next.
+  try {
+    stream_->Seek(position, SeekOrigin::Begin);
+    for (uint64_t first = 0; first < blocks; first += 8) {
+      uint64_t last = std::min<uint64_t>(first + 8, blocks);
+      uint64_t begin = first * kBlockSize, end = std::min(last * kBlockSize, entry.size);
+      if (!stream_->ReadExactly(data + begin, static_cast<size_t>(end - begin)))
+        return fail("truncated data of '" + entry.name + "'");
+      for (uint64_t b = first; b < last; ++b) {
+        uint64_t at = b * kBlockSize;
+        if (Checksum(data + at, static_cast<size_t>(std::min(kBlockSize, entry.size - at))) != sums[b])
+          return fail("checksum mismatch in '" + entry.name + "'");
+      }
+    }
+  } catch (const ScriptError& e) {
+    return fail(std::string("read error: ") + e.what());
   }
   return true;
 }

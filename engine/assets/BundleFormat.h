@@ -1,9 +1,11 @@
 #pragma once
 // The asset bundle container: a versioned header, a table of contents and the entries' data,
-// every part covered by a 64-bit XXH3 checksum so that a corrupt byte is detected (or, in
-// alignment padding, never read). XXH3 checks data several times faster than the disk cache
-// delivers it, so reading a bundle costs little more than reading the file. The layout is described in engine/assets/FORMATS.md; the client
-// reads it and contentpack writes it through this one implementation.
+// every part covered by 64-bit XXH3 checksums (one per 32 KiB block of an entry) so that a
+// corrupt byte is detected (or, in alignment padding, never read). An entry of several blocks
+// is read and checked on two threads at once (the caller and one helper thread of the asset
+// layer, each checking the blocks it just read while the other reads), so checking adds
+// little to the read. The layout is described in engine/assets/FORMATS.md; the client reads
+// it and contentpack writes it through this one implementation.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +22,13 @@ inline constexpr uint32_t kHeaderSize = 64;
 inline constexpr uint32_t kAlign = 8;
 inline constexpr size_t kMaxNameLength = 1024;
 inline constexpr uint32_t kMaxEntries = 1u << 20;
+// Each entry's data carries one checksum per block of this size (the last block may be
+// shorter; an empty entry has one checksum, of no bytes). 32 KiB lets a 64 KiB entry be split
+// between both reading threads.
+inline constexpr uint64_t kBlockSize = 32 * 1024;
+
+// Number of block checksums of an entry of `size` bytes.
+inline uint64_t BlockCount(uint64_t size) { return size == 0 ? 1 : (size + kBlockSize - 1) / kBlockSize; }
 
 enum class AssetKind : uint8_t {
   Text = 1,        // text asset (UTF-8 or UTF-16 source text)
@@ -49,7 +58,7 @@ struct Entry {
   std::string typeName;  // data assets: the record type ("AssetLuaFiles"); empty otherwise
   uint64_t offset = 0;   // from the start of the data section
   uint64_t size = 0;
-  uint64_t checksum = 0;  // Checksum() of the data
+  size_t firstBlock = 0;  // index of its first block checksum in BundleReader::blockChecksums()
 };
 
 struct EntryInput {
@@ -80,14 +89,18 @@ class BundleReader {
   const std::vector<Entry>& entries() const { return entries_; }
   // ASCII case-insensitive lookup; null when absent.
   const Entry* Find(std::string_view name) const;
-  // Reads one entry's data and checks its checksum; false with *error on failure.
+  // Reads one entry's data and checks every block's checksum; false with *error on failure
+  // (out is then empty). Safe to call on different readers from several threads at once.
   bool ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std::string* error);
   uint64_t fileSize() const { return fileSize_; }
+  // Every entry's block checksums, in table order (Checksum() of each block).
+  const std::vector<uint64_t>& blockChecksums() const { return blockChecksums_; }
 
  private:
   BundleReader() = default;
   std::shared_ptr<Stream> stream_;
   std::vector<Entry> entries_;
+  std::vector<uint64_t> blockChecksums_;
   std::vector<std::string> lowerNames_;  // parallel to entries_, sorted
   std::vector<size_t> byLower_;          // indexes of entries_ sorted by lower name
   uint64_t dataOffset_ = 0;

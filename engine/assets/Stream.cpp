@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "engine/value/ScriptError.h"
 
@@ -30,6 +31,10 @@ bool Stream::ReadExactly(uint8_t* out, size_t count) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+size_t Stream::ReadAt(int64_t, uint8_t*, size_t) {
+  errors::IO("The stream does not support positioned reads.");
 }
 
 namespace {
@@ -69,6 +74,21 @@ int32_t FileStream::Read(uint8_t* buffer, size_t bufferSize, int32_t offset, int
   return static_cast<int32_t>(n);
 }
 
+bool FileStream::CanReadAt() const { return typeid(*this) == typeid(FileStream); }
+
+size_t FileStream::ReadAt(int64_t position, uint8_t* out, size_t count) {
+  if (position < 0) errors::ArgumentOutOfRange("position");
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) errors::IO("Read failed in \"" + path_ + "\"");
+    if (n == 0) break;  // end of file
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 int64_t FileStream::Seek(int64_t offset, SeekOrigin origin) {
   position_ = SeekTarget(position_, length_, offset, origin);
   return position_;
@@ -82,6 +102,16 @@ int32_t MemoryStream::Read(uint8_t* buffer, size_t bufferSize, int32_t offset, i
   std::memcpy(buffer + offset, data_.data() + position_, static_cast<size_t>(n));
   position_ += n;
   return static_cast<int32_t>(n);
+}
+
+bool MemoryStream::CanReadAt() const { return typeid(*this) == typeid(MemoryStream); }
+
+size_t MemoryStream::ReadAt(int64_t position, uint8_t* out, size_t count) {
+  if (position < 0) errors::ArgumentOutOfRange("position");
+  if (static_cast<uint64_t>(position) >= data_.size()) return 0;
+  size_t n = std::min(count, data_.size() - static_cast<size_t>(position));
+  std::memcpy(out, data_.data() + position, n);
+  return n;
 }
 
 int64_t MemoryStream::Seek(int64_t offset, SeekOrigin origin) {

@@ -34,6 +34,14 @@ class Stream {
   // false when the stream ends first.
   bool ReadExactly(uint8_t* out, size_t count);
 
+  // Positioned reads: ReadAt fills out with up to count bytes from position without moving
+  // Position() and may run on several threads at once (with no other call in between); it
+  // returns the bytes delivered, fewer only at the end of the stream, and raises IOException
+  // when the read fails. Only streams whose CanReadAt() is true offer it. The bundle reader
+  // uses it to read parts of one entry on two threads.
+  virtual bool CanReadAt() const { return false; }
+  virtual size_t ReadAt(int64_t position, uint8_t* out, size_t count);
+
  protected:
   static void CheckRange(size_t bufferSize, int32_t offset, int32_t count);
 };
@@ -55,6 +63,10 @@ class FileStream : public Stream {
   int64_t Position() const override { return position_; }
   int64_t Length() const override { return length_; }
   const std::string& path() const { return path_; }
+  // Only a plain FileStream: a derived stream that changes what Read delivers (unscrambling)
+  // must be read through its Read.
+  bool CanReadAt() const override;
+  size_t ReadAt(int64_t position, uint8_t* out, size_t count) override;
 
  private:
   std::string path_;
@@ -72,6 +84,9 @@ class MemoryStream : public Stream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   int64_t Position() const override { return position_; }
   int64_t Length() const override { return static_cast<int64_t>(data_.size()); }
+  // Only a plain MemoryStream (see FileStream::CanReadAt).
+  bool CanReadAt() const override;
+  size_t ReadAt(int64_t position, uint8_t* out, size_t count) override;
 
  private:
   std::vector<uint8_t> data_;

@@ -46,6 +46,7 @@ void World::Sync(MonoBehaviour& b) {
     live = Live(b);
   }
   const bool want = live && b.enabled_;
+  if (want && !b.started_) startDue_ = true;
   if (want && !b.onEnabled_) {
     b.onEnabled_ = true;
     Guard(b, "OnEnable", [&] { b.OnEnable(); });
@@ -68,13 +69,14 @@ void World::Relist(MonoBehaviour& b) {
     if (!(b.passHooks_ & bit) || (b.passListed_ & bit)) continue;
     b.passListed_ |= bit;
     PassList& list = passes_[pass];
-    if (list.walking && list.current && b.order_ > list.current->order_) {
+    if (list.walking && list.cursor < list.items.size() && b.order_ > list.items[list.cursor].order) {
       // Not reached yet by the running walk: it is called in this pass, in its place.
-      size_t at = list.cursor + 1;
-      while (at < list.items.size() && !(list.items[at] && list.items[at]->order_ > b.order_)) ++at;
-      list.items.insert(list.items.begin() + static_cast<long>(at), &b);
-      for (size_t i = at; i < list.items.size(); ++i) {
-        if (list.items[i]) list.items[i]->passSlot_[pass] = i;
+      auto at = std::upper_bound(list.items.begin() + static_cast<long>(list.cursor) + 1, list.items.end(), b.order_,
+                                 [](uint64_t order, const PassEntry& e) { return order < e.order; });
+      const auto from = static_cast<size_t>(at - list.items.begin());
+      list.items.insert(at, PassEntry{&b, b.order_});
+      for (size_t i = from; i < list.items.size(); ++i) {
+        if (MonoBehaviour* m = list.items[i].behaviour) m->passSlot_[pass] = i;
       }
     } else {
       b.passSlot_[pass] = MonoBehaviour::kPendingPassSlot;
@@ -92,8 +94,8 @@ void World::Unlist(MonoBehaviour& b, uint8_t bits) {
     const size_t slot = b.passSlot_[pass];
     b.passSlot_[pass] = MonoBehaviour::kNoPassSlot;
     // A pending entry stays in its list and is skipped when joined.
-    if (slot < list.items.size() && list.items[slot] == &b) {
-      list.items[slot] = nullptr;
+    if (slot < list.items.size() && list.items[slot].behaviour == &b) {
+      list.items[slot].behaviour = nullptr;
       ++list.holes;
     }
   }
@@ -131,6 +133,7 @@ void World::ComponentAttached(const std::shared_ptr<Component>& c) {
 void World::RegisterBehaviour(const std::shared_ptr<MonoBehaviour>& b) {
   behaviours_.push_back(b);
   unstarted_.push_back(b.get());
+  startDue_ = true;
 }
 
 void World::AddRoot(const std::shared_ptr<GameObject>& go) {
@@ -216,6 +219,9 @@ void World::AttachChild(const std::shared_ptr<GameObject>& parent, const std::sh
 // frame; behaviours destroyed during a pass stay in the list (marked) until the end of the frame.
 
 void World::RunStart() {
+  if (!startDue_) return;
+  // Behaviours that become startable from here on (in the Start calls below) set it again.
+  startDue_ = false;
   if (unstarted_.empty()) return;
   ++iterating_;
   const size_t n = unstarted_.size();
@@ -235,11 +241,11 @@ void World::RunStart() {
 void World::CloseHoles(PassList& list, int pass) {
   size_t w = 0;
   for (size_t i = 0; i < list.items.size(); ++i) {
-    MonoBehaviour* b = list.items[i];
-    if (!b) continue;
+    const PassEntry e = list.items[i];
+    if (!e.behaviour) continue;
     if (w != i) {
-      list.items[w] = b;
-      b->passSlot_[pass] = w;
+      list.items[w] = e;
+      e.behaviour->passSlot_[pass] = w;
     }
     ++w;
   }
@@ -264,14 +270,15 @@ void World::JoinPending(PassList& list, int pass) {
   items.resize(i + j);
   size_t out = items.size();
   while (j > 0) {
-    MonoBehaviour* b;
-    if (i > 0 && items[i - 1]->order_ > list.pending[j - 1]->order_) {
-      b = items[--i];
+    PassEntry e;
+    if (i > 0 && items[i - 1].order > list.pending[j - 1]->order_) {
+      e = items[--i];
     } else {
-      b = list.pending[--j];
+      MonoBehaviour* b = list.pending[--j];
+      e = PassEntry{b, b->order_};
     }
-    items[--out] = b;
-    b->passSlot_[pass] = out;
+    items[--out] = e;
+    e.behaviour->passSlot_[pass] = out;
   }
   list.pending.clear();
 }
@@ -279,16 +286,16 @@ void World::JoinPending(PassList& list, int pass) {
 template <int kPass>
 void World::RunPass(const char* hook) {
   PassList& list = passes_[kPass];
+  if (list.items.empty() && list.pending.empty()) return;
   JoinPending(list, kPass);
   ++iterating_;
   list.walking = true;
   // By index: a behaviour enabled during the walk may be inserted after the cursor. Entries
   // are exactly the running behaviours with the hook; one that stops running leaves a hole.
   for (size_t i = 0; i < list.items.size(); ++i) {
-    MonoBehaviour* b = list.items[i];
+    MonoBehaviour* b = list.items[i].behaviour;
     if (!b) continue;
     list.cursor = i;
-    list.current = b;
     if constexpr (kPass == 0) {
       Guard(*b, hook, [b] { b->Update(); });
     } else {
@@ -296,7 +303,6 @@ void World::RunPass(const char* hook) {
     }
   }
   list.walking = false;
-  list.current = nullptr;
   --iterating_;
   if (list.holes > 0) CloseHoles(list, kPass);
 }
@@ -322,6 +328,7 @@ void World::ScheduleDestroy(const std::shared_ptr<Object>& obj, double dueGameTi
 }
 
 void World::ProcessDestroys(double gameTime) {
+  if (pending_.empty() && !needsCompact_ && !compactHint) return;  // nothing to destroy or drop
   // In request order; destroys requested by OnDestroy handlers (appended meanwhile) that are
   // already due run in this same pass. Entries not due yet move down over the finished ones.
   size_t kept = 0;
@@ -464,9 +471,9 @@ void World::Compact() {
   std::erase_if(unstarted_, dead);
   for (int pass = 0; pass < 2; ++pass) {
     PassList& list = passes_[pass];
-    for (auto& b : list.items) {
-      if (b && b->destroyed()) {
-        b = nullptr;
+    for (auto& e : list.items) {
+      if (e.behaviour && e.behaviour->destroyed()) {
+        e.behaviour = nullptr;
         ++list.holes;
       }
     }

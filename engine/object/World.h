@@ -102,15 +102,21 @@ class World {
     std::weak_ptr<Object> obj;
     double due;
   };
+  // One entry of a pass list: the behaviour to call and its creation order, so that walks,
+  // inserts and merges read the list only. A hole (behaviour taken out) keeps its order, and
+  // the list stays sorted by order, holes included.
+  struct PassEntry {
+    MonoBehaviour* behaviour;  // null: a hole
+    uint64_t order;
+  };
   // One frame pass's behaviours. The entries are plain pointers: behaviours_ keeps them alive
   // until Compact, which drops destroyed ones from every list first.
   struct PassList {
-    std::vector<MonoBehaviour*> items;    // creation order; null entries are holes
+    std::vector<PassEntry> items;         // creation order
     std::vector<MonoBehaviour*> pending;  // became runnable outside the walk: joined before the next
     size_t holes = 0;
     bool walking = false;
-    size_t cursor = 0;                  // index of the entry being called
-    MonoBehaviour* current = nullptr;  // the behaviour being called
+    size_t cursor = 0;  // while walking: index of the entry being called
   };
   static bool Live(const MonoBehaviour& b);
   // Started, enabled and live (OnEnable delivered and no OnDisable since), not being destroyed.
@@ -133,6 +139,9 @@ class World {
   std::vector<std::weak_ptr<GameObject>> templates_;
   std::vector<std::shared_ptr<MonoBehaviour>> behaviours_;
   std::vector<MonoBehaviour*> unstarted_;  // registered and not started yet, in creation order
+  // Some behaviour in unstarted_ may start: set when one becomes enabled and live, so that
+  // frames with nothing to start do not scan the ones waiting (disabled or inactive).
+  bool startDue_ = false;
   PassList passes_[2];                     // Update, LateUpdate
   std::vector<Pending> pending_;
   uint64_t componentOrder_ = 0;

@@ -35,6 +35,7 @@ struct Scheduler {
   std::vector<std::shared_ptr<RoutineTask>> tasks;
   uint64_t phase = 0;  // counts routine steps, for "not in the step that registered the wait"
   int stepping = 0;
+  bool anyFinished = false;  // some task is finished and still in `tasks`
 };
 
 Scheduler& S() {
@@ -50,6 +51,7 @@ void Finish(RoutineTask& t) {
     return;
   }
   t.finished = true;
+  S().anyFinished = true;
   t.ReleaseHost();
   t.leaf = {};
   // Frame destructors may run engine code; the task is already marked finished.
@@ -115,8 +117,9 @@ bool DueInFrameStep(RoutineTask& t) {
 
 void Sweep() {
   auto& s = S();
-  if (s.stepping > 0) return;
+  if (s.stepping > 0 || !s.anyFinished) return;
   std::erase_if(s.tasks, [](const auto& t) { return t->finished; });
+  s.anyFinished = false;
 }
 
 }  // namespace
@@ -215,6 +218,7 @@ size_t Routines::Count(const MonoBehaviour* host) {
 void Routines::StepFrame() {
   auto& s = S();
   ++s.phase;
+  if (s.tasks.empty()) return;
   ++s.stepping;
   const size_t n = s.tasks.size();
   for (size_t i = 0; i < n; ++i) {
@@ -242,6 +246,7 @@ void Routines::StepFrame() {
 void Routines::StepEndOfFrame() {
   auto& s = S();
   const uint64_t phase = ++s.phase;
+  if (s.tasks.empty()) return;
   ++s.stepping;
   const size_t n = s.tasks.size();
   for (size_t i = 0; i < n; ++i) {
@@ -269,6 +274,7 @@ void Routines::ResetForTests() {
   }
   s.tasks.clear();
   s.stepping = 0;
+  s.anyFinished = false;
 }
 
 }  // namespace engine

@@ -24,10 +24,23 @@ struct Hook {
   bool removed = false;
 };
 
+constexpr size_t kPhases = 3;
+size_t PhaseIndex(FramePhase phase) { return static_cast<size_t>(phase); }
+
 struct EngineState {
   std::mutex clockMutex;
   std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
+  // Bumped under clockMutex by every SetClock: the frame loop keeps its own reference to the
+  // clock and takes the lock only when this changed.
+  std::atomic<uint64_t> clockVersion{1};
+  std::shared_ptr<Clock> loopClock;
+  uint64_t loopClockVersion = 0;
+  // Hooks in the order they were added. While hooks run, new ones wait in `added` (so that
+  // `hooks` never moves under a running hook) and join when the outermost run ends.
   std::vector<Hook> hooks;
+  std::vector<Hook> added;
+  size_t phaseHooks[kPhases] = {};  // live hooks per phase, in `hooks` and `added`
+  bool anyRemoved = false;
   int nextHookId = 0;
   int runningHooks = 0;
   std::atomic<bool> quit{false};
@@ -38,22 +51,63 @@ EngineState& E() {
   return e;
 }
 
-void RunHooks(FramePhase phase) {
+// Drops removed hooks and lets the waiting ones join; only when no hook runs.
+void SettleHooks() {
   auto& e = E();
-  ++e.runningHooks;
-  // Hooks added while running wait for the next frame.
-  const size_t n = e.hooks.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (e.hooks[i].removed || e.hooks[i].phase != phase) continue;
-    auto fn = e.hooks[i].fn;  // the vector may grow during the call
+  if (e.runningHooks > 0) return;
+  if (e.anyRemoved) {
+    std::erase_if(e.hooks, [](const Hook& h) { return h.removed; });
+    e.anyRemoved = false;
+  }
+  if (!e.added.empty()) {
+    for (auto& h : e.added) {
+      if (!h.removed) e.hooks.push_back(std::move(h));
+    }
+    e.added.clear();
+  }
+}
+
+void MarkRemoved(Hook& h) {
+  if (h.removed) return;
+  h.removed = true;
+  --E().phaseHooks[PhaseIndex(h.phase)];
+  E().anyRemoved = true;
+}
+
+int AddHook(FramePhase phase, std::function<void()> fn, bool service) {
+  if (!fn) errors::ArgumentNull("fn");
+  auto& e = E();
+  auto& to = e.runningHooks > 0 ? e.added : e.hooks;
+  to.push_back({++e.nextHookId, phase, std::move(fn), service});
+  ++e.phaseHooks[PhaseIndex(phase)];
+  return e.nextHookId;
+}
+
+void CallHooks(FramePhase phase) {
+  auto& e = E();
+  // Also when a hook throws something that is not a std::exception (it propagates).
+  struct Running {
+    Running() { ++E().runningHooks; }
+    ~Running() {
+      --E().runningHooks;
+      SettleHooks();
+    }
+  } running;
+  // `hooks` neither grows nor shrinks while hooks run, so each is called in place.
+  for (size_t i = 0; i < e.hooks.size(); ++i) {
+    Hook& h = e.hooks[i];
+    if (h.removed || h.phase != phase) continue;
     try {
-      fn();
+      h.fn();
     } catch (const std::exception& ex) {
       Debug::LogException(ex, "in an engine frame hook");
     }
   }
-  --e.runningHooks;
-  if (e.runningHooks == 0) std::erase_if(e.hooks, [](const Hook& h) { return h.removed; });
+}
+
+// Most phases of an idle frame have no hook: those cost one load.
+inline void RunHooks(EngineState& e, FramePhase phase) {
+  if (e.phaseHooks[PhaseIndex(phase)] != 0) CallHooks(phase);
 }
 
 }  // namespace
@@ -69,6 +123,7 @@ void Engine::SetClock(std::shared_ptr<Clock> clock) {
   {
     std::lock_guard<std::mutex> lock(E().clockMutex);
     E().clock = std::move(clock);
+    E().clockVersion.fetch_add(1, std::memory_order_release);
   }
   Time::Reset(now);
 }
@@ -87,48 +142,50 @@ void Engine::ResetForTests(std::shared_ptr<Clock> clock) {
   Invokes::ResetForTests();
   SceneManager::ResetForTests();
   LayerMask::ResetForTests();
-  std::erase_if(e.hooks, [](const Hook& h) { return !h.service; });
-  e.runningHooks = 0;
+  for (auto* list : {&e.hooks, &e.added}) {
+    for (auto& h : *list) {
+      if (!h.service) MarkRemoved(h);
+    }
+  }
+  SettleHooks();  // later, when called from a running hook
   e.quit.store(false);
   Instance().SetClock(clock ? std::move(clock) : std::make_shared<ManualClock>());
 }
 
 void Engine::Step() {
   Debug::SetMainThreadIfUnset();
-  Time::BeginFrame(clock().Now());
+  auto& e = E();
+  if (const uint64_t v = e.clockVersion.load(std::memory_order_acquire); v != e.loopClockVersion) {
+    std::lock_guard<std::mutex> lock(e.clockMutex);
+    e.loopClock = e.clock;
+    e.loopClockVersion = e.clockVersion.load(std::memory_order_relaxed);
+  }
+  Time::BeginFrame(e.loopClock->Now());
   auto& world = World::Instance();
-  RunHooks(FramePhase::Begin);
+  RunHooks(e, FramePhase::Begin);
   world.RunStart();
   world.RunUpdate();
   Routines::StepFrame();
   Invokes::Step();
-  RunHooks(FramePhase::AfterUpdate);
+  RunHooks(e, FramePhase::AfterUpdate);
   world.RunLateUpdate();
   Routines::StepEndOfFrame();
-  RunHooks(FramePhase::EndOfFrame);
+  RunHooks(e, FramePhase::EndOfFrame);
   world.ProcessDestroys(Time::timeAsDouble());
 }
 
-int Engine::AddFrameHook(FramePhase phase, std::function<void()> fn) {
-  if (!fn) errors::ArgumentNull("fn");
-  auto& e = E();
-  e.hooks.push_back({++e.nextHookId, phase, std::move(fn), false});
-  return e.nextHookId;
-}
+int Engine::AddFrameHook(FramePhase phase, std::function<void()> fn) { return AddHook(phase, std::move(fn), false); }
 
-int Engine::AddServiceHook(FramePhase phase, std::function<void()> fn) {
-  if (!fn) errors::ArgumentNull("fn");
-  auto& e = E();
-  e.hooks.push_back({++e.nextHookId, phase, std::move(fn), true});
-  return e.nextHookId;
-}
+int Engine::AddServiceHook(FramePhase phase, std::function<void()> fn) { return AddHook(phase, std::move(fn), true); }
 
 void Engine::RemoveFrameHook(int id) {
   auto& e = E();
-  for (auto& h : e.hooks) {
-    if (h.id == id) h.removed = true;
+  for (auto* list : {&e.hooks, &e.added}) {
+    for (auto& h : *list) {
+      if (h.id == id) MarkRemoved(h);
+    }
   }
-  if (e.runningHooks == 0) std::erase_if(e.hooks, [](const Hook& h) { return h.removed; });
+  SettleHooks();
 }
 
 namespace {

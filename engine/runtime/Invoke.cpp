@@ -23,6 +23,7 @@ struct Entry {
 struct State {
   std::vector<Entry> entries;
   int stepping = 0;
+  bool anyCancelled = false;  // some entry is cancelled and still in `entries`
 };
 
 State& S() {
@@ -32,8 +33,9 @@ State& S() {
 
 void Sweep() {
   auto& s = S();
-  if (s.stepping > 0) return;
+  if (s.stepping > 0 || !s.anyCancelled) return;
   std::erase_if(s.entries, [](const Entry& e) { return e.cancelled || e.host.expired(); });
+  s.anyCancelled = false;
 }
 
 }  // namespace
@@ -46,14 +48,14 @@ void Invokes::Schedule(const std::shared_ptr<MonoBehaviour>& host, const std::st
 
 void Invokes::Cancel(const MonoBehaviour* host) {
   for (auto& e : S().entries) {
-    if (e.raw == host) e.cancelled = true;
+    if (e.raw == host) e.cancelled = S().anyCancelled = true;
   }
   Sweep();
 }
 
 void Invokes::Cancel(const MonoBehaviour* host, const std::string& method) {
   for (auto& e : S().entries) {
-    if (e.raw == host && e.method == method) e.cancelled = true;
+    if (e.raw == host && e.method == method) e.cancelled = S().anyCancelled = true;
   }
   Sweep();
 }
@@ -80,6 +82,7 @@ size_t Invokes::Count() {
 
 void Invokes::Step() {
   auto& s = S();
+  if (s.entries.empty()) return;
   ++s.stepping;
   const double now = Time::timeAsDouble();
   // Calls scheduled while firing wait for a later frame (an Invoke(…, 0) from an invoked method
@@ -90,7 +93,7 @@ void Invokes::Step() {
     if (e.cancelled) continue;
     auto host = e.host.lock();
     if (!host || host->destroyed()) {
-      e.cancelled = true;
+      e.cancelled = s.anyCancelled = true;
       continue;
     }
     if (now < e.due) continue;
@@ -99,13 +102,13 @@ void Invokes::Step() {
     if (e.rate > 0) {
       e.due += e.rate;
     } else {
-      e.cancelled = true;
+      e.cancelled = s.anyCancelled = true;
     }
     const std::string method = e.method;  // `e` may move when the call schedules more
     try {
       if (!host->CallMethod(method)) {
         Debug::LogError("Trying to Invoke method: " + host->typeName() + "." + method + " couldn't be called.");
-        s.entries[i].cancelled = true;
+        s.entries[i].cancelled = s.anyCancelled = true;
       }
     } catch (const std::exception& ex) {
       Debug::LogException(ex, "in " + host->typeName() + "." + method + " (Invoke)");
@@ -117,6 +120,7 @@ void Invokes::Step() {
 
 void Invokes::ResetForTests() {
   S().entries.clear();
+  S().anyCancelled = false;
   S().stepping = 0;
 }
 

@@ -28,6 +28,9 @@ struct LogState {
   int nextId = 1;
   bool mainThreadSet = false;       // any thread registered (explicitly or provisionally)
   bool mainThreadExplicit = false;  // SetMainThread() or the first frame chose it
+  // Mirrors mainThreadExplicit, which never goes back to false once set: the frame loop checks
+  // it every frame without taking the lock.
+  std::atomic<bool> mainThreadChosen{false};
   std::thread::id mainThread;
   std::atomic<int> level{static_cast<int>(LogLevel::Info)};
   std::mutex sinkMutex;  // keeps standard-error lines whole
@@ -154,15 +157,18 @@ void Debug::SetMainThread() {
   s.mainThread = std::this_thread::get_id();
   s.mainThreadSet = true;
   s.mainThreadExplicit = true;
+  s.mainThreadChosen.store(true, std::memory_order_release);
 }
 
 void Debug::SetMainThreadIfUnset() {
   auto& s = S();
+  if (s.mainThreadChosen.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.mainThreadExplicit) return;
   s.mainThread = std::this_thread::get_id();
   s.mainThreadSet = true;
   s.mainThreadExplicit = true;
+  s.mainThreadChosen.store(true, std::memory_order_release);
 }
 
 bool Debug::IsMainThread() {
@@ -242,6 +248,7 @@ void Debug::ResetForTests() {
   s.mainThread = std::this_thread::get_id();
   s.mainThreadSet = true;
   s.mainThreadExplicit = true;
+  s.mainThreadChosen.store(true, std::memory_order_release);
 }
 
 LogCapture::LogCapture(bool echo) : echo_(echo) {

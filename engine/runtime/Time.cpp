@@ -59,21 +59,27 @@ void Time::setTimeScale(float v) {
 }
 
 void Time::BeginFrame(double clockNow) {
+  // Only the frame loop writes these, so it reads its own values back relaxed; the stores
+  // publish with release (each value stands alone, other threads need no order across them).
+  constexpr auto kOwn = std::memory_order_relaxed;
+  constexpr auto kPublish = std::memory_order_release;
   auto& t = T();
-  const double last = t.lastClock.load();
+  const double last = t.lastClock.load(kOwn);
   const double unscaled = std::max(0.0, clockNow - last);
-  t.lastClock.store(std::max(last, clockNow));
+  const double lastClock = std::max(last, clockNow);
+  t.lastClock.store(lastClock, kPublish);
   const float unscaledF = static_cast<float>(unscaled);
-  const float scale = t.timeScale.load();
+  const float scale = t.timeScale.load(kOwn);
   const float delta = std::min(unscaledF, kMaximumDeltaTime) * scale;
-  t.unscaledDeltaTime.store(unscaledF);
-  t.deltaTime.store(delta);
-  const int frame = t.frameCount.load() + 1;
-  const float smooth = frame == 1 ? delta : t.smoothDeltaTime.load() + (delta - t.smoothDeltaTime.load()) * kSmoothing;
-  t.smoothDeltaTime.store(smooth);
-  t.time.store(t.time.load() + static_cast<double>(delta));
-  t.unscaledTime.store(std::max(0.0, t.lastClock.load() - t.startClock.load()));
-  t.frameCount.store(frame);
+  t.unscaledDeltaTime.store(unscaledF, kPublish);
+  t.deltaTime.store(delta, kPublish);
+  const int frame = t.frameCount.load(kOwn) + 1;
+  const float prevSmooth = t.smoothDeltaTime.load(kOwn);
+  const float smooth = frame == 1 ? delta : prevSmooth + (delta - prevSmooth) * kSmoothing;
+  t.smoothDeltaTime.store(smooth, kPublish);
+  t.time.store(t.time.load(kOwn) + static_cast<double>(delta), kPublish);
+  t.unscaledTime.store(std::max(0.0, lastClock - t.startClock.load(kOwn)), kPublish);
+  t.frameCount.store(frame, kPublish);
 }
 
 void Time::Reset(double clockNow) {

@@ -63,6 +63,7 @@ DevServer::DevServer(std::ostream& log, DevServerOptions options) : options_(opt
 DevServer::~DevServer() {
   Stop();
   ReapFinished(true);
+  for (auto& l : listeners_) l->Join();
   if (listenFd_ >= 0) ::close(listenFd_);
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);
@@ -72,6 +73,8 @@ void DevServer::Add(std::unique_ptr<DevService> service) {
   service->Register(*this);
   services_.push_back(std::move(service));
 }
+
+void DevServer::AddListener(std::unique_ptr<DevListener> listener) { listeners_.push_back(std::move(listener)); }
 
 void DevServer::Handle(std::string prefix, HttpHandler handler) {
   if (prefix.empty()) prefix = "/";
@@ -143,6 +146,7 @@ bool DevServer::Run() {
 
 void DevServer::Stop() {
   stopping_ = true;
+  for (auto& l : listeners_) l->Stop();
   if (wake_[1] >= 0) {
     char x = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_[1], &x, 1);

@@ -30,6 +30,18 @@ class DevService {
   virtual void Register(DevServer& server) = 0;
 };
 
+// A service with its own listener on 127.0.0.1 for a protocol other than HTTP (the game
+// server). Listen binds and starts serving (returns the port, or -1); Stop only flags and
+// wakes, so any thread may call it; Join waits for its threads.
+class DevListener {
+ public:
+  virtual ~DevListener() = default;
+  virtual std::string name() const = 0;
+  virtual int Listen() = 0;
+  virtual void Stop() = 0;
+  virtual void Join() = 0;
+};
+
 struct DevServerOptions {
   // A request head must arrive in full within this many milliseconds of the server starting
   // to wait for it; an idle connection is closed after as long.
@@ -53,6 +65,9 @@ class DevServer {
   DevServer& operator=(const DevServer&) = delete;
 
   void Add(std::unique_ptr<DevService> service);
+  // A listening service, stopped with the server (Stop) and joined when it is destroyed.
+  // Call before Run().
+  void AddListener(std::unique_ptr<DevListener> listener);
   // Requests whose decoded path is `prefix` or lies under it go to `handler`; the longest
   // matching prefix wins. Call before Run().
   void Handle(std::string prefix, HttpHandler handler);
@@ -84,6 +99,7 @@ class DevServer {
 
   DevServerOptions options_;
   std::vector<std::unique_ptr<DevService>> services_;
+  std::vector<std::unique_ptr<DevListener>> listeners_;
   std::vector<Route> routes_;
   std::ostream& log_;
   std::mutex logMu_;

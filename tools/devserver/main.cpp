@@ -1,7 +1,8 @@
 // devserver: the local development servers the client talks to.
-//   devserver --content <folder> [--port N]
-// Listens on 127.0.0.1 only, prints "listening on http://127.0.0.1:<port>" once ready, logs
-// one line per request and stops cleanly on SIGINT or SIGTERM.
+//   devserver --content <folder> [--port N] [--game-port N [--game-script <file>]]
+// Listens on 127.0.0.1 only, prints "listening on http://127.0.0.1:<port>" (and, with the game
+// server, "game server on 127.0.0.1:<port>") once ready, logs one line per request, game
+// connection and game frame, and stops cleanly on SIGINT or SIGTERM.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,12 +12,15 @@
 
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
+#include "tools/devserver/GameService.h"
 
 namespace {
 const char* kUsage =
-    "usage: devserver --content <folder> [--port N]\n"
+    "usage: devserver --content <folder> [--port N] [--game-port N [--game-script <file>]]\n"
     "  --content <folder>  the content folder to serve (built by contentpack)\n"
     "  --port N            the loopback port (0, the default: chosen by the system)\n"
+    "  --game-port N       also run the game server on this loopback port (0: chosen)\n"
+    "  --game-script F     scripted game-server replies and pushes (JSON)\n"
     "  -h, --help          this text\n";
 
 int Usage() {
@@ -28,6 +32,16 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string content;
   int port = 0;
+  int gamePort = -1;
+  std::string gameScript;
+  auto parsePort = [](const char* text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (!end || *end || end == text || errno != 0 || v < 0 || v > 65535) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -41,11 +55,15 @@ int main(int argc, char** argv) {
       long v = std::strtol(argv[++i], &end, 10);
       if (!end || *end || end == argv[i] || errno != 0 || v < 0 || v > 65535) return Usage();
       port = static_cast<int>(v);
+    } else if (a == "--game-port" && i + 1 < argc) {
+      if (!parsePort(argv[++i], gamePort)) return Usage();
+    } else if (a == "--game-script" && i + 1 < argc) {
+      gameScript = argv[++i];
     } else {
       return Usage();
     }
   }
-  if (content.empty()) return Usage();
+  if (content.empty() || (!gameScript.empty() && gamePort < 0)) return Usage();
 
   // Signals are taken by one waiting thread, never by a handler on a random thread.
   sigset_t set;
@@ -60,6 +78,21 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::cerr << "devserver: " << e.what() << "\n";
     return 1;
+  }
+  if (gamePort >= 0) {
+    try {
+      auto game = std::make_unique<devserver::GameService>(
+          std::cout, gamePort, gameScript.empty() ? devserver::GameScript{} : devserver::GameScript::Load(gameScript));
+      if (game->Listen() < 0) {
+        std::cerr << "devserver: cannot listen on 127.0.0.1:" << gamePort << "\n";
+        return 1;
+      }
+      std::cout << "game server on 127.0.0.1:" << game->port() << std::endl;
+      server.AddListener(std::move(game));
+    } catch (const std::exception& e) {
+      std::cerr << "devserver: " << e.what() << "\n";
+      return 1;
+    }
   }
   if (server.Bind(port) < 0) {
     std::cerr << "devserver: cannot listen on 127.0.0.1:" << port << "\n";

@@ -386,7 +386,7 @@ TEST_F(BundleTest, WriterLaysOutTheDocumentedChecksums) {
   auto r = bundle::BundleReader::Open(std::make_shared<MemoryStream>(b), nullptr);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->entries().size(), 1u);
-  EXPECT_EQ(r->entries()[0].checksum, bundle::Checksum(data.data(), data.size()));
+  EXPECT_EQ(r->blockChecksums(), std::vector<uint64_t>{bundle::Checksum(data.data(), data.size())});
   b[96] ^= 1;  // first data byte
   r = bundle::BundleReader::Open(std::make_shared<MemoryStream>(b), nullptr);
   ASSERT_TRUE(r);

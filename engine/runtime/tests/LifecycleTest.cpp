@@ -231,6 +231,46 @@ TEST_F(LifecycleTest, HooksRunInTheirPhasesAndFrameHooksAreResetServiceHooksKept
   EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(LifecycleTest, HooksAddedOrRemovedByRunningHooksTakeEffectAfterTheRunInOrder) {
+  auto& e = Engine::Instance();
+  int late = 0;
+  e.AddFrameHook(FramePhase::Begin, [&e, &late] {
+    Log().push_back("first");
+    if (Time::frameCount() == 1) {
+      // Added while Begin hooks run: not in this run, but in this frame's later phase.
+      e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("added.Begin"); });
+      e.AddFrameHook(FramePhase::AfterUpdate, [] { Log().push_back("added.AfterUpdate"); });
+      e.RemoveFrameHook(late);
+    }
+  });
+  late = e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("removed"); });
+  e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("last"); });
+  Frame();
+  EXPECT_EQ(Log(), (V{"first", "last", "added.AfterUpdate"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"first", "last", "added.Begin", "added.AfterUpdate"}));
+}
+
+TEST_F(LifecycleTest, HookThrowingAForeignExceptionLeavesTheHookListWorking) {
+  auto& e = Engine::Instance();
+  bool thrown = false;
+  int throwing = 0;
+  throwing = e.AddFrameHook(FramePhase::Begin, [&] {
+    if (thrown) return;
+    thrown = true;
+    throw 42;  // not a std::exception: it leaves the frame
+  });
+  EXPECT_THROW(Engine::Instance().Step(), int);
+  // Changes made after the interrupted run must still apply to the next frames.
+  e.RemoveFrameHook(throwing);
+  e.AddFrameHook(FramePhase::Begin, [] { Log().push_back("added"); });
+  Log().clear();
+  Frame();
+  Frame();
+  EXPECT_EQ(Log(), (V{"added", "added"}));
+}
+
 TEST_F(LifecycleTest, ResetDestroysKeptObjectsAndMakesHandlesFalse) {
   auto go = GameObject::Create("kept");
   Object::DontDestroyOnLoad(go);
@@ -327,6 +367,54 @@ TEST_F(LifecycleTest, EnabledDuringUpdateRunsThisFrameOnlyWhenNotPassedYet) {
   Log().clear();
   Frame();
   EXPECT_EQ(enginetest::Without(Log(), "LateUpdate"), (V{"M.Update", "F.Update", "L.Update", "E.Update", "Z.Update"}));
+}
+
+TEST_F(LifecycleTest, BehaviourDisablingItselfAndNeighboursStillPlacesOneItEnablesInOrder) {
+  std::shared_ptr<Recorder> mid, hole, last, tail;
+  mid = AddRecorder(GameObject::Create("m"), "M", [&](Recorder& r) {
+    r.onUpdate = [&](Recorder&) {
+      if (Time::frameCount() != 2) return;
+      mid->setEnabled(false);  // the entry being called becomes a hole
+      hole->setEnabled(false);
+      last->setEnabled(true);  // placed after the holes, before Z
+    };
+  });
+  hole = AddRecorder(GameObject::Create("h"), "H");
+  last = AddRecorder(GameObject::Create("l"), "L");
+  tail = AddRecorder(GameObject::Create("z"), "Z");
+  Frame();
+  last->setEnabled(false);
+  Log().clear();
+  Frame();
+  EXPECT_EQ(Log(), (V{"M.Update", "M.OnDisable", "H.OnDisable", "L.OnEnable", "L.Update", "Z.Update", "L.LateUpdate",
+                      "Z.LateUpdate"}));
+  EXPECT_EQ(World::Instance().passListSize(false), 2u);
+  Log().clear();
+  mid->setEnabled(true);
+  Frame();
+  EXPECT_EQ(Log(), (V{"M.OnEnable", "M.Update", "L.Update", "Z.Update", "M.LateUpdate", "L.LateUpdate", "Z.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, BehaviourEnabledByAStartCallStartsWhenTheStartPassReachesItOrNextFrame) {
+  std::shared_ptr<Recorder> before, after;
+  before = AddRecorder(GameObject::Create("b"), "B");
+  before->setEnabled(false);
+  AddRecorder(GameObject::Create("s"), "S", [&](Recorder& r) {
+    r.onStart = [&](Recorder&) {
+      before->setEnabled(true);
+      after->setEnabled(true);
+    };
+  });
+  after = AddRecorder(GameObject::Create("a"), "A");
+  after->setEnabled(false);
+  Log().clear();
+  Frame();
+  // A comes after S in the start pass and starts at once; B was passed and starts next frame.
+  EXPECT_EQ(enginetest::Without(Log(), "LateUpdate"),
+            (V{"S.Start", "B.OnEnable", "A.OnEnable", "A.Start", "S.Update", "A.Update"}));
+  Log().clear();
+  Frame();
+  EXPECT_EQ(enginetest::Without(Log(), "LateUpdate"), (V{"B.Start", "B.Update", "S.Update", "A.Update"}));
 }
 
 TEST_F(LifecycleTest, RootOrderSeenByHooksDuringDestroysStaysTheSceneOrder) {

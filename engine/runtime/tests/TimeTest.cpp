@@ -52,6 +52,22 @@ TEST_F(TimeTest, TimesAccumulateAndRealtimeReadsTheClockNow) {
   EXPECT_FLOAT_EQ(Time::unscaledTime(), 0.5f);
 }
 
+TEST_F(TimeTest, FramesReadTheClockSetLast) {
+  Frame(0.25);
+  auto other = std::make_shared<ManualClock>();
+  other->Set(10.0);
+  Engine::Instance().SetClock(other);
+  clock().Advance(5.0);  // the replaced clock no longer counts
+  other->Advance(0.5);
+  Engine::Instance().Step();
+  EXPECT_FLOAT_EQ(Time::time(), 1.0f / 3.0f);  // SetClock restarts time; 0.5 s, capped
+  EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.5f);
+  Engine::Instance().SetClock(clock_);
+  clock().Advance(0.125);
+  Engine::Instance().Step();
+  EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.125f);
+}
+
 TEST_F(TimeTest, SmoothDeltaFollowsDeltaGradually) {
   Frame(0.1);
   EXPECT_FLOAT_EQ(Time::smoothDeltaTime(), 0.1f);

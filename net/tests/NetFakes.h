@@ -1,0 +1,179 @@
+#pragma once
+// Recording fakes of the networking seams and a fixture for socket and client tests: a clean
+// core and engine on a manual clock, a socket whose reader runs without the fixed pauses, and
+// bounded waits on what the reader thread reports.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/tests/CoreFakes.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Time.h"
+#include "net/Client.h"
+#include "net/Cryptography.h"
+#include "net/NetServices.h"
+#include "net/UnitySocket.h"
+#include "net/testing/GameServerFixture.h"
+
+namespace nettest {
+
+struct WaitCall {
+  std::string kind;  // "Add", "Dely", "Remove"
+  uint16_t seq, id;
+  float time;
+};
+
+class FakeWaits : public IWaitManager {
+ public:
+  std::vector<WaitCall> calls;
+  void Add(uint16_t seq, uint16_t id, bool) override { calls.push_back({"Add", seq, id, Now()}); }
+  void AddNetDelyListenr(uint16_t seq, uint16_t id) override { calls.push_back({"Dely", seq, id, Now()}); }
+  void Remove(uint16_t id, uint16_t seq, float, float) override { calls.push_back({"Remove", seq, id, Now()}); }
+  std::vector<WaitCall> Of(uint16_t id) const {
+    std::vector<WaitCall> out;
+    for (const auto& c : calls)
+      if (c.id == id && c.kind != "Remove") out.push_back(c);
+    return out;
+  }
+  static float Now() { return engine::Time::realtimeSinceStartup(); }
+};
+
+class FakeConnectServer : public IConnectServerManager {
+ public:
+  std::vector<std::string> calls;
+  std::vector<float> times;
+  void Note(const char* c) {
+    calls.push_back(c);
+    times.push_back(engine::Time::realtimeSinceStartup());
+  }
+  void AutoReloadOrConnect() override { Note("AutoReloadOrConnect"); }
+  void ClearRetry() override { Note("ClearRetry"); }
+  void ReloadGame() override { Note("ReloadGame"); }
+  void KickOutByOtherDevice() override { Note("KickOutByOtherDevice"); }
+  void ChangeServers() override { Note("ChangeServers"); }
+  void UnConnectTip() override { Note("UnConnectTip"); }
+  void ForceReConnect() override { Note("ForceReConnect"); }
+  size_t Count(const std::string& c) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), c)); }
+};
+
+struct LuaCall {
+  uint16_t seq, id;
+  Bytes body;
+};
+
+class FakeLua : public ILuaPacketReceiver {
+ public:
+  std::vector<LuaCall> calls;
+  std::function<void()> onCall;
+  void Handler(uint16_t seq, uint16_t id, const Bytes& body) override {
+    calls.push_back({seq, id, body});
+    if (onCall) onCall();
+  }
+};
+
+class RecordingView : public coretest::FakeView {
+ public:
+  std::vector<std::pair<std::string, Args>> shown;
+  void Show(const std::string& name, const Args& data) override { shown.emplace_back(name, data); }
+};
+
+class RecordingPlatform : public IPlatformService {
+ public:
+  std::vector<std::string> events;
+  int loginEnds = 0;
+  bool IsLowLevelDevice() override { return false; }
+  std::string GetNotificationsStringData() override { return ""; }
+  void SetLanaguage(const std::string&) override {}
+  void SendCustomEvent(const std::string& id, const std::string& key, const std::string& value) override {
+    events.push_back(id + "," + key + "," + value);
+  }
+  void PlayerLoginEnd() override { ++loginEnds; }
+};
+
+// What a socket reports from its threads.
+class SocketEvents {
+ public:
+  void OnState(ConnectState s) {
+    std::lock_guard<std::mutex> g(m_);
+    states_.push_back(s);
+    cv_.notify_all();
+  }
+  void OnPacket(std::shared_ptr<Packet> p) {
+    std::lock_guard<std::mutex> g(m_);
+    packets_.push_back(std::move(p));
+    cv_.notify_all();
+  }
+  bool WaitStates(size_t n, std::chrono::milliseconds t = std::chrono::seconds(5)) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, t, [&] { return states_.size() >= n; });
+  }
+  bool WaitPackets(size_t n, std::chrono::milliseconds t = std::chrono::seconds(5)) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, t, [&] { return packets_.size() >= n; });
+  }
+  std::vector<ConnectState> states() const {
+    std::lock_guard<std::mutex> g(m_);
+    return states_;
+  }
+  std::vector<std::shared_ptr<Packet>> packets() const {
+    std::lock_guard<std::mutex> g(m_);
+    return packets_;
+  }
+  size_t CountState(ConnectState s) const {
+    std::lock_guard<std::mutex> g(m_);
+    return static_cast<size_t>(std::count(states_.begin(), states_.end(), s));
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<ConnectState> states_;
+  std::vector<std::shared_ptr<Packet>> packets_;
+};
+
+// A short real pause for the reader's pass, so the loop does not spin; no pause per frame.
+inline void ShortPass(int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+inline void NoSleep(int32_t) {}
+
+class NetTest : public coretest::CoreTest {
+ protected:
+  void SetUp() override {
+    coretest::CoreTest::SetUp();
+    Cryptography::ResetForTests();
+    NetServices::ResetForTests();
+    waits = std::make_shared<FakeWaits>();
+    connect = std::make_shared<FakeConnectServer>();
+    lua = std::make_shared<FakeLua>();
+    view = std::make_shared<RecordingView>();
+    platform = std::make_shared<RecordingPlatform>();
+    NetServices::SetWait(waits);
+    NetServices::SetConnectServer(connect);
+    NetServices::SetLuaReceiver(lua);
+    Services::SetView(view);
+    Services::SetPlatform(platform);
+  }
+  void TearDown() override {
+    NetServices::ResetForTests();
+    Cryptography::ResetForTests();
+    coretest::CoreTest::TearDown();
+  }
+  // Wires a socket to `events` and removes the fixed reader pauses.
+  static void Wire(UnitySocket& s, SocketEvents& events) {
+    s.SetSleeps(ShortPass, NoSleep, NoSleep);
+    s.SetConnectCallBack([&events](ConnectState st) { events.OnState(st); });
+    s.SetRecvDataCallBack([&events](std::shared_ptr<Packet> p) { events.OnPacket(std::move(p)); });
+  }
+
+  std::shared_ptr<FakeWaits> waits;
+  std::shared_ptr<FakeConnectServer> connect;
+  std::shared_ptr<FakeLua> lua;
+  std::shared_ptr<RecordingView> view;
+  std::shared_ptr<RecordingPlatform> platform;
+};
+
+}  // namespace nettest

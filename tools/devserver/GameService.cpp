@@ -1,0 +1,332 @@
+#include "tools/devserver/GameService.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/value/ScriptError.h"
+#include "net/FrameReader.h"
+#include "net/protocol/login.pb.h"
+
+namespace devserver {
+namespace {
+
+using namespace quorvanes::protocol;
+
+Bytes FromHex(const std::string& hex) {
+  if (hex.size() % 2) throw std::runtime_error("game script: odd-length hex body");
+  Bytes out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    auto nib = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      throw std::runtime_error("game script: body is not hexadecimal");
+    };
+    out.push_back(static_cast<uint8_t>(nib(hex[i]) << 4 | nib(hex[i + 1])));
+  }
+  if (out.size() > static_cast<size_t>(Packet::kMaxBodyLength)) throw std::runtime_error("game script: body too long");
+  return out;
+}
+
+uint16_t IdOf(const nlohmann::json& v) {
+  if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 65535)
+    throw std::runtime_error("game script: an id must be an integer 0..65535");
+  return static_cast<uint16_t>(v.get<int64_t>());
+}
+
+GameScript::Frame FrameOf(const nlohmann::json& f) {
+  if (!f.is_object() || !f.contains("id")) throw std::runtime_error("game script: a frame needs an id");
+  GameScript::Frame out;
+  out.id = IdOf(f["id"]);
+  if (f.contains("body")) {
+    if (!f["body"].is_string()) throw std::runtime_error("game script: a body must be a hex text");
+    out.body = FromHex(f["body"].get<std::string>());
+  }
+  return out;
+}
+
+int32_t Now() { return static_cast<int32_t>(std::time(nullptr)); }
+
+std::string NewSessionKey() {
+  static std::mutex m;
+  static std::random_device rd;
+  std::lock_guard<std::mutex> g(m);
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 32; ++i) key += hex[rd() % 16];
+  return key;
+}
+
+}  // namespace
+
+GameScript GameScript::Parse(const std::string& text) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw std::runtime_error("game script: not a JSON object");
+  GameScript s;
+  if (j.contains("replies")) {
+    if (!j["replies"].is_object()) throw std::runtime_error("game script: \"replies\" must be an object");
+    for (auto& [key, frames] : j["replies"].items()) {
+      size_t used = 0;
+      long id = -1;
+      try {
+        id = std::stol(key, &used);
+      } catch (const std::exception&) {
+      }
+      if (used != key.size() || id < 0 || id > 65535) throw std::runtime_error("game script: reply key is no id");
+      if (!frames.is_array()) throw std::runtime_error("game script: replies of an id must be a list");
+      for (auto& f : frames) s.replies[static_cast<uint16_t>(id)].push_back(FrameOf(f));
+    }
+  }
+  if (j.contains("pushes")) {
+    if (!j["pushes"].is_array()) throw std::runtime_error("game script: \"pushes\" must be a list");
+    for (auto& f : j["pushes"]) s.pushes.push_back(FrameOf(f));
+  }
+  return s;
+}
+
+GameScript GameScript::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("game script: cannot read " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return Parse(ss.str());
+}
+
+GameService::GameService(std::ostream& log, int port, GameScript script)
+    : log_(log), requestedPort_(port), script_(std::move(script)) {}
+
+GameService::~GameService() {
+  Stop();
+  Join();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
+
+void GameService::Log(const std::string& line) {
+  std::lock_guard<std::mutex> g(logMu_);
+  log_ << line << std::endl;
+}
+
+int GameService::Listen() {
+  if (listenFd_ >= 0 || requestedPort_ < 0 || requestedPort_ > 65535) return -1;
+  if (::pipe2(wake_, O_CLOEXEC) != 0) return -1;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(requestedPort_));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  listenFd_ = fd;
+  port_ = ntohs(addr.sin_port);
+  acceptThread_ = std::thread(&GameService::AcceptLoop, this);
+  return port_;
+}
+
+void GameService::Stop() {
+  stopping_ = true;
+  if (wake_[1] >= 0) {
+    char x = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &x, 1);
+  }
+}
+
+void GameService::Join() {
+  if (acceptThread_.joinable()) acceptThread_.join();
+  std::list<std::unique_ptr<Conn>> conns;
+  {
+    std::lock_guard<std::mutex> g(connMu_);
+    conns.swap(conns_);
+  }
+  for (auto& c : conns) {
+    ::shutdown(c->fd, SHUT_RDWR);
+    if (c->thread.joinable()) c->thread.join();
+    ::close(c->fd);
+  }
+}
+
+void GameService::AcceptLoop() {
+  while (!stopping_) {
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stopping_ || (p[1].revents & POLLIN)) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::lock_guard<std::mutex> g(connMu_);
+    // Finished connections are dropped as new ones come.
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      if ((*it)->done) {
+        (*it)->thread.join();
+        ::close((*it)->fd);
+        it = conns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->number = ++nextConn_;
+    char host[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+    Log("game: connection " + std::to_string(c->number) + " from " + host + ":" + std::to_string(ntohs(peer.sin_port)));
+    Conn& ref = *c;
+    c->thread = std::thread([this, &ref] { Serve(ref); });
+    conns_.push_back(std::move(c));
+  }
+  // Connections still waiting to be accepted are refused from here on.
+  ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+bool GameService::Write(Conn& c, uint16_t seq, uint16_t id, const Bytes& body) {
+  Packet p(seq, id, std::make_shared<const Bytes>(body), nullptr);
+  const Bytes frame = Packet::GetBuffer(p, false);
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    const ssize_t n = ::send(c.fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  Log("game: send conn=" + std::to_string(c.number) + " seq=" + std::to_string(seq) + " id=" + std::to_string(id) +
+      " len=" + std::to_string(body.size()));
+  return true;
+}
+
+void GameService::Handle(Conn& c, uint16_t seq, uint16_t id, const Bytes& body, uint16_t& pushSeq) {
+  auto error = [&](const char* langKey) {
+    ErrorMessage m;
+    m.set_langkey(langKey);
+    Write(c, seq, ERROR_COMMAND, Packet::Serialize(m));
+  };
+  try {
+    switch (id) {
+      case AUTH_COMMAND: {
+        auto req = Packet::Deserialize<AuthRequest>(body);
+        int64_t player = 1;
+        if (req.mode() == SSO && req.has_sso()) player = req.sso().playerid();
+        AuthResponse res;
+        const std::string key = NewSessionKey();
+        {
+          std::lock_guard<std::mutex> g(sessionMu_);
+          sessions_[key] = player;
+        }
+        res.set_sessionkey(key);
+        res.set_timestamp(Now());
+        res.set_playerid(player);
+        res.set_newbie(false);
+        res.set_createdat(Now());
+        Log("game: auth conn=" + std::to_string(c.number) + " player=" + std::to_string(player));
+        Write(c, seq, AUTH_COMMAND, Packet::Serialize(res));
+        for (const auto& push : script_.pushes) {
+          pushSeq = pushSeq == 65535 ? 1 : static_cast<uint16_t>(pushSeq + 1);
+          Write(c, pushSeq, push.id, push.body);
+        }
+        return;
+      }
+      case RECONNECT_COMMAND: {
+        auto req = Packet::Deserialize<ReconnectRequest>(body);
+        bool known;
+        {
+          std::lock_guard<std::mutex> g(sessionMu_);
+          auto it = sessions_.find(req.sessionkey());
+          known = it != sessions_.end() && it->second == req.playerid();
+        }
+        ReconnectResponse res;
+        res.set_result(known ? CONTINUE : RE_LOGIN);
+        res.set_timestamp(Now());
+        Log("game: reconnect conn=" + std::to_string(c.number) + " player=" + std::to_string(req.playerid()) +
+            (known ? " continue" : " re-login"));
+        Write(c, seq, RECONNECT_COMMAND, Packet::Serialize(res));
+        return;
+      }
+      case HEARTBEAT_COMMAND: {
+        (void)Packet::Deserialize<HeartBeatRequest>(body);
+        HeartBeatResponse res;
+        res.set_timestamp(Now());
+        Write(c, seq, HEARTBEAT_COMMAND, Packet::Serialize(res));
+        return;
+      }
+      case PLAYER_SET_DEVICE_TOKEN_COMMAND: {
+        (void)Packet::Deserialize<PlayerSetDeviceTokenRequest>(body);
+        Write(c, seq, PLAYER_SET_DEVICE_TOKEN_COMMAND, Bytes{});
+        return;
+      }
+      default: break;
+    }
+  } catch (const ScriptError&) {
+    error("invalid_request");
+    return;
+  }
+  auto it = script_.replies.find(id);
+  if (it == script_.replies.end()) return;
+  for (const auto& f : it->second) Write(c, seq, f.id, f.body);
+}
+
+void GameService::Serve(Conn& c) {
+  FrameReader reader;
+  uint8_t chunk[4096];
+  uint16_t pushSeq = 0;
+  bool open = true;
+  while (open && !stopping_) {
+    pollfd p[2] = {{c.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stopping_ || (p[1].revents & POLLIN)) break;
+    const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    try {
+      reader.Append(chunk, static_cast<int32_t>(n));
+      reader.Parse([&](uint16_t seq, uint16_t id, std::shared_ptr<Bytes> body) {
+        Log("game: recv conn=" + std::to_string(c.number) + " seq=" + std::to_string(seq) + " id=" +
+            std::to_string(id) + " len=" + std::to_string(body->size()));
+        Handle(c, seq, id, *body, pushSeq);
+        return true;
+      });
+    } catch (const ScriptError&) {
+      Log("game: connection " + std::to_string(c.number) + " sent a broken frame");
+      open = false;
+    }
+  }
+  Log("game: connection " + std::to_string(c.number) + " closed");
+  ::shutdown(c.fd, SHUT_RDWR);
+  c.done = true;
+}
+
+}  // namespace devserver

@@ -1,0 +1,82 @@
+#pragma once
+// The development game server: plain TCP on 127.0.0.1 speaking the game-server frame (8-byte
+// header, protobuf body). It answers authentication (1001), reconnect (1002), heartbeat (1003)
+// and device token (1004), and plays scripted replies and pushes from a JSON file:
+//
+//   { "replies": { "5001": [ { "id": 5001, "body": "0801" } ] },
+//     "pushes":  [ { "id": 50001, "body": "" } ] }
+//
+// A request whose id is listed under "replies" is answered with those frames (each carrying
+// the request's sequence number); after every successful authentication the "pushes" are sent
+// in order, numbered by the connection's own push counter. Bodies are hexadecimal.
+//
+// One log line per connection and per frame: connection number, seq, id, lengths and player
+// id only; bodies, tokens and session keys are never logged.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/Packet.h"
+#include "tools/devserver/DevServer.h"
+
+namespace devserver {
+
+struct GameScript {
+  struct Frame {
+    uint16_t id = 0;
+    Bytes body;
+  };
+  std::map<uint16_t, std::vector<Frame>> replies;
+  std::vector<Frame> pushes;
+  // Throws std::runtime_error naming the fault.
+  static GameScript Parse(const std::string& json);
+  static GameScript Load(const std::string& path);
+};
+
+class GameService : public DevListener {
+ public:
+  GameService(std::ostream& log, int port, GameScript script = {});
+  ~GameService() override;
+  std::string name() const override { return "game"; }
+  int Listen() override;
+  void Stop() override;
+  void Join() override;
+  int port() const { return port_; }
+
+ private:
+  struct Conn {
+    int fd = -1;
+    int number = 0;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void AcceptLoop();
+  void Serve(Conn& c);
+  bool Write(Conn& c, uint16_t seq, uint16_t id, const Bytes& body);
+  void Handle(Conn& c, uint16_t seq, uint16_t id, const Bytes& body, uint16_t& pushSeq);
+  void Log(const std::string& line);
+
+  std::ostream& log_;
+  std::mutex logMu_;
+  int requestedPort_;
+  int port_ = -1;
+  int listenFd_ = -1;
+  int wake_[2] = {-1, -1};
+  GameScript script_;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptThread_;
+  std::mutex connMu_;
+  std::list<std::unique_ptr<Conn>> conns_;
+  int nextConn_ = 0;
+  std::mutex sessionMu_;
+  std::map<std::string, int64_t> sessions_;  // session key → player id
+};
+
+}  // namespace devserver

@@ -1,0 +1,202 @@
+// The development game server: authentication, reconnect, heartbeat and device token over
+// the frame format, scripted replies and pushes, log lines without secrets, and stopping with
+// the server.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "net/FrameReader.h"
+#include "net/protocol/login.pb.h"
+#include "tools/devserver/DevServer.h"
+#include "tools/devserver/GameService.h"
+
+namespace devserver {
+namespace {
+
+using namespace quorvanes::protocol;
+
+struct Got {
+  uint16_t seq, id;
+  Bytes body;
+};
+
+// A blocking test client of the frame format.
+class FrameClient {
+ public:
+  explicit FrameClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~FrameClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void Send(uint16_t seq, uint16_t id, const Bytes& body) {
+    Packet p(seq, id, std::make_shared<const Bytes>(body), nullptr);
+    const Bytes f = Packet::GetBuffer(p, false);
+    ASSERT_EQ(::send(fd_, f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+  }
+  void SendRaw(const Bytes& b) { ::send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
+  // Waits (bounded) for the next n frames; fewer when the server closed or went quiet.
+  std::vector<Got> Read(size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got_.size() < n && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      uint8_t buf[4096];
+      const ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
+      if (r <= 0) {
+        closed_ = true;
+        break;
+      }
+      reader_.Append(buf, static_cast<int32_t>(r));
+      reader_.Parse([&](uint16_t seq, uint16_t id, std::shared_ptr<Bytes> body) {
+        got_.push_back({seq, id, *body});
+        return true;
+      });
+    }
+    std::vector<Got> out(got_.begin(), got_.begin() + static_cast<long>(std::min(n, got_.size())));
+    got_.erase(got_.begin(), got_.begin() + static_cast<long>(out.size()));
+    return out;
+  }
+  bool closed() {
+    Read(1000);
+    return closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  FrameReader reader_;
+  std::vector<Got> got_;
+};
+
+Bytes Auth(int64_t player, const std::string& token) {
+  AuthRequest r;
+  r.set_mode(SSO);
+  r.mutable_sso()->set_playerid(player);
+  r.mutable_sso()->set_serverid(1);
+  r.mutable_sso()->set_token(token);
+  return Packet::Serialize(r);
+}
+
+TEST(GameServiceTest, AnswersTheLoginSessionAndPlaysItsScript) {
+  std::ostringstream log;
+  GameService game(log, 0,
+                   GameScript::Parse(R"({"replies": {"5001": [{"id": 5001, "body": "0801"}, {"id": 5002}]},
+                                         "pushes": [{"id": 50001, "body": "aa"}, {"id": 50002}]})"));
+  ASSERT_GT(game.Listen(), 0);
+  FrameClient c(game.port());
+  ASSERT_TRUE(c.connected());
+  c.Send(7, 1001, Auth(42, "sso-secret-token"));
+  auto got = c.Read(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].seq, 7);
+  EXPECT_EQ(got[0].id, 1001);
+  const auto auth = Packet::Deserialize<AuthResponse>(got[0].body);
+  EXPECT_EQ(auth.playerid(), 42);
+  EXPECT_FALSE(auth.sessionkey().empty());
+  EXPECT_EQ(got[1].id, 50001);
+  EXPECT_EQ(got[1].seq, 1);
+  EXPECT_EQ(got[1].body, (Bytes{0xAA}));
+  EXPECT_EQ(got[2].seq, 2);
+
+  c.Send(8, 1003, Packet::Serialize(HeartBeatRequest()));
+  c.Send(9, 5001, Bytes{});
+  c.Send(10, 1004, Bytes{0x0A, 0x03, 't', 'o', 'k'});
+  got = c.Read(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].id, 1003);
+  EXPECT_GT(Packet::Deserialize<HeartBeatResponse>(got[0].body).timestamp(), 0);
+  EXPECT_EQ(got[1].id, 5001);
+  EXPECT_EQ(got[1].seq, 9);
+  EXPECT_EQ(got[1].body, (Bytes{0x08, 0x01}));
+  EXPECT_EQ(got[2].id, 5002);
+  EXPECT_EQ(got[3].id, 1004);
+  EXPECT_TRUE(got[3].body.empty());
+
+  // A reconnect with the issued key continues; any other key logs in again.
+  FrameClient again(game.port());
+  ReconnectRequest rr;
+  rr.set_playerid(42);
+  rr.set_sessionkey(auth.sessionkey());
+  rr.set_seq(2);
+  again.Send(1, 1002, Packet::Serialize(rr));
+  rr.set_sessionkey("other");
+  again.Send(2, 1002, Packet::Serialize(rr));
+  got = again.Read(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(Packet::Deserialize<ReconnectResponse>(got[0].body).result(), CONTINUE);
+  EXPECT_EQ(Packet::Deserialize<ReconnectResponse>(got[1].body).result(), RE_LOGIN);
+
+  // A body that does not decode is answered with an error reply.
+  again.Send(3, 1001, Bytes{0x0A, 0x7F});
+  got = again.Read(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].id, 1000);
+  EXPECT_EQ(Packet::Deserialize<ErrorMessage>(got[0].body).langkey(), "invalid_request");
+
+  game.Stop();
+  game.Join();
+  const std::string text = log.str();
+  EXPECT_NE(text.find("game: connection 1 from 127.0.0.1:"), std::string::npos);
+  EXPECT_NE(text.find("game: recv conn=1 seq=7 id=1001 len="), std::string::npos);
+  EXPECT_NE(text.find("game: auth conn=1 player=42"), std::string::npos);
+  EXPECT_EQ(text.find("sso-secret-token"), std::string::npos);
+  EXPECT_EQ(text.find(auth.sessionkey()), std::string::npos);
+  EXPECT_EQ(text.find("tok"), std::string::npos);
+}
+
+TEST(GameServiceTest, ABrokenFrameClosesOnlyThatConnection) {
+  std::ostringstream log;
+  GameService game(log, 0);
+  ASSERT_GT(game.Listen(), 0);
+  FrameClient bad(game.port()), good(game.port());
+  bad.SendRaw(Bytes{0, 3, 0, 0, 0, 1, 0, 1});
+  EXPECT_TRUE(bad.closed());
+  good.Send(1, 1003, Packet::Serialize(HeartBeatRequest()));
+  EXPECT_EQ(good.Read(1).size(), 1u);
+}
+
+TEST(GameServiceTest, StopsWithTheServer) {
+  std::ostringstream log;
+  int port;
+  {
+    DevServer server(log);
+    auto game = std::make_unique<GameService>(log, 0);
+    port = game->Listen();
+    ASSERT_GT(port, 0);
+    server.AddListener(std::move(game));
+    ASSERT_GT(server.Bind(0), 0);
+    std::thread run([&] { server.Run(); });
+    FrameClient c(port);
+    ASSERT_TRUE(c.connected());
+    server.Stop();
+    run.join();
+    EXPECT_TRUE(c.closed());
+  }
+  FrameClient late(port);
+  EXPECT_FALSE(late.connected());
+}
+
+TEST(GameScriptTest, RefusesMalformedScripts) {
+  for (const char* bad : {"[]", R"({"replies": {"x": []}})", R"({"replies": {"70000": []}})",
+                          R"({"pushes": [{"id": 1, "body": "zz"}]})", R"({"pushes": [{"id": 1, "body": "abc"}]})",
+                          R"({"pushes": [{"body": "00"}]})", R"({"pushes": [{"id": -1}]})", "not json"}) {
+    EXPECT_THROW(GameScript::Parse(bad), std::runtime_error) << bad;
+  }
+  EXPECT_THROW(GameScript::Load("/nonexistent/game-script.json"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace devserver
