@@ -5,8 +5,10 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Physics.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 #include "engine/render/timeline/PlayableDirector.h"
@@ -112,6 +114,21 @@ void RegisterAnimationTypes() {
   r.RegisterEnum("WrapMode").Entry("Default", 0).Entry("Once", 1).Entry("Loop", 2).Entry("PingPong", 4).Entry("ClampForever", 8);
 }
 
+void RegisterMeshTypes() {
+  auto& r = TypeRegistry::Instance();
+  r.Register<MeshFilter>("MeshFilter", "Component")
+      .Property<Handle<Mesh>>("sharedMesh", [](const MeshFilter& f) { return Handle<Mesh>(f.sharedMesh()); },
+                              [](MeshFilter& f, Handle<Mesh> m) { f.setSharedMesh(m.lock()); });
+  r.Register<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer")
+      .Field("rootBone", &SkinnedMeshRenderer::rootBone)
+      .Field("updateWhenOffscreen", &SkinnedMeshRenderer::updateWhenOffscreen)
+      .Property<Handle<Mesh>>("sharedMesh", [](const SkinnedMeshRenderer& s) { return Handle<Mesh>(s.sharedMesh()); },
+                              [](SkinnedMeshRenderer& s, Handle<Mesh> m) { s.setSharedMesh(m.lock()); });
+  r.RegisterEnum("PrimitiveType")
+      .Entry("Sphere", 0).Entry("Capsule", 1).Entry("Cylinder", 2).Entry("Cube", 3).Entry("Plane", 4).Entry("Quad", 5);
+  r.RegisterEnum("FogMode").Entry("Linear", 1).Entry("Exponential", 2).Entry("ExponentialSquared", 3);
+}
+
 void RegisterTimelineTypes() {
   auto& r = TypeRegistry::Instance();
   r.Register<PlayableDirector>("PlayableDirector", "MonoBehaviour")
@@ -188,6 +205,7 @@ void RegisterRenderTypes() {
   RegisterParticleTypes();
   RegisterTimelineTypes();
   RegisterAnimationTypes();
+  RegisterMeshTypes();
   r.RegisterEnum("CameraClearFlags").Entry("Skybox", 1).Entry("SolidColor", 2).Entry("Depth", 3).Entry("Nothing", 4);
   r.RegisterEnum("TextureFormat").Entry("Alpha8", 1).Entry("RGB24", 3).Entry("RGBA32", 4).Entry("ARGB32", 5);
   r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7);
@@ -201,6 +219,10 @@ void ResetRenderForTests() {
   RenderTexture::ResetForTests();
   Graphics::ResetForTests();
   Font::ResetForTests();
+  LightmapSettings::ResetForTests();
+  RenderSettings::ResetForTests();
+  QualitySettings::ResetForTests();
+  GL::ResetForTests();
 }
 
 }  // namespace engine
