@@ -3,14 +3,17 @@
 #include "engine/object/TypeRegistry.h"
 #include "engine/render/Animation.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CameraRender.h"
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/NavMesh.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Physics.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "engine/render/VirtualCamera.h"
 #include "engine/render/timeline/PlayableDirector.h"
 
 namespace engine {
@@ -129,6 +132,33 @@ void RegisterMeshTypes() {
   r.RegisterEnum("FogMode").Entry("Linear", 1).Entry("Exponential", 2).Entry("ExponentialSquared", 3);
 }
 
+void RegisterCameraRigTypes() {
+  auto& r = TypeRegistry::Instance();
+  r.Register<CinemachineVirtualCamera>("CinemachineVirtualCamera", "MonoBehaviour")
+      .Field("Priority", &CinemachineVirtualCamera::Priority)
+      .Field("Follow", &CinemachineVirtualCamera::Follow)
+      .Field("LookAt", &CinemachineVirtualCamera::LookAt)
+      .Field("fieldOfView", &CinemachineVirtualCamera::fieldOfView)
+      .Field("orthographicSize", &CinemachineVirtualCamera::orthographicSize);
+  r.Register<CinemachineTransposer>("CinemachineTransposer", "MonoBehaviour")
+      .Field("m_FollowOffset", &CinemachineTransposer::m_FollowOffset);
+  r.Register<CinemachineBrain>("CinemachineBrain", "MonoBehaviour")
+      .Property<int32_t>("m_DefaultBlendStyle",
+                         [](const CinemachineBrain& b) { return static_cast<int32_t>(b.m_DefaultBlend.m_Style); },
+                         [](CinemachineBrain& b, int32_t v) {
+                           if (v < 0 || v > 6) errors::ArgumentOutOfRange("m_Style");
+                           b.m_DefaultBlend.m_Style = static_cast<CinemachineBlendDefinition::Style>(v);
+                         })
+      .Property<float>("m_DefaultBlendTime", [](const CinemachineBrain& b) { return b.m_DefaultBlend.m_Time; },
+                       [](CinemachineBrain& b, float v) { b.m_DefaultBlend.m_Time = v; });
+  r.Register<NavMeshAgent>("NavMeshAgent", "Behaviour")
+      .Field("speed", &NavMeshAgent::speed)
+      .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+      .Field("isStopped", &NavMeshAgent::isStopped)
+      .Property<Vector3>("destination", [](const NavMeshAgent& a) { return a.destination(); },
+                         [](NavMeshAgent& a, Vector3 d) { a.SetDestination(d); });
+}
+
 void RegisterTimelineTypes() {
   auto& r = TypeRegistry::Instance();
   r.Register<PlayableDirector>("PlayableDirector", "MonoBehaviour")
@@ -206,6 +236,7 @@ void RegisterRenderTypes() {
   RegisterTimelineTypes();
   RegisterAnimationTypes();
   RegisterMeshTypes();
+  RegisterCameraRigTypes();
   r.RegisterEnum("CameraClearFlags").Entry("Skybox", 1).Entry("SolidColor", 2).Entry("Depth", 3).Entry("Nothing", 4);
   r.RegisterEnum("TextureFormat").Entry("Alpha8", 1).Entry("RGB24", 3).Entry("RGBA32", 4).Entry("ARGB32", 5);
   r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7);
@@ -223,6 +254,8 @@ void ResetRenderForTests() {
   RenderSettings::ResetForTests();
   QualitySettings::ResetForTests();
   GL::ResetForTests();
+  NavMesh::ResetForTests();
+  CameraRender::ResetForTests();
 }
 
 }  // namespace engine
