@@ -2,6 +2,7 @@
 
 #include "engine/object/TypeRegistry.h"
 #include "engine/render/Animation.h"
+#include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraRender.h"
 #include "engine/render/Font.h"
@@ -114,6 +115,32 @@ void RegisterAnimationTypes() {
         return Value();
       })
       .Method("Sample", &Animation::Sample);
+  r.Register<Animator>("Animator", "Behaviour")
+      .Field("speed", &Animator::speed)
+      .EnumField("updateMode", "AnimatorUpdateMode", &Animator::updateMode)
+      .Property<Handle<AnimatorController>>(
+          "runtimeAnimatorController", [](const Animator& a) { return Handle<AnimatorController>(a.runtimeAnimatorController()); },
+          [](Animator& a, Handle<AnimatorController> c) { a.setRuntimeAnimatorController(c.lock()); })
+      .Method("Play", [](Animator& a, const Args& args) {
+        const int layer = args.size() > 1 ? args[1].toInt32() : -1;
+        const float t = args.size() > 2 ? static_cast<float>(args[2].toDouble()) : Animator::kKeepTime;
+        if (args.at(0).isNumber()) a.Play(args[0].toInt32(), layer, t);
+        else a.Play(args[0].toString(), layer, t);
+        return Value();
+      })
+      .Method("SetTrigger", [](Animator& a, const Args& args) {
+        if (args.at(0).isNumber()) a.SetTrigger(args[0].toInt32());
+        else a.SetTrigger(args[0].toString());
+        return Value();
+      }, 1)
+      .Method("ResetTrigger", [](Animator& a, const Args& args) { a.ResetTrigger(args.at(0).toString()); return Value(); }, 1)
+      .Method("SetBool", [](Animator& a, const Args& args) { a.SetBool(args.at(0).toString(), args.at(1).toBool()); return Value(); }, 2)
+      .Method("SetInteger", [](Animator& a, const Args& args) { a.SetInteger(args.at(0).toString(), args.at(1).toInt32()); return Value(); }, 2)
+      .Method("SetFloat", [](Animator& a, const Args& args) {
+        a.SetFloat(args.at(0).toString(), static_cast<float>(args.at(1).toDouble()));
+        return Value();
+      }, 2);
+  r.RegisterEnum("AnimatorUpdateMode").Entry("Normal", 0).Entry("AnimatePhysics", 1).Entry("UnscaledTime", 2);
   r.RegisterEnum("WrapMode").Entry("Default", 0).Entry("Once", 1).Entry("Loop", 2).Entry("PingPong", 4).Entry("ClampForever", 8);
 }
 
