@@ -30,15 +30,7 @@ struct FrameData {
 };
 
 namespace detail {
-struct PlayableNode {
-  std::shared_ptr<PlayableBehaviour> behaviour;
-  PlayableGraph* graph = nullptr;
-  PlayState state = PlayState::Paused;
-  double time = 0.0;
-  double duration = 0.0;
-  std::vector<std::weak_ptr<PlayableNode>> inputs;
-  std::vector<float> weights;
-};
+struct PlayableNode;
 }  // namespace detail
 
 class Playable {
@@ -66,6 +58,19 @@ class Playable {
  private:
   std::weak_ptr<detail::PlayableNode> node_;
 };
+
+namespace detail {
+struct PlayableNode {
+  std::shared_ptr<PlayableBehaviour> behaviour;
+  PlayableGraph* graph = nullptr;
+  PlayState state = PlayState::Paused;
+  double time = 0.0;
+  double duration = 0.0;
+  std::vector<std::weak_ptr<PlayableNode>> inputs;
+  std::vector<float> weights;
+  Playable self;  // the handle passed to the behaviour's callbacks
+};
+}  // namespace detail
 
 // The resolver of exposed references (the director).
 class IExposedPropertyTable {
@@ -96,15 +101,15 @@ struct ExposedReference {
 class PlayableBehaviour {
  public:
   virtual ~PlayableBehaviour() = default;
-  virtual void OnPlayableCreate(Playable) {}
-  virtual void OnPlayableDestroy(Playable) {}
-  virtual void OnGraphStart(Playable) {}
-  virtual void OnGraphStop(Playable) {}
-  virtual void OnBehaviourPlay(Playable, const FrameData&) {}
-  virtual void OnBehaviourPause(Playable, const FrameData&) {}
-  virtual void PrepareFrame(Playable, const FrameData&) {}
+  virtual void OnPlayableCreate(const Playable&) {}
+  virtual void OnPlayableDestroy(const Playable&) {}
+  virtual void OnGraphStart(const Playable&) {}
+  virtual void OnGraphStop(const Playable&) {}
+  virtual void OnBehaviourPlay(const Playable&, const FrameData&) {}
+  virtual void OnBehaviourPause(const Playable&, const FrameData&) {}
+  virtual void PrepareFrame(const Playable&, const FrameData&) {}
   // `playerData` is the object the track is bound to (null when unbound or destroyed).
-  virtual void ProcessFrame(Playable, const FrameData&, const std::shared_ptr<Object>& /*playerData*/) {}
+  virtual void ProcessFrame(const Playable&, const FrameData&, const std::shared_ptr<Object>& /*playerData*/) {}
 };
 
 class PlayableGraph {

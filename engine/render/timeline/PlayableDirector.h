@@ -18,7 +18,7 @@
 // OnGraphStop, drops the graph (the next Play builds a new one) and rewinds to 0.
 // At the end: Hold stands at the duration, Loop wraps to 0, None stops.
 //
-// A clip spans start <= t < end. Times are doubles; a negative or NaN time counts as 0.
+// A clip spans start <= t < end, as it was when the graph was built. Times are doubles; a negative or NaN time counts as 0.
 #include <map>
 #include <memory>
 #include <string>
@@ -86,6 +86,8 @@ class PlayableDirector : public MonoBehaviour, public IExposedPropertyTable {
     std::shared_ptr<TrackAsset> track;
     std::shared_ptr<detail::PlayableNode> mixer;
     std::vector<std::shared_ptr<detail::PlayableNode>> clips;
+    // Clip spans as built (edits to the asset take effect with the next graph).
+    std::vector<std::pair<double, double>> spans;
   };
   void Build();
   void TearDown();

@@ -52,13 +52,14 @@ Playable PlayableGraph::AddNode(std::shared_ptr<PlayableBehaviour> behaviour, do
   n->behaviour = std::move(behaviour);
   n->graph = this;
   n->duration = duration;
+  n->self = Playable(n);
   nodes_.push_back(n);
-  return Playable(n);
+  return n->self;
 }
 
 std::shared_ptr<detail::PlayableNode> PlayableGraph::node(const Playable& p) const {
   for (auto& n : nodes_)
-    if (Playable(n) == p) return n;
+    if (n->self == p) return n;
   return nullptr;
 }
 
@@ -149,6 +150,7 @@ void PlayableDirector::Build() {
       std::shared_ptr<PlayableBehaviour> b;
       if (clip.asset) Guard([&] { b = clip.asset->CreatePlayable(*graph_, owner); });
       auto node = graph_->node(graph_->AddNode(std::move(b), clip.duration));
+      tn.spans.emplace_back(clip.start, clip.end());
       tn.mixer->inputs.push_back(node);
       tn.mixer->weights.push_back(0.0f);
       tn.clips.push_back(std::move(node));
@@ -156,7 +158,7 @@ void PlayableDirector::Build() {
     tracks_.push_back(std::move(tn));
   }
   for (auto& n : graph_->nodes())
-    if (n->behaviour) Guard([&] { n->behaviour->OnPlayableCreate(Playable(n)); });
+    if (n->behaviour) Guard([&] { n->behaviour->OnPlayableCreate(n->self); });
 }
 
 void PlayableDirector::PauseClips(float deltaTime) {
@@ -168,7 +170,7 @@ void PlayableDirector::PauseClips(float deltaTime) {
       if (n->state != PlayState::Playing) continue;
       n->state = PlayState::Paused;
       tn.mixer->weights[i] = 0.0f;
-      if (n->behaviour) Guard([&] { n->behaviour->OnBehaviourPause(Playable(n), fd); });
+      if (n->behaviour) Guard([&] { n->behaviour->OnBehaviourPause(n->self, fd); });
     }
   }
 }
@@ -185,9 +187,9 @@ void PlayableDirector::TearDown() {
   auto tracks = std::move(tracks_);
   tracks_.clear();
   for (auto& n : graph->nodes())
-    if (n->behaviour) Guard([&] { n->behaviour->OnGraphStop(Playable(n)); });
+    if (n->behaviour) Guard([&] { n->behaviour->OnGraphStop(n->self); });
   for (auto& n : graph->nodes())
-    if (n->behaviour) Guard([&] { n->behaviour->OnPlayableDestroy(Playable(n)); });
+    if (n->behaviour) Guard([&] { n->behaviour->OnPlayableDestroy(n->self); });
 }
 
 void PlayableDirector::Play() {
@@ -204,7 +206,7 @@ void PlayableDirector::Play() {
   state_ = PlayState::Playing;
   if (fresh) {
     for (auto& n : graph_->nodes())
-      if (n->behaviour) Guard([&] { n->behaviour->OnGraphStart(Playable(n)); });
+      if (n->behaviour) Guard([&] { n->behaviour->OnGraphStart(n->self); });
     for (auto& tn : tracks_) tn.mixer->state = PlayState::Playing;
   }
   freshEvaluation_ = true;
@@ -256,52 +258,52 @@ void PlayableDirector::Run(float deltaTime, FrameData::EvaluationType type) {
   seeked_ = false;
   const double t = time_;
   const bool playing = state_ == PlayState::Playing;
+  auto inside = [t](const std::pair<double, double>& span) { return t >= span.first && t < span.second; };
   // 1. left, 2. entered.
   for (auto& tn : tracks_) {
-    const auto& clips = tn.track->GetClips();
-    for (size_t i = 0; i < tn.clips.size() && i < clips.size(); ++i) {
+    for (size_t i = 0; i < tn.clips.size(); ++i) {
       auto& n = tn.clips[i];
-      if (n->state == PlayState::Playing && !clips[i].Contains(t)) {
+      if (n->state == PlayState::Playing && !inside(tn.spans[i])) {
         n->state = PlayState::Paused;
         tn.mixer->weights[i] = 0.0f;
-        if (n->behaviour) Guard([&] { n->behaviour->OnBehaviourPause(Playable(n), fd); });
+        if (n->behaviour) Guard([&] { n->behaviour->OnBehaviourPause(n->self, fd); });
       }
     }
   }
   for (auto& tn : tracks_) {
-    const auto& clips = tn.track->GetClips();
-    for (size_t i = 0; i < tn.clips.size() && i < clips.size(); ++i) {
+    for (size_t i = 0; i < tn.clips.size(); ++i) {
       auto& n = tn.clips[i];
-      const bool inside = clips[i].Contains(t);
-      if (inside) n->time = t - clips[i].start;
-      if (playing && inside && n->state != PlayState::Playing) {
+      if (!inside(tn.spans[i])) continue;
+      n->time = t - tn.spans[i].first;
+      if (playing && n->state != PlayState::Playing) {
         n->state = PlayState::Playing;
         tn.mixer->weights[i] = 1.0f;
-        if (n->behaviour) Guard([&] { n->behaviour->OnBehaviourPlay(Playable(n), fd); });
+        if (n->behaviour) Guard([&] { n->behaviour->OnBehaviourPlay(n->self, fd); });
       }
     }
   }
-  // 3. prepare, 4. process. A clip counts when it is playing, or (for an explicit
-  // Evaluate of a paused director) when the playhead stands in it.
+  // 3. prepare, 4. process. A clip counts when it is playing, or (for an explicit Evaluate
+  // of a paused director) when the playhead stands in it.
   auto active = [&](const TrackNodes& tn, size_t i) {
-    const auto& clips = tn.track->GetClips();
-    if (i >= clips.size()) return false;
-    return playing ? tn.clips[i]->state == PlayState::Playing : clips[i].Contains(t);
+    return playing ? tn.clips[i]->state == PlayState::Playing : inside(tn.spans[i]);
   };
   for (auto& tn : tracks_) {
-    if (tn.mixer->behaviour) Guard([&] { tn.mixer->behaviour->PrepareFrame(Playable(tn.mixer), fd); });
+    if (tn.mixer->behaviour) Guard([&] { tn.mixer->behaviour->PrepareFrame(tn.mixer->self, fd); });
     for (size_t i = 0; i < tn.clips.size(); ++i) {
       auto& n = tn.clips[i];
-      if (n->behaviour && active(tn, i)) Guard([&] { n->behaviour->PrepareFrame(Playable(n), fd); });
+      if (n->behaviour && active(tn, i)) Guard([&] { n->behaviour->PrepareFrame(n->self, fd); });
     }
   }
+  static const std::shared_ptr<Object> kUnbound;
   for (auto& tn : tracks_) {
-    auto binding = GetGenericBinding(tn.track);
+    std::shared_ptr<Object> bound;
+    if (!bindings_.empty()) bound = GetGenericBinding(tn.track);
+    const std::shared_ptr<Object>& binding = bindings_.empty() ? kUnbound : bound;
     for (size_t i = 0; i < tn.clips.size(); ++i) {
       auto& n = tn.clips[i];
-      if (n->behaviour && active(tn, i)) Guard([&] { n->behaviour->ProcessFrame(Playable(n), fd, binding); });
+      if (n->behaviour && active(tn, i)) Guard([&] { n->behaviour->ProcessFrame(n->self, fd, binding); });
     }
-    if (tn.mixer->behaviour) Guard([&] { tn.mixer->behaviour->ProcessFrame(Playable(tn.mixer), fd, binding); });
+    if (tn.mixer->behaviour) Guard([&] { tn.mixer->behaviour->ProcessFrame(tn.mixer->self, fd, binding); });
   }
   evaluating_ = false;
   if (teardownPending_) {

@@ -29,14 +29,14 @@ struct TimelineLog {
 
 class RecordingBehaviour : public PlayableBehaviour {
  public:
-  using Hook = std::function<void(Playable, const FrameData&, const std::shared_ptr<Object>&)>;
+  using Hook = std::function<void(const Playable&, const FrameData&, const std::shared_ptr<Object>&)>;
   RecordingBehaviour(std::string name, std::shared_ptr<TimelineLog> log) : name_(std::move(name)), log_(std::move(log)) {}
-  void OnGraphStart(Playable) override { log_->Add(name_ + ":GraphStart"); }
-  void OnGraphStop(Playable) override { log_->Add(name_ + ":GraphStop"); }
-  void OnBehaviourPlay(Playable, const FrameData&) override { log_->Add(name_ + ":Play"); }
-  void OnBehaviourPause(Playable, const FrameData&) override { log_->Add(name_ + ":Pause"); }
-  void PrepareFrame(Playable, const FrameData&) override { log_->Add(name_ + ":Prepare"); }
-  void ProcessFrame(Playable p, const FrameData& fd, const std::shared_ptr<Object>& binding) override {
+  void OnGraphStart(const Playable&) override { log_->Add(name_ + ":GraphStart"); }
+  void OnGraphStop(const Playable&) override { log_->Add(name_ + ":GraphStop"); }
+  void OnBehaviourPlay(const Playable&, const FrameData&) override { log_->Add(name_ + ":Play"); }
+  void OnBehaviourPause(const Playable&, const FrameData&) override { log_->Add(name_ + ":Pause"); }
+  void PrepareFrame(const Playable&, const FrameData&) override { log_->Add(name_ + ":Prepare"); }
+  void ProcessFrame(const Playable& p, const FrameData& fd, const std::shared_ptr<Object>& binding) override {
     log_->Add(name_ + ":Process");
     lastDelta = fd.deltaTime;
     lastBinding = binding;

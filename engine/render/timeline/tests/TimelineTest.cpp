@@ -95,7 +95,7 @@ TEST_F(TimelineTest, BehaviourHoldingTheTimeKeepsTheDirectorStanding) {
   auto hold = std::make_shared<RecordingClip>("hold", log);
   track->CreateClip(hold, 2.0, 1.0);
   double enter = -1;
-  hold->onProcess = [&](Playable, const FrameData&, const std::shared_ptr<Object>&) {
+  hold->onProcess = [&](const Playable&, const FrameData&, const std::shared_ptr<Object>&) {
     if (enter < 0) enter = director->time();
     director->setTime(enter);
   };
@@ -171,7 +171,7 @@ TEST_F(TimelineTest, ExposedReferencesResolveThroughTheDirector) {
 }
 
 TEST_F(TimelineTest, StopOrDestroyFromInsideACallbackEndsTheGraphAfterTheEvaluation) {
-  a->onProcess = [&](Playable, const FrameData&, const std::shared_ptr<Object>&) { director->Stop(); };
+  a->onProcess = [&](const Playable&, const FrameData&, const std::shared_ptr<Object>&) { director->Stop(); };
   director->Play();
   Frame(0.25);
   EXPECT_THAT(log->Take(), ElementsAre("t.mixer:GraphStart", "a:GraphStart", "b:GraphStart", "a:Play", "t.mixer:Prepare",
