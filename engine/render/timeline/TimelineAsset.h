@@ -73,6 +73,12 @@ class TrackAsset : public PlayableAsset {
   std::deque<TimelineClip> clips_;  // references stay valid as clips are added
 };
 
+// One output of a timeline: a track by its name (the director binds objects to sourceObject).
+struct PlayableBinding {
+  std::string streamName;
+  std::shared_ptr<TrackAsset> sourceObject;
+};
+
 class TimelineAsset : public PlayableAsset {
  public:
   enum class DurationMode : int { BasedOnClips = 0, FixedLength = 1 };
@@ -88,6 +94,12 @@ class TimelineAsset : public PlayableAsset {
   }
   const std::vector<std::shared_ptr<TrackAsset>>& GetOutputTracks() const { return tracks_; }
   int outputTrackCount() const { return static_cast<int>(tracks_.size()); }
+  // The outputs in track order (names may repeat).
+  std::vector<PlayableBinding> outputs() const {
+    std::vector<PlayableBinding> out;
+    for (auto& t : tracks_) out.push_back({t->name(), t});
+    return out;
+  }
 
   DurationMode durationMode = DurationMode::BasedOnClips;
   // Used in FixedLength mode (negative counts as 0).

@@ -159,6 +159,17 @@ TEST_F(TimelineTest, BadInputAndMissingBindingsGetNeutralResults) {
   EXPECT_THROW(director->SetGenericBinding(nullptr, bound), ScriptError);
 }
 
+TEST_F(TimelineTest, OutputsNameTheirTracksInOrder) {
+  auto second = timeline->CreateTrack<RecordingTrack>("t", log);
+  auto outs = timeline->outputs();
+  ASSERT_EQ(outs.size(), 2u);
+  EXPECT_EQ(outs[0].streamName, "t");
+  EXPECT_EQ(outs[0].sourceObject, track);
+  EXPECT_EQ(outs[1].sourceObject, second);
+  director->SetGenericBinding(outs[1].sourceObject, bound);
+  EXPECT_EQ(director->GetGenericBinding(second), bound);
+}
+
 TEST_F(TimelineTest, ExposedReferencesResolveThroughTheDirector) {
   auto target = GameObject::Create("target");
   director->SetReferenceValue("dirRef", target);
