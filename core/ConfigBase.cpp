@@ -1,6 +1,7 @@
 #include "core/ConfigBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -78,6 +79,59 @@ ConfigColumns::ConfigColumns(const ConfigText& text, size_t line) : keep_(text.b
   }
 }
 
+int32_t ConfigReadOrder::Record(std::string_view key) {
+  const int32_t last = columns_->FindLast(key);
+  if (key.size() > PackedText::kMaxBytes) {
+    // Not recorded; the read still takes its position, so the reads after it keep theirs.
+    if (next_ + 1 < reads_.size()) ++next_;
+    return last;
+  }
+  const Read read{PackedText::Of(key), static_cast<uint32_t>(key.size()), last};
+  if (next_ + 1 < reads_.size()) {
+    reads_[next_++] = read;
+    return last;
+  }
+  // At the end: a row reading far more keys than a table has columns follows no order, so
+  // the record stops growing there.
+  constexpr size_t kMaxReads = 4096;
+  if (next_ < kMaxReads) {
+    reads_.back() = read;
+    reads_.push_back(kEnd);
+    ++next_;
+  }
+  return last;
+}
+
+ConfigKeys::ConfigKeys(std::initializer_list<std::string_view> keys) : keys_(keys.begin(), keys.end()) {
+  static std::atomic<uint64_t> next{1};
+  serial_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const int32_t* ConfigReadOrder::ResolveNew(const ConfigKeys& keys) {
+  Resolved r{keys.serial(), std::vector<int32_t>(keys.size())};
+  for (size_t i = 0; i < keys.size(); ++i) r.last[i] = columns_->FindLast(keys[i]);
+  resolved_.push_back(std::move(r));
+  return resolved_.back().last.data();
+}
+
+ConfigBase::KeyColumns ConfigBase::Columns(const ConfigKeys& keys) const {
+  KeyColumns cols;
+  if (dataDic.order_.p) {
+    cols.last_ = dataDic.order_.p->Resolve(keys);
+    return cols;
+  }
+  cols.own_.resize(keys.size(), -1);
+  if (dataDic.columns_) {
+    for (size_t i = 0; i < keys.size(); ++i) cols.own_[i] = dataDic.columns_->FindLast(keys[i]);
+  }
+  cols.last_ = cols.own_.data();
+  return cols;
+}
+
+int32_t ConfigRowFields::FindColumn(std::string_view key) const {
+  return columns_ ? columns_->Find(key, fieldCount_) : -1;
+}
+
 size_t ConfigRowFields::size() const {
   size_t n = 0;
   for (auto it = begin(); it != end(); ++it) ++n;
@@ -92,7 +146,8 @@ std::string ConfigRowFields::at(std::string_view key) const {
 
 ConfigRowFields::iterator::value_type ConfigRowFields::iterator::operator*() const {
   const std::string_view key = row_->columns_->key(column_);
-  return {key, *row_->find(key)};
+  const int32_t c = row_->columns_->Find(key, row_->fieldCount_);
+  return {key, row_->fieldAt(static_cast<size_t>(c))};
 }
 
 void ConfigRowFields::iterator::Settle() {
@@ -107,7 +162,7 @@ void ConfigBase::Init(const std::vector<std::string>& key, const std::vector<std
   Init(std::shared_ptr<const ConfigTable>(std::move(table)), 0);
 }
 
-void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line) {
+void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line, ConfigReadOrder* order) {
   ConfigRowFields& d = dataDic;
   d = ConfigRowFields();
   if (table && table->columns && line < table->text.size()) {
@@ -116,24 +171,22 @@ void ConfigBase::Init(std::shared_ptr<const ConfigTable> table, size_t line) {
     d.bounds_ = table->text.bounds(line);
     d.fieldCount_ = static_cast<uint32_t>(table->text.fieldCount(line));
     d.table_ = std::move(table);
+    if (order) {
+      order->Restart(*d.columns_);
+      d.order_.p = order;
+    }
   }
+  // The order is the parse's: the row drops it when ReadData ends, also by an exception.
+  struct Drop {
+    ConfigRowFields& d;
+    ~Drop() { d.order_.p = nullptr; }
+  } drop{d};
   ReadData();
-}
-
-std::string ConfigBase::ReadString(std::string_view key) const {
-  auto v = dataDic.find(key);
-  return v ? std::string(*v) : std::string();
 }
 
 std::string ConfigBase::ReadDataByKey(std::string_view key) const {
   if (key.empty()) return "";
   return ReadString(key);
-}
-
-int32_t ConfigBase::ReadInt(std::string_view key) const {
-  auto v = dataDic.find(key);
-  if (!v) return 0;
-  return TryParseInt32(*v).value_or(0);
 }
 
 float ConfigBase::ReadFloat(std::string_view key) const {
@@ -142,19 +195,13 @@ float ConfigBase::ReadFloat(std::string_view key) const {
   return TryParseFloat(*v).value_or(0.0f);
 }
 
-bool ConfigBase::TryReadOneStringAndIntToTempData(std::string_view stringValueKey, std::string_view intValueKey) {
-  tempStringValue = ReadString(stringValueKey);
-  tempIntValue = ReadInt(intValueKey);
-  return !tempStringValue.empty() && tempIntValue > 0;
-}
-
 bool ConfigBase::TryReadOneStringAndFloatToTempData(std::string_view stringValueKey, std::string_view intValueKey) {
-  tempStringValue = ReadString(stringValueKey);
+  ReadStringTo(tempStringValue, stringValueKey);
   tempFloatValue = ReadFloat(intValueKey);
   return !tempStringValue.empty();
 }
 
-std::optional<int32_t> ConfigBase::TryParseInt32(std::string_view s) {
+std::optional<int32_t> ConfigBase::TryParseInt32Text(std::string_view s) {
   std::string_view t = Trim(s);
   const bool plus = !t.empty() && t[0] == '+';
   if (plus) t.remove_prefix(1);

@@ -9,7 +9,8 @@
 //
 // Row classes are registered in engine::TypeRegistry (name and factory); a keyed table names
 // its key property with the type attribute "ConfigAttribute" (the key's member name), and the
-// key is registered as a property ({"member": "property"}).
+// key is registered as a property ({"member": "property"}). The rows of one parse are built in
+// place in one ConfigRowBlock; the registered factory tells whether the class can be created.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,35 @@ class ConfigMap {
 
 template <class T>
 using ConfigList = std::vector<std::shared_ptr<T>>;
+
+// The rows of one parse, built in place one after another in a single allocation. A row is
+// handed out as a pointer sharing ownership of the whole block, so every row stays valid while
+// the table, the cache or any holder of one of its rows keeps the block, and each row is
+// destroyed exactly once, with the block (also the rows a parse built before it failed).
+template <class T>
+class ConfigRowBlock {
+ public:
+  explicit ConfigRowBlock(size_t capacity) : rows_(std::allocator<T>().allocate(capacity)), capacity_(capacity) {}
+  ~ConfigRowBlock() {
+    while (count_ > 0) std::destroy_at(rows_ + --count_);
+    std::allocator<T>().deallocate(rows_, capacity_);
+  }
+  ConfigRowBlock(const ConfigRowBlock&) = delete;
+  ConfigRowBlock& operator=(const ConfigRowBlock&) = delete;
+
+  // Constructs the next row.
+  T& Emplace() {
+    if (count_ == capacity_) errors::InvalidOperation("Row block is full");
+    T* row = std::construct_at(rows_ + count_);
+    ++count_;
+    return *row;
+  }
+
+ private:
+  T* rows_;
+  size_t count_ = 0;
+  size_t capacity_;
+};
 
 class ConfigManager {
  public:
@@ -146,38 +176,42 @@ class ConfigManager {
   std::shared_ptr<const void> Lookup(const std::string& name, Shape shape);
   std::optional<ConfigText> Lines(const std::string& id);
 
-  template <class T>
-  static std::shared_ptr<T> NewRow(const engine::TypeInfo& info) {
-    auto row = info.CreateAs<T>();
-    if (!row) errors::InvalidOperation("Row class cannot be created: " + info.name);
-    return row;
-  }
-
-  // Calls f(row) for every row of the lines (header form when `header` is set).
+  // Calls f(row) for every row of the lines (header form when `header` is set). The rows of
+  // one call share one ConfigRowBlock; the registered factory decides only whether the class
+  // can be created.
   template <class T, class F>
   static void ParseRows(const engine::TypeInfo& info, ConfigText&& lines, bool header, F&& f) {
     static_assert(std::is_base_of_v<IConfig, T>, "rows implement IConfig");
-    if (header) {
-      auto table = std::make_shared<const ConfigTable>(std::move(lines), size_t{0});
-      for (size_t i = 2; i < table->text.size(); ++i) {
-        auto row = NewRow<T>(info);
+    if (lines.size() <= 2) return;
+    const size_t count = lines.size() - 2;
+    if constexpr (!std::is_default_constructible_v<T> || std::is_abstract_v<T>) {
+      errors::InvalidOperation("Row class cannot be created: " + info.name);
+    } else {
+      if (!info.factory) errors::InvalidOperation("Row class cannot be created: " + info.name);
+      auto block = std::make_shared<ConfigRowBlock<T>>(count);
+      if (header) {
         if constexpr (std::is_base_of_v<ConfigBase, T>) {
-          static_cast<ConfigBase&>(*row).Init(table, i);
+          auto table = std::make_shared<const ConfigTable>(std::move(lines), size_t{0});
+          ConfigReadOrder order;  // the rows read their columns in one order
+          for (size_t i = 2; i < table->text.size(); ++i) {
+            T& row = block->Emplace();
+            static_cast<ConfigBase&>(row).Init(table, i, &order);
+            f(std::shared_ptr<T>(block, &row));
+          }
         } else {
           errors::InvalidOperation("Column-named rows derive from ConfigBase");
         }
-        f(std::move(row));
+        return;
       }
-      return;
-    }
-    std::vector<std::string> fields;  // reused: each row gets the same buffer, refilled
-    for (size_t i = 2; i < lines.size(); ++i) {
-      auto row = NewRow<T>(info);
-      const size_t n = lines.fieldCount(i);
-      fields.resize(n);
-      for (size_t k = 0; k < n; ++k) fields[k].assign(lines.field(i, k));
-      static_cast<IConfig&>(*row).Init(fields);
-      f(std::move(row));
+      std::vector<std::string> fields;  // reused: each row gets the same buffer, refilled
+      for (size_t i = 2; i < lines.size(); ++i) {
+        T& row = block->Emplace();
+        const size_t n = lines.fieldCount(i);
+        fields.resize(n);
+        for (size_t k = 0; k < n; ++k) fields[k].assign(lines.field(i, k));
+        static_cast<IConfig&>(row).Init(fields);
+        f(std::shared_ptr<T>(block, &row));
+      }
     }
   }
 

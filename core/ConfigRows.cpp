@@ -4,91 +4,105 @@
 #include "core/Reflection.h"
 #include "engine/object/TypeRegistry.h"
 
+namespace {
+// The columns a building row reads, in the order of kBuildingKeys.
+enum BuildingKey : size_t {
+  kId, kType, kCityZone, kDestroyed, kPriority, kUnique, kLevel,
+  kReqFirst,  // five (text, number) pairs
+  kFood = kReqFirst + 10, kWood, kOre, kSilver, kBuildTime,
+  kBenefitIdFirst, kBenefitValueFirst = kBenefitIdFirst + 4, kCollectMin = kBenefitValueFirst + 4,
+  kSpeedupGold, kHeroXp, kPower, kImagePath, kLocId, kBenefitDisplayFirst,
+  kBuildingKeyCount = kBenefitDisplayFirst + 4
+};
+}  // namespace
+
 void QVBuildingConfig::ReadData() {
-  id = ReadString("id");
-  type = ReadString("type");
-  cityZone = ReadString("city_zone");
-  canBeDestroyed = ReadBool("destroyed");
-  priority = ReadInt("priority");
-  unique = ReadBool("unique");
-  level = ReadInt("level");
-  // Requirement pairs: (text column, number column, type, number is a level).
+  static const ConfigKeys kBuildingKeys{
+      "id", "type", "city_zone", "destroyed", "priority", "unique", "level",
+      "req_type_1", "req_value_1", "req_type_2", "req_value_2", "req_id_3", "req_value_3",
+      "req_id_4", "req_value_4", "req_id_5", "req_value_5",
+      "food", "wood", "ore", "silver", "build_time",
+      "benefit_id_1", "benefit_id_2", "benefit_id_3", "benefit_id_4",
+      "benefit_value_1", "benefit_value_2", "benefit_value_3", "benefit_value_4",
+      "collect_min", "speedup_gold", "hero_xp", "power", "image_path", "loc_id",
+      "benefit_display_1", "benefit_display_2", "benefit_display_3", "benefit_display_4"};
+  static_assert(kBuildingKeyCount == 40);
+  const KeyColumns cols = Columns(kBuildingKeys);
+  ReadStringTo(id, cols, kId);
+  ReadStringTo(type, cols, kType);
+  ReadStringTo(cityZone, cols, kCityZone);
+  canBeDestroyed = ReadBool(cols, kDestroyed);
+  priority = ReadInt(cols, kPriority);
+  unique = ReadBool(cols, kUnique);
+  level = ReadInt(cols, kLevel);
+  // Requirement pairs in key order: (type, number is a level).
   struct Pair {
-    const char* text;
-    const char* number;
     int32_t type;
     bool isLevel;
   };
-  static constexpr Pair kPairs[] = {
-      {"req_type_1", "req_value_1", 1, true}, {"req_type_2", "req_value_2", 1, true},
-      {"req_id_3", "req_value_3", 2, true},   {"req_id_4", "req_value_4", 3, false},
-      {"req_id_5", "req_value_5", 4, false},
-  };
+  static constexpr Pair kPairs[] = {{1, true}, {1, true}, {2, true}, {3, false}, {4, false}};
   limitArray.clear();
-  for (const auto& p : kPairs) {
-    if (TryReadOneStringAndIntToTempData(p.text, p.number)) {
+  for (size_t i = 0; i < 5; ++i) {
+    const Pair& p = kPairs[i];
+    if (TryReadOneStringAndIntToTempData(cols, kReqFirst + 2 * i, kReqFirst + 2 * i + 1)) {
       limitArray.emplace_back(p.type, tempStringValue, p.isLevel ? tempIntValue : 0, p.isLevel ? 0 : tempIntValue);
     }
   }
-  foodCost = ReadInt("food");
-  woodCost = ReadInt("wood");
-  oreCost = ReadInt("ore");
-  silverCost = ReadInt("silver");
-  buildTime = ReadInt("build_time");
-  static const std::string kIds[4] = {"benefit_id_1", "benefit_id_2", "benefit_id_3", "benefit_id_4"};
-  static const std::string kValues[4] = {"benefit_value_1", "benefit_value_2", "benefit_value_3", "benefit_value_4"};
-  static const std::string kDisplays[4] = {"benefit_display_1", "benefit_display_2", "benefit_display_3",
-                                           "benefit_display_4"};
+  foodCost = ReadInt(cols, kFood);
+  woodCost = ReadInt(cols, kWood);
+  oreCost = ReadInt(cols, kOre);
+  silverCost = ReadInt(cols, kSilver);
+  buildTime = ReadInt(cols, kBuildTime);
   for (size_t i = 0; i < 4; ++i) {
-    benefitNames[i] = ReadString(kIds[i]);
-    benefitValues[i] = static_cast<float>(ReadInt(kValues[i]));
+    ReadStringTo(benefitNames[i], cols, kBenefitIdFirst + i);
+    benefitValues[i] = static_cast<float>(ReadInt(cols, kBenefitValueFirst + i));
   }
-  collectMin = ReadInt("collect_min");
-  speedupGold = ReadInt("speedup_gold");
-  heroExp = ReadInt("hero_xp");
-  power = ReadInt("power");
-  imagePath = ReadString("image_path");
-  nameKey = ReadString("loc_id");
-  for (size_t i = 0; i < 4; ++i) eachBenefitShow[i] = ReadBool(kDisplays[i]);
+  collectMin = ReadInt(cols, kCollectMin);
+  speedupGold = ReadInt(cols, kSpeedupGold);
+  heroExp = ReadInt(cols, kHeroXp);
+  power = ReadInt(cols, kPower);
+  ReadStringTo(imagePath, cols, kImagePath);
+  ReadStringTo(nameKey, cols, kLocId);
+  for (size_t i = 0; i < 4; ++i) eachBenefitShow[i] = ReadBool(cols, kBenefitDisplayFirst + i);
 }
 
 void QVGameConfig::ReadData() {
-  id_ = ReadString("id");
-  value = ReadString("value");
-  valueSecond = ReadString("cm_env_value");
+  ReadStringTo(id_, "id");
+  ReadStringTo(value, "value");
+  ReadStringTo(valueSecond, "cm_env_value");
 }
 
 void QVItemConfig::ReadData() {
-  id = ReadString("id");
-  type = ReadString("type");
-  category = ReadString("category");
+  ReadStringTo(id, "id");
+  ReadStringTo(type, "type");
+  ReadStringTo(category, "category");
   priority = ReadInt("priority");
   value = ReadInt("value");
-  image = ReadString("image");
+  ReadStringTo(image, "image");
   usable = ReadInt("usable");
-  buff = ReadString("buff@buff.id");
-  description_pm = ReadString("description_pm");
-  loc_toast_id = ReadString("loc_toast_id");
-  para1 = ReadString("para1");
-  para2 = ReadString("para2");
-  para3 = ReadString("para3");
+  ReadStringTo(buff, "buff@buff.id");
+  ReadStringTo(description_pm, "description_pm");
+  ReadStringTo(loc_toast_id, "loc_toast_id");
+  ReadStringTo(para1, "para1");
+  ReadStringTo(para2, "para2");
+  ReadStringTo(para3, "para3");
   usable_level = ReadInt("usable_level");
-  use_method = ReadString("use_method");
+  ReadStringTo(use_method, "use_method");
   max_use_number = ReadInt("max_use_number");
   quality = ReadInt("quality");
-  image_chip = ReadString("image_chip");
+  ReadStringTo(image_chip, "image_chip");
   base_image_scaling = ReadFloat("base_image_scaling");
 }
 
 void audio_setupConfig::ReadData() {
-  id = ReadString("id");
+  ReadStringTo(id, "id");
   volume = ReadInt("volume");
 }
 
 void PreLanguageConfig::ReadData() {
-  Keys = ReadString("Keys");
-  Type = ReadString("Type");
-  English = ReadString("English");
+  ReadStringTo(Keys, "Keys");
+  ReadStringTo(Type, "Type");
+  ReadStringTo(English, "English");
 }
 
 void RegisterConfigRowTypes() {

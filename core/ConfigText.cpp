@@ -91,7 +91,9 @@ ConfigText ConfigText::Split(std::shared_ptr<const std::string> text) {
 void ConfigText::ScanText() {
   const char* p = text_->data();
   const auto n = static_cast<uint32_t>(text_->size());
-  bounds_.reserve(n / 8 + 2);
+  // Room for a field per six bytes, typical of tables of ids and numbers, so that a table
+  // rarely grows the list (a growth copies every bound found so far).
+  bounds_.reserve(n / 6 + 2);
   uint32_t begin = 0;
   uint32_t first = 0;
   bounds_.push_back(0);

@@ -48,6 +48,43 @@ inline uint32_t HashText(std::string_view s) {
   return static_cast<uint32_t>(h);
 }
 
+// A text of up to kMaxBytes bytes as three words that tell it from any other text of the same
+// size: its first eight bytes, its last eight (overlapping) and bytes 8..15 when it is longer
+// than 16; shorter texts pack their bytes into the first word. Inlined for a constant text
+// (a key literal), packing folds into constants and comparing is three word compares.
+struct PackedText {
+  static constexpr size_t kMaxBytes = 24;
+  uint64_t a = 0, b = 0, c = 0;
+
+  [[gnu::always_inline]] static PackedText Of(std::string_view s) {
+    auto load8 = [](const char* p) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    auto load4 = [](const char* p) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return static_cast<uint64_t>(w);
+    };
+    const char* p = s.data();
+    const size_t n = s.size();
+    PackedText t;
+    if (n >= 8) {
+      t.a = load8(p);
+      t.b = load8(p + n - 8);
+      if (n > 16) t.c = load8(p + 8);
+    } else if (n >= 4) {
+      t.a = load4(p) | (load4(p + n - 4) << 32);
+    } else if (n > 0) {
+      const auto byte = [](char ch) { return static_cast<uint64_t>(static_cast<unsigned char>(ch)); };
+      t.a = byte(p[0]) | (byte(p[n / 2]) << 8) | (byte(p[n - 1]) << 16);
+    }
+    return t;
+  }
+  [[gnu::always_inline]] bool operator==(const PackedText& o) const { return ((a ^ o.a) | (b ^ o.b) | (c ^ o.c)) == 0; }
+};
+
 // Open-addressing index from text keys to positions 0..n-1; the keys themselves live with the
 // owner, which hands a position -> key accessor to Find. Stored hashes keep most probes away
 // from the keys' memory.

@@ -20,6 +20,12 @@ class LanguageId {
   static constexpr const char* error_server_fail_retry = "error_server_fail_retry";
   static constexpr const char* connection_internet_unstable_title_try_again =
       "connection_internet_unstable_title_try_again";
+  static constexpr const char* error_kick_title = "error_kick_title";
+  static constexpr const char* error_kick_content = "error_kick_content";
+  static constexpr const char* connection_internet_unstable_title = "connection_internet_unstable_title";
+  static constexpr const char* connection_server_connection_failed_description =
+      "connection_server_connection_failed_description";
+  static constexpr const char* connection_uppercase_retry_button = "connection_uppercase_retry_button";
   // Time texts.
   static constexpr const char* DayNum = "DayNum";
   static constexpr const char* HourNum = "HourNum";

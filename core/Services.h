@@ -8,6 +8,7 @@
 //
 // All of these are main-thread services, registered once at start-up.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,6 +158,32 @@ class IViewService {
   virtual void Show(const std::string& name, const Args& data) {
     (void)name;
     (void)data;
+  }
+  // UIManager.Hide: closes the view `name` when it is shown.
+  virtual void Hide(const std::string& name) { (void)name; }
+  // UIManager.HideAll: closes every shown view.
+  virtual void HideAll() {}
+  // UIManager.IsShow: whether the view `name` is shown (false without a view manager).
+  virtual bool IsShow(const std::string& name) {
+    (void)name;
+    return false;
+  }
+  // UIManager.SetLayerActive: shows or hides the panel of one UI layer.
+  virtual void SetLayerActive(UILayer layer, bool active) {
+    (void)layer;
+    (void)active;
+  }
+  // UIManager.ShowLuaNew: opens the Lua view `name` with its show data.
+  virtual void ShowLuaNew(const std::string& name, const Args& data) {
+    (void)name;
+    (void)data;
+  }
+  // UIHelper.ReatartCallBack1: the restart dialog with a title, a text and the confirm
+  // callback (run at most once).
+  virtual void ReatartCallBack1(const std::string& title, const std::string& info, std::function<void()> callBack) {
+    (void)title;
+    (void)info;
+    (void)callBack;
   }
 };
 

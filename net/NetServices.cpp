@@ -1,5 +1,9 @@
 #include "net/NetServices.h"
 
+#include "net/ConnectServerManager.h"
+#include "net/HttpManager.h"
+#include "net/WaitManager.h"
+
 namespace {
 
 class NoWaits : public IWaitManager {
@@ -32,6 +36,7 @@ struct Slot {
 };
 
 struct Registry {
+  Slot<INetShell, INetShell> shell;
   Slot<IWaitManager, NoWaits> wait;
   Slot<IConnectServerManager, NoConnectServer> connect;
   Slot<ILuaPacketReceiver, NoLuaReceiver> lua;
@@ -47,6 +52,8 @@ Registry& Reg() {
 IWaitManager& NetServices::Wait() { return *Reg().wait.current; }
 IConnectServerManager& NetServices::ConnectServer() { return *Reg().connect.current; }
 ILuaPacketReceiver& NetServices::LuaReceiver() { return *Reg().lua.current; }
+INetShell& NetServices::Shell() { return *Reg().shell.current; }
+void NetServices::SetShell(std::shared_ptr<INetShell> s) { Reg().shell.set(std::move(s)); }
 void NetServices::SetWait(std::shared_ptr<IWaitManager> s) { Reg().wait.set(std::move(s)); }
 void NetServices::SetConnectServer(std::shared_ptr<IConnectServerManager> s) { Reg().connect.set(std::move(s)); }
 void NetServices::SetLuaReceiver(std::shared_ptr<ILuaPacketReceiver> s) { Reg().lua.set(std::move(s)); }
@@ -54,4 +61,11 @@ void NetServices::ResetForTests() {
   SetWait(nullptr);
   SetConnectServer(nullptr);
   SetLuaReceiver(nullptr);
+  SetShell(nullptr);
+}
+
+void NetServices::InstallManagers() {
+  SetWait(WaitManager::Shared());
+  SetConnectServer(ConnectServerManager::Shared());
+  HttpManager::Instance().UseAsTranslateSender();
 }

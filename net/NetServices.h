@@ -18,6 +18,8 @@ class IWaitManager {
   virtual void AddNetDelyListenr(uint16_t seq, uint16_t id) = 0;
   // WaitManager.Remove: a reply (or push) arrived.
   virtual void Remove(uint16_t id, uint16_t seq, float now, float lastUpdateTime) = 0;
+  // WaitManager.Clear: forgets every wait.
+  virtual void Clear() {}
 };
 
 class IConnectServerManager {
@@ -30,6 +32,29 @@ class IConnectServerManager {
   virtual void ChangeServers() = 0;
   virtual void UnConnectTip() = 0;
   virtual void ForceReConnect() = 0;
+  // ConnectServerManager.Connect: opens the connection (nothing while the disconnect dialog
+  // is up).
+  virtual void Connect(bool isAlert) { (void)isAlert; }
+};
+
+// The application shell's parts that the connection flow drives and that have no other seam
+// (the shell registers the real ones; the defaults do nothing).
+class INetShell {
+ public:
+  virtual ~INetShell() = default;
+  // ChangeSceneManager.instance.isChange: a scene change is running.
+  virtual bool IsSceneChanging() { return false; }
+  // ChangeSceneManager.instance.animType = None, before a reload.
+  virtual void SetChangeAnimNone() {}
+  // UIGuideManager.ClearAll.
+  virtual void ClearAllGuides() {}
+  // The clears of a dropped login: ResourceHarvestManager.Clear, FlyEffectManager.Clear and
+  // AniPlayManager.Clear.
+  virtual void ClearResourceHarvest() {}
+  virtual void ClearFlyEffects() {}
+  virtual void ClearAniPlay() {}
+  // ServerMgr.curServerNode.loginUrl: the login address of the selected server ("" when none).
+  virtual std::string CurrentLoginUrl() { return ""; }
 };
 
 // LuaProto.Handler: hands a received packet to the scripts.
@@ -44,11 +69,18 @@ class NetServices {
   static IWaitManager& Wait();
   static IConnectServerManager& ConnectServer();
   static ILuaPacketReceiver& LuaReceiver();
+  static INetShell& Shell();
 
   // Null restores the default.
   static void SetWait(std::shared_ptr<IWaitManager> s);
   static void SetConnectServer(std::shared_ptr<IConnectServerManager> s);
   static void SetLuaReceiver(std::shared_ptr<ILuaPacketReceiver> s);
+  static void SetShell(std::shared_ptr<INetShell> s);
+
+  // Registers the real request waits (WaitManager) and connection manager
+  // (ConnectServerManager), and HttpManager.Send as the sender of GoogleTranslate. Called
+  // once at start-up by the root object.
+  static void InstallManagers();
 
   static void ResetForTests();
 };

@@ -57,9 +57,11 @@ class AssetBundleLoadInfo {
     std::weak_ptr<AssetBundleLoadInfo> record;
     int32_t count = 0;
   };
+  // Records changed in this operation and the records of the current path (a stack); small
+  // flat lists reused across operations, so a count change allocates nothing.
   struct Propagation {
-    std::set<const AssetBundleLoadInfo*> visited;
-    std::set<const AssetBundleLoadInfo*> onPath;
+    std::vector<const AssetBundleLoadInfo*>* visited;
+    std::vector<const AssetBundleLoadInfo*>* onPath;
     bool cycleLogged = false;
   };
   void SetRefCount(int32_t value, Propagation& st);

@@ -9,10 +9,10 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Assets.h"
+#include "resources/AssetBundleLoader.h"
 #include "resources/AssetType.h"
-
-enum class AssetLoadedEvents : int32_t { none = 0, e_HDHeroInfo = 1, count = 2 };
-enum class LoadPriority : int32_t { eLow = 0, eNormal = 1, eHigh = 2 };
+#include "resources/LoadTypes.h"
+#include "resources/RemoteResources.h"
 
 // The result of a load by asset kind.
 struct LoadAssetItem {
@@ -53,18 +53,72 @@ struct AssetTypeNameOf<engine::AssetBundleManifest> {
   static constexpr const char* value = "AssetBundleManifest";
 };
 
-// What the facade needs of a loader (the bundle loader or the editor loader).
+// The loader interface of the facade: the bundle loader or the editor loader. Asynchronous
+// loads hand out pooled results that the caller polls and gives back once (RecycleLoader);
+// the callback form wraps them and runs its callback at the tick that finishes the load.
 class ResourcesLoaderBase {
  public:
-  virtual ~ResourcesLoaderBase() = default;
+  using Result = std::shared_ptr<AsyncResourcesLoadResult>;
+
+  ResourcesLoaderBase();
+  virtual ~ResourcesLoaderBase();
+  ResourcesLoaderBase(const ResourcesLoaderBase&) = delete;
+  ResourcesLoaderBase& operator=(const ResourcesLoaderBase&) = delete;
+
+  virtual void Init(const std::string& innerPath, const std::string& outerPath, int32_t maxLoadingCnt) = 0;
   // Synchronous load of relativeFile + ext as the engine type; null when not available.
   virtual std::shared_ptr<engine::AssetObject> LoadResources(const std::string& relativeFile, const std::string& ext,
                                                              const std::string& assetType, AssetLoadedEvents evt) = 0;
-  // Starts an asynchronous load; done runs once on the main thread with the object (null on
-  // failure). Returns the id of the load.
+  // Never null; the caller polls it and gives it back with RecycleLoader.
+  virtual Result AsyncLoadResources(const std::string& relativeFile, const std::string& ext,
+                                    const std::string& assetType, LoadPriority priority, AssetLoadedEvents evt) = 0;
+  // Starts an asynchronous load; done runs once on the main thread, at the tick that finishes
+  // it, with the object (null on failure). Returns the id of the load.
   virtual int32_t AsyncLoadResources(const std::string& relativeFile, const std::string& ext,
                                      const std::string& assetType, LoadPriority priority, AssetLoadedEvents evt,
-                                     std::function<void(std::shared_ptr<engine::AssetObject>)> done) = 0;
+                                     std::function<void(std::shared_ptr<engine::AssetObject>)> done);
+  virtual std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string& relativeFile,
+                                                                   const std::string& ext, const std::string& atlas,
+                                                                   AssetLoadedEvents evt) = 0;
+  virtual Result AsyncLoadSpriteFromAtlas(const std::string& relativeFile, const std::string& ext,
+                                          const std::string& atlas, LoadPriority priority, AssetLoadedEvents evt) = 0;
+  virtual void UnloadResources(const std::shared_ptr<engine::AssetObject>& assetObj) = 0;
+  virtual void UnloadBundleByName(const std::string& n) = 0;
+  virtual void OnUpdate() = 0;
+  virtual void RecycleLoader(const Result& ret) = 0;
+  virtual void Release() = 0;
+  virtual void SetLoadingTaskCnt(int32_t /*cnt*/) {}
+
+  AssetBundleSystem::AssetsEventDispatcher& EventDispatcher() { return m_assetsDipatcher; }
+  // The remote-resource manager; the default answers "not remote, present".
+  void SetRemoteResourcesManager(std::shared_ptr<IRemoteResourcesManager> mgr);
+  IRemoteResourcesManager& remoteResMgr() const { return *m_remoteResMgr; }
+
+  // The spare results of every loader (100 kept).
+  static StackObjPool& s_pool();
+
+ protected:
+  // Resets the result and keeps it until the end of the tick (flushRecycled).
+  void addToRecycle(const Result& ret);
+  // Every result reset this tick back to the pool.
+  void flushRecycled();
+  // Runs the callbacks of finished callback-form loads and gives their results back; the
+  // loaders call it in OnUpdate before flushRecycled.
+  void deliverCallbacks();
+
+  std::vector<Result> _toRecycle;
+  std::shared_ptr<IRemoteResourcesManager> m_remoteResMgr;
+  AssetBundleSystem::AssetsEventDispatcher m_assetsDipatcher;
+
+ private:
+  struct Pending {
+    int32_t id;
+    Result ret;
+    std::function<void(std::shared_ptr<engine::AssetObject>)> done;
+  };
+  std::vector<Pending> pending_;
+  std::vector<Pending> delivering_;
+  int32_t nextLoadId_ = 0;
 };
 
 class ResourcesManager {
@@ -74,6 +128,12 @@ class ResourcesManager {
   static void ResetForTests();
 
   void SetLoader(std::shared_ptr<ResourcesLoaderBase> loader) { loader_ = std::move(loader); }
+  // Creates the loader of the global load mode (the editor loader in Editor mode, the bundle
+  // loader otherwise) over the path table's folders, with at most maxLoadingCnt loads in
+  // flight.
+  void Init(int32_t maxLoadingCnt);
+  // The per-frame tick of the active loader.
+  void OnUpdate();
   const std::shared_ptr<ResourcesLoaderBase>& loader() const { return loader_; }
 
   // Null without a loader.

@@ -154,12 +154,16 @@ TEST(ConfigBase, NumberReaders) {
   struct Row : ConfigBase {
     void ReadData() override {}
   } r;
-  r.Init({"a", "b", "c", "d", "e", "f", "g", "h"}, {" 12 ", "x", "1.5", "-3", "99999999999", "1e2", "+4", "+-5"});
+  r.Init({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"},
+         {" 12 ", "x", "1.5", "-3", "99999999999", "1e2", "+4", "+-5", "123456789", "2147483647", "2147483648", "007",
+          "", "12a", "-2147483648", "9 9"});
   struct Case {
     const char* key;
     int32_t i;
     float f;
-  } cases[] = {{"a", 12, 12}, {"b", 0, 0}, {"c", 0, 1.5f}, {"d", -3, -3}, {"e", 0, 1e11f}, {"f", 0, 100}, {"g", 4, 4}, {"h", 0, 0}, {"zz", 0, 0}};
+  } cases[] = {{"a", 12, 12}, {"b", 0, 0}, {"c", 0, 1.5f}, {"d", -3, -3}, {"e", 0, 1e11f}, {"f", 0, 100}, {"g", 4, 4}, {"h", 0, 0}, {"zz", 0, 0},
+               {"i", 123456789, 123456789.0f}, {"j", 2147483647, 2147483647.0f}, {"k", 0, 2147483648.0f}, {"l", 7, 7},
+               {"m", 0, 0}, {"n", 0, 0}, {"o", -2147483647 - 1, -2147483648.0f}, {"p", 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(r.ReadInt(c.key), c.i) << c.key;
     EXPECT_FLOAT_EQ(r.ReadFloat(c.key), c.f) << c.key;
@@ -369,4 +373,216 @@ TEST(ConfigBase, FieldListsKeepTheirText) {
   r.Init({"a", "b"}, {});
   EXPECT_TRUE(r.dataDic.empty());
   EXPECT_EQ(r.ReadString("a"), "");
+}
+
+TEST(ConfigText, PackedTextTellsEveryByte) {
+  // Two texts of one size pack equal exactly when they are equal: every byte is covered.
+  std::mt19937 rng(11);
+  for (size_t n = 0; n <= PackedText::kMaxBytes; ++n) {
+    std::string a(n, 'x');
+    for (char& c : a) c = static_cast<char>('a' + rng() % 26);
+    EXPECT_TRUE(PackedText::Of(a) == PackedText::Of(std::string(a))) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = static_cast<char>(b[i] ^ 0x20);
+      EXPECT_FALSE(PackedText::Of(a) == PackedText::Of(b)) << n << " byte " << i;
+    }
+  }
+}
+
+namespace {
+// Reads the keys its own "pick" field names (";"-separated, in that order) through a reused
+// local buffer, so that the same key address carries a different key from row to row, and
+// records what each read gave.
+class PickRow : public ConfigBase {
+ public:
+  std::vector<std::optional<std::string>> seen;
+  ConfigRowFields saved;  // a copy taken inside ReadData
+  void ReadData() override {
+    seen.clear();
+    const std::string pick = ReadString("pick");
+    std::string key;
+    size_t from = 0;
+    while (from <= pick.size() && !pick.empty()) {
+      size_t semi = pick.find(';', from);
+      if (semi == std::string::npos) semi = pick.size();
+      key.assign(pick, from, semi - from);
+      auto v = dataDic.find(key);
+      seen.push_back(v ? std::optional<std::string>(std::string(*v)) : std::nullopt);
+      from = semi + 1;
+    }
+    saved = dataDic;
+  }
+};
+}  // namespace
+
+TEST_F(ConfigManagerTest, ReadsOfAParseFollowEachRowsKeys) {
+  engine::TypeRegistry::Instance().Register<PickRow, ConfigBase>("PickRow", "ConfigBase");
+  const std::string longKey(30, 'k');         // longer than a packed key
+  const std::string nearKey = "abcdefghijklmnopqrstuvwx";  // the longest packed key
+  provider.texts["t"] = "pick|a|b|a|" + longKey + "|" + nearKey + "|ab\r\nt\r\n" +
+                        "a;b;ab|1|2|3|L|N|x\r\n"          // a: its last column
+                        "b;a;ab|1|2|3|L|N|y\r\n"          // same keys, other order
+                        "a;b|4|5\r\n"                      // short row: a reaches its first column
+                        "zz;a;" + longKey + ";" + nearKey + "|6|7|8|L2|N2\r\n" +  // an absent key first
+                        "a;abcdefghijklmnopqrstuvwy;ab|9|9|10|L|N|z\r\n"        // differs from nearKey at its end
+                        "|1\r\n"                                              // reads only pick
+                        "ab;a;b|1|2|3|L|N|w\r\n";
+  ConfigManager m(provider.fn());
+  auto list = m.GetConfig<PickRow>("t");
+  ASSERT_TRUE(list);
+  using S = std::optional<std::string>;
+  const std::vector<std::vector<S>> expected = {
+      {"3", "2", "x"}, {"2", "3", "y"}, {"4", "5"}, {std::nullopt, "8", "L2", "N2"}, {"10", std::nullopt, "z"}, {}, {"w", "3", "2"}};
+  ASSERT_EQ(list->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const PickRow& row = *(*list)[i];
+    EXPECT_EQ(row.seen, expected[i]) << "row " << i;
+    // The copy taken during the parse reads by itself afterwards, as the row does.
+    EXPECT_EQ(row.saved.find("a"), row.dataDic.find("a")) << "row " << i;
+    EXPECT_EQ(row.saved.find(longKey), row.dataDic.find(longKey)) << "row " << i;
+  }
+}
+
+namespace {
+// Counts its live instances; ReadData throws on a row whose id is "throw".
+class CountedRow : public ConfigBase {
+ public:
+  static inline int alive = 0;
+  static inline int made = 0;
+  std::string id;
+  CountedRow() {
+    ++alive;
+    ++made;
+  }
+  CountedRow(const CountedRow&) = delete;
+  ~CountedRow() override { --alive; }
+  void ReadData() override {
+    ReadStringTo(id, "id");
+    if (id == "throw") errors::InvalidOperation("bad row");
+  }
+};
+}  // namespace
+
+TEST_F(ConfigManagerTest, RowsLiveWhileAnyHolderKeepsThemAndDieOnce) {
+  engine::TypeRegistry::Instance()
+      .Register<CountedRow, ConfigBase>("CountedRow", "ConfigBase")
+      .Property<std::string>("id", [](const CountedRow& r) { return r.id; }, nullptr, {{"member", "property"}})
+      .Attribute(kConfigAttribute, "id");
+  CountedRow::alive = CountedRow::made = 0;
+  provider.texts["t"] = "id\r\nt\r\na\r\nb\r\nc\r\nb\r\n";
+  std::shared_ptr<CountedRow> kept;
+  {
+    ConfigManager m(provider.fn());
+    auto list = m.GetConfig<CountedRow>("t");
+    ASSERT_EQ(list->size(), 4u);
+    kept = (*list)[2];
+    m.ClearDataDic();
+    list.reset();
+    EXPECT_EQ(CountedRow::alive, 4);  // one held row keeps its table's rows
+    EXPECT_EQ(kept->id, "c");
+    EXPECT_EQ(kept->dataDic.at("id"), "c");
+  }
+  kept.reset();
+  EXPECT_EQ(CountedRow::alive, 0);
+  EXPECT_EQ(CountedRow::made, 4);
+
+  {
+    // A keyed table drops the repeated key's row; it is freed with the table.
+    ConfigManager m(provider.fn());
+    std::shared_ptr<const ConfigMap<std::string, CountedRow>> map;
+    CaptureStdout([&] { map = m.GetConfigMap<std::string, CountedRow>("t", false); });
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->size(), 3u);
+    EXPECT_EQ(map->find("b")->dataDic.at("id"), "b");
+  }
+  EXPECT_EQ(CountedRow::alive, 0);
+
+  // A row failing mid-parse: the rows built so far (it included) are freed, nothing cached.
+  CountedRow::made = 0;
+  provider.texts["t"] = "id\r\nt\r\na\r\nthrow\r\nc\r\n";
+  ConfigManager m(provider.fn());
+  EXPECT_THROW(m.GetConfig<CountedRow>("t"), ScriptError);
+  EXPECT_EQ(CountedRow::made, 2);
+  EXPECT_EQ(CountedRow::alive, 0);
+  provider.texts["t"] = "id\r\nt\r\nok\r\n";
+  auto list = m.GetConfig<CountedRow>("t");
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0]->id, "ok");
+}
+
+TEST_F(ConfigManagerTest, BuildingRowsOfATableReadAsByName) {
+  // Repeated, absent and short-row columns; the parse's key list must give what reading each
+  // column by name gives.
+  provider.texts["b"] =
+      "id|level|type|req_type_2|req_value_2|req_id_4|req_value_4|benefit_id_1|benefit_value_1|level|loc_id|"
+      "benefit_display_2|food\r\nt\r\n"
+      "a|1|farm|stronghold|3|item|7|food_rate|15|2|name_a|1|100\r\n"
+      "b|4|mine|x|0|hero|2|r|5|5\r\n"    // level from its second column; stops before loc_id
+      "c|6|house\r\n"                    // level from its first column
+      "d|x|walls||9|it|-1|||8|name_d|0|7\r\n";
+  ConfigManager m(provider.fn());
+  auto list = m.GetConfig<QVBuildingConfig>("b");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 4u);
+  const std::vector<int32_t> levels = {2, 5, 6, 8};
+  const std::vector<std::vector<QVBuildingLimitData>> limits = {
+      {QVBuildingLimitData(1, "stronghold", 3, 0), QVBuildingLimitData(3, "item", 0, 7)},
+      {QVBuildingLimitData(3, "hero", 0, 2)},
+      {},
+      {}};
+  for (size_t i = 0; i < list->size(); ++i) {
+    const QVBuildingConfig& b = *(*list)[i];
+    SCOPED_TRACE("row " + std::to_string(i));
+    EXPECT_EQ(b.level, levels[i]);
+    EXPECT_EQ(b.level, b.ReadInt("level"));
+    EXPECT_EQ(b.limitArray, limits[i]);
+    EXPECT_EQ(b.id, b.ReadString("id"));
+    EXPECT_EQ(b.type, b.ReadString("type"));
+    EXPECT_EQ(b.nameKey, b.ReadString("loc_id"));
+    EXPECT_EQ(b.foodCost, b.ReadInt("food"));
+    EXPECT_EQ(b.benefitNames[0], b.ReadString("benefit_id_1"));
+    EXPECT_EQ(b.benefitValues[0], static_cast<float>(b.ReadInt("benefit_value_1")));
+    EXPECT_EQ(b.eachBenefitShow[1], b.ReadBool("benefit_display_2"));
+    EXPECT_EQ(b.cityZone, "");
+    EXPECT_EQ(b.power, 0);
+    // The temporaries hold the last requirement pair read.
+    EXPECT_EQ(b.tempStringValue, "");
+    EXPECT_EQ(b.tempIntValue, 0);
+  }
+  EXPECT_EQ((*list)[0]->nameKey, "name_a");
+  EXPECT_EQ((*list)[1]->nameKey, "");
+  EXPECT_EQ((*list)[3]->foodCost, 7);
+  EXPECT_TRUE((*list)[0]->eachBenefitShow[1]);
+}
+
+namespace {
+// Builds a one-key list per row, naming the column its "which" field names: lists made at
+// the same address must not be taken for one another.
+class ListPerRow : public ConfigBase {
+ public:
+  std::string value;
+  void ReadData() override {
+    const ConfigKeys keys{ReadString("which")};
+    const KeyColumns cols = Columns(keys);
+    ReadStringTo(value, cols, 0);
+  }
+};
+}  // namespace
+
+TEST_F(ConfigManagerTest, KeyListsAreResolvedPerList) {
+  engine::TypeRegistry::Instance().Register<ListPerRow, ConfigBase>("ListPerRow", "ConfigBase");
+  std::string text = "which|a|b\r\nt\r\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const char* which = i % 3 == 0 ? "a" : i % 3 == 1 ? "b" : "none";
+    text += std::string(which) + "|a" + std::to_string(i) + "|b" + std::to_string(i) + "\r\n";
+    expected.push_back(i % 3 == 0 ? "a" + std::to_string(i) : i % 3 == 1 ? "b" + std::to_string(i) : "");
+  }
+  provider.texts["t"] = text;
+  ConfigManager m(provider.fn());
+  auto list = m.GetConfig<ListPerRow>("t");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*list)[i]->value, expected[i]) << i;
 }

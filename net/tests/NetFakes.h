@@ -76,10 +76,51 @@ class FakeLua : public ILuaPacketReceiver {
   }
 };
 
+// Records every view call in `journal` ("Show X", "Hide X", "HideAll", "ShowLuaNew X",
+// "SetLayerActive 3 1", "Restart title|info"); a shown view counts as shown until hidden.
 class RecordingView : public coretest::FakeView {
  public:
   std::vector<std::pair<std::string, Args>> shown;
-  void Show(const std::string& name, const Args& data) override { shown.emplace_back(name, data); }
+  std::vector<std::string> journal;
+  std::vector<std::string> open;  // views shown and not hidden since
+  struct Dialog {
+    std::string title, info;
+    std::function<void()> confirm;
+  };
+  std::vector<Dialog> dialogs;
+  void Show(const std::string& name, const Args& data) override {
+    shown.emplace_back(name, data);
+    journal.push_back("Show " + name);
+    if (!IsShow(name)) open.push_back(name);
+  }
+  void Hide(const std::string& name) override {
+    journal.push_back("Hide " + name);
+    open.erase(std::remove(open.begin(), open.end(), name), open.end());
+  }
+  void HideAll() override {
+    journal.push_back("HideAll");
+    open.clear();
+  }
+  bool IsShow(const std::string& name) override { return std::find(open.begin(), open.end(), name) != open.end(); }
+  void SetLayerActive(UILayer layer, bool active) override {
+    journal.push_back("SetLayerActive " + std::to_string(static_cast<int>(layer)) + " " + std::to_string(active));
+  }
+  void ShowLuaNew(const std::string& name, const Args& data) override {
+    shown.emplace_back(name, data);
+    journal.push_back("ShowLuaNew " + name);
+  }
+  void ReatartCallBack1(const std::string& title, const std::string& info, std::function<void()> callBack) override {
+    journal.push_back("Restart " + title + "|" + info);
+    dialogs.push_back({title, info, std::move(callBack)});
+  }
+  size_t Count(const std::string& entry) const {
+    return static_cast<size_t>(std::count(journal.begin(), journal.end(), entry));
+  }
+  size_t ShownCount(const std::string& name) const {
+    size_t n = 0;
+    for (const auto& s : shown) n += s.first == name;
+    return n;
+  }
 };
 
 class RecordingPlatform : public IPlatformService {

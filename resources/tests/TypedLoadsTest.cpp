@@ -101,6 +101,25 @@ class RecordingLoader : public ResourcesLoaderBase {
     pending = std::move(done);
     return 7;
   }
+  // The rest of the loader interface is not used by the typed loads.
+  void Init(const std::string&, const std::string&, int32_t) override {}
+  Result AsyncLoadResources(const std::string&, const std::string&, const std::string&, LoadPriority,
+                            AssetLoadedEvents) override {
+    return nullptr;
+  }
+  std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&,
+                                                           AssetLoadedEvents) override {
+    return nullptr;
+  }
+  Result AsyncLoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&, LoadPriority,
+                                  AssetLoadedEvents) override {
+    return nullptr;
+  }
+  void UnloadResources(const std::shared_ptr<engine::AssetObject>&) override {}
+  void UnloadBundleByName(const std::string&) override {}
+  void OnUpdate() override {}
+  void RecycleLoader(const Result&) override {}
+  void Release() override {}
 };
 
 TEST_F(TypedLoadsTest, TypedLoadsGoThroughTheActiveLoader) {

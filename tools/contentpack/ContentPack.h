@@ -26,8 +26,9 @@ struct Options {
   std::string packageData;
   std::string streaming;
   std::string server;
-  // Key of the scrambled code bundles; must equal the client's unscrambling key setting.
-  uint32_t scrambleKey = 0x6A3C95E1u;
+  // Key of the scrambled code bundles: the build setting GAMECORE_SCRAMBLE_KEY, which the
+  // client's unscrambling stream reads too.
+  uint32_t scrambleKey = GAMECORE_SCRAMBLE_KEY;
   bool keyGiven = false;  // --key overrides the description's "scrambleKey"
 };
 

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -59,6 +61,36 @@ GameScript::Frame FrameOf(const nlohmann::json& f) {
   return out;
 }
 
+int DelayOf(int64_t v) {
+  if (v < 0 || v > 60000) throw std::runtime_error("game switches: delayMs must be 0..60000");
+  return static_cast<int>(v);
+}
+
+int KickOf(int64_t v) {
+  if (v != 0 && v != 2 && v != 3 && v != 4) throw std::runtime_error("game switches: kick must be 0, 2, 3 or 4");
+  return static_cast<int>(v);
+}
+
+GameSwitches SwitchesOf(const nlohmann::json& j) {
+  if (!j.is_object()) throw std::runtime_error("game script: \"switches\" must be an object");
+  GameSwitches s;
+  for (auto& [key, v] : j.items()) {
+    if (key == "refuse" || key == "drop" || key == "demandReconnect") {
+      if (!v.is_boolean()) throw std::runtime_error("game switches: " + key + " must be true or false");
+      (key == "refuse" ? s.refuse : key == "drop" ? s.drop : s.demandReconnect) = v.get<bool>();
+    } else if (key == "delayMs" || key == "kick") {
+      if (!v.is_number_integer()) throw std::runtime_error("game switches: " + key + " must be an integer");
+      if (key == "delayMs")
+        s.delayMs = DelayOf(v.get<int64_t>());
+      else
+        s.kick = KickOf(v.get<int64_t>());
+    } else {
+      throw std::runtime_error("game switches: unknown switch " + key);
+    }
+  }
+  return s;
+}
+
 int32_t Now() { return static_cast<int32_t>(std::time(nullptr)); }
 
 std::string NewSessionKey() {
@@ -72,6 +104,28 @@ std::string NewSessionKey() {
 }
 
 }  // namespace
+
+void GameSwitches::Apply(const std::string& option) {
+  auto number = [&](size_t from) -> int64_t {
+    const std::string text = option.substr(from);
+    size_t used = 0;
+    long long v = 0;
+    try {
+      v = std::stoll(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (text.empty() || used != text.size() || !std::isdigit(static_cast<unsigned char>(text[0])))
+      throw std::runtime_error("game switches: " + option + " needs a decimal number");
+    return v;
+  };
+  if (option == "refuse") refuse = true;
+  else if (option == "drop") drop = true;
+  else if (option == "demand-reconnect") demandReconnect = true;
+  else if (option.rfind("delay=", 0) == 0) delayMs = DelayOf(number(6));
+  else if (option.rfind("kick=", 0) == 0) kick = KickOf(number(5));
+  else throw std::runtime_error("game switches: unknown switch " + option);
+}
 
 GameScript GameScript::Parse(const std::string& text) {
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
@@ -95,6 +149,7 @@ GameScript GameScript::Parse(const std::string& text) {
     if (!j["pushes"].is_array()) throw std::runtime_error("game script: \"pushes\" must be a list");
     for (auto& f : j["pushes"]) s.pushes.push_back(FrameOf(f));
   }
+  if (j.contains("switches")) s.switches = SwitchesOf(j["switches"]);
   return s;
 }
 
@@ -107,7 +162,17 @@ GameScript GameScript::Load(const std::string& path) {
 }
 
 GameService::GameService(std::ostream& log, int port, GameScript script)
-    : log_(log), requestedPort_(port), script_(std::move(script)) {}
+    : log_(log), requestedPort_(port), script_(std::move(script)), switches_(script_.switches) {}
+
+void GameService::SetSwitches(const GameSwitches& s) {
+  std::lock_guard<std::mutex> g(switchMu_);
+  switches_ = s;
+}
+
+GameSwitches GameService::switches() const {
+  std::lock_guard<std::mutex> g(switchMu_);
+  return switches_;
+}
 
 GameService::~GameService() {
   Stop();
@@ -122,16 +187,14 @@ void GameService::Log(const std::string& line) {
   log_ << line << std::endl;
 }
 
-int GameService::Listen() {
-  if (listenFd_ >= 0 || requestedPort_ < 0 || requestedPort_ > 65535) return -1;
-  if (::pipe2(wake_, O_CLOEXEC) != 0) return -1;
+int GameService::OpenListener(int port, int* boundPort) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(requestedPort_));
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
@@ -139,8 +202,16 @@ int GameService::Listen() {
     ::close(fd);
     return -1;
   }
+  if (boundPort) *boundPort = ntohs(addr.sin_port);
+  return fd;
+}
+
+int GameService::Listen() {
+  if (listenFd_ >= 0 || requestedPort_ < 0 || requestedPort_ > 65535) return -1;
+  if (::pipe2(wake_, O_CLOEXEC) != 0) return -1;
+  const int fd = OpenListener(requestedPort_, &port_);
+  if (fd < 0) return -1;
   listenFd_ = fd;
-  port_ = ntohs(addr.sin_port);
   acceptThread_ = std::thread(&GameService::AcceptLoop, this);
   return port_;
 }
@@ -169,13 +240,24 @@ void GameService::Join() {
 
 void GameService::AcceptLoop() {
   while (!stopping_) {
+    // While refusing, the port has no listener, so connects fail as they would against a
+    // server that is down; the listener comes back on the same port afterwards.
+    const bool refuse = switches().refuse;
+    if (refuse && listenFd_ >= 0) {
+      ::close(listenFd_);
+      listenFd_ = -1;
+      Log("game: refusing connections");
+    } else if (!refuse && listenFd_ < 0) {
+      listenFd_ = OpenListener(port_, nullptr);
+      if (listenFd_ >= 0) Log("game: accepting connections");
+    }
     pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
+    if (::poll(p, 2, 50) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (stopping_ || (p[1].revents & POLLIN)) break;
-    if (!(p[0].revents & POLLIN)) continue;
+    if (listenFd_ < 0 || !(p[0].revents & POLLIN)) continue;
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
@@ -206,11 +288,12 @@ void GameService::AcceptLoop() {
     conns_.push_back(std::move(c));
   }
   // Connections still waiting to be accepted are refused from here on.
-  ::close(listenFd_);
+  if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
 }
 
 bool GameService::Write(Conn& c, uint16_t seq, uint16_t id, const Bytes& body) {
+  if (const int delay = switches().delayMs; delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   Packet p(seq, id, std::make_shared<const Bytes>(body), nullptr);
   const Bytes frame = Packet::GetBuffer(p, false);
   size_t sent = 0;
@@ -255,6 +338,18 @@ void GameService::Handle(Conn& c, uint16_t seq, uint16_t id, const Bytes& body, 
         for (const auto& push : script_.pushes) {
           pushSeq = pushSeq == 65535 ? 1 : static_cast<uint16_t>(pushSeq + 1);
           Write(c, pushSeq, push.id, push.body);
+        }
+        const GameSwitches sw = switches();
+        if (sw.kick != 0) {
+          ErrorMessage kick;
+          kick.set_langkey("kicked");
+          kick.set_flag(sw.kick);
+          Log("game: kick conn=" + std::to_string(c.number) + " flag=" + std::to_string(sw.kick));
+          Write(c, 0, ERROR_COMMAND, Packet::Serialize(kick));
+        }
+        if (sw.demandReconnect) {
+          Log("game: closing conn=" + std::to_string(c.number) + " to demand a reconnect");
+          ::shutdown(c.fd, SHUT_RDWR);
         }
         return;
       }
@@ -316,6 +411,11 @@ void GameService::Serve(Conn& c) {
       reader.Parse([&](uint16_t seq, uint16_t id, std::shared_ptr<Bytes> body) {
         Log("game: recv conn=" + std::to_string(c.number) + " seq=" + std::to_string(seq) + " id=" +
             std::to_string(id) + " len=" + std::to_string(body->size()));
+        if (switches().drop) {
+          Log("game: dropping conn=" + std::to_string(c.number));
+          open = false;
+          return false;
+        }
         Handle(c, seq, id, *body, pushSeq);
         return true;
       });

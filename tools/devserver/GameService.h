@@ -4,7 +4,8 @@
 // and device token (1004), and plays scripted replies and pushes from a JSON file:
 //
 //   { "replies": { "5001": [ { "id": 5001, "body": "0801" } ] },
-//     "pushes":  [ { "id": 50001, "body": "" } ] }
+//     "pushes":  [ { "id": 50001, "body": "" } ],
+//     "switches": { "refuse": false, "drop": false, "delayMs": 0, "kick": 0, "demandReconnect": false } }
 //
 // A request whose id is listed under "replies" is answered with those frames (each carrying
 // the request's sequence number); after every successful authentication the "pushes" are sent
@@ -28,6 +29,25 @@
 
 namespace devserver {
 
+// Misbehaviours, so that every road of the client's connection flow can be walked by hand:
+//  - refuse: no connection is accepted (the listening socket is closed while it is on);
+//  - drop: a connection is closed, unanswered, as soon as it sends a frame;
+//  - delayMs: every answer is written that many milliseconds late (0..60000);
+//  - kick: after each login, an error message with this flag (2 change server, 3 logged in
+//    on another device, 4 start a new game; 0 off);
+//  - demandReconnect: after each login the connection is closed, so the client reconnects.
+// Set from the script's "switches", from --game-switch options, or with SetSwitches.
+struct GameSwitches {
+  bool refuse = false;
+  bool drop = false;
+  int delayMs = 0;
+  int kick = 0;
+  bool demandReconnect = false;
+  // One option text: "refuse", "drop", "demand-reconnect", "delay=<ms>", "kick=<flag>".
+  // Throws std::runtime_error naming the fault.
+  void Apply(const std::string& option);
+};
+
 struct GameScript {
   struct Frame {
     uint16_t id = 0;
@@ -35,6 +55,7 @@ struct GameScript {
   };
   std::map<uint16_t, std::vector<Frame>> replies;
   std::vector<Frame> pushes;
+  GameSwitches switches;
   // Throws std::runtime_error naming the fault.
   static GameScript Parse(const std::string& json);
   static GameScript Load(const std::string& path);
@@ -49,6 +70,9 @@ class GameService : public DevListener {
   void Stop() override;
   void Join() override;
   int port() const { return port_; }
+  // Takes effect for the next connection, frame and answer (refuse within 50 ms).
+  void SetSwitches(const GameSwitches& s);
+  GameSwitches switches() const;
 
  private:
   struct Conn {
@@ -62,6 +86,8 @@ class GameService : public DevListener {
   bool Write(Conn& c, uint16_t seq, uint16_t id, const Bytes& body);
   void Handle(Conn& c, uint16_t seq, uint16_t id, const Bytes& body, uint16_t& pushSeq);
   void Log(const std::string& line);
+  // A listening socket on 127.0.0.1:port (-1 on failure); the bound port goes to boundPort.
+  int OpenListener(int port, int* boundPort);
 
   std::ostream& log_;
   std::mutex logMu_;
@@ -70,6 +96,8 @@ class GameService : public DevListener {
   int listenFd_ = -1;
   int wake_[2] = {-1, -1};
   GameScript script_;
+  mutable std::mutex switchMu_;
+  GameSwitches switches_;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
   std::mutex connMu_;

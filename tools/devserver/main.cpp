@@ -1,5 +1,5 @@
 // devserver: the local development servers the client talks to.
-//   devserver --content <folder> [--port N] [--game-port N [--game-script <file>]]
+//   devserver --content <folder> [--port N] [--game-port N [--game-script <file>] [--game-switch S]...]
 // Listens on 127.0.0.1 only, prints "listening on http://127.0.0.1:<port>" (and, with the game
 // server, "game server on 127.0.0.1:<port>") once ready, logs one line per request, game
 // connection and game frame, and stops cleanly on SIGINT or SIGTERM.
@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
@@ -16,11 +17,12 @@
 
 namespace {
 const char* kUsage =
-    "usage: devserver --content <folder> [--port N] [--game-port N [--game-script <file>]]\n"
+    "usage: devserver --content <folder> [--port N] [--game-port N [--game-script <file>] [--game-switch S]...]\n"
     "  --content <folder>  the content folder to serve (built by contentpack)\n"
     "  --port N            the loopback port (0, the default: chosen by the system)\n"
     "  --game-port N       also run the game server on this loopback port (0: chosen)\n"
     "  --game-script F     scripted game-server replies and pushes (JSON)\n"
+    "  --game-switch S     misbehave: refuse, drop, demand-reconnect, delay=<ms>, kick=<2|3|4>\n"
     "  -h, --help          this text\n";
 
 int Usage() {
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   int port = 0;
   int gamePort = -1;
   std::string gameScript;
+  std::vector<std::string> gameSwitches;
   auto parsePort = [](const char* text, int& out) {
     char* end = nullptr;
     errno = 0;
@@ -59,11 +62,13 @@ int main(int argc, char** argv) {
       if (!parsePort(argv[++i], gamePort)) return Usage();
     } else if (a == "--game-script" && i + 1 < argc) {
       gameScript = argv[++i];
+    } else if (a == "--game-switch" && i + 1 < argc) {
+      gameSwitches.push_back(argv[++i]);
     } else {
       return Usage();
     }
   }
-  if (content.empty() || (!gameScript.empty() && gamePort < 0)) return Usage();
+  if (content.empty() || ((!gameScript.empty() || !gameSwitches.empty()) && gamePort < 0)) return Usage();
 
   // Signals are taken by one waiting thread, never by a handler on a random thread.
   sigset_t set;
@@ -81,8 +86,10 @@ int main(int argc, char** argv) {
   }
   if (gamePort >= 0) {
     try {
-      auto game = std::make_unique<devserver::GameService>(
-          std::cout, gamePort, gameScript.empty() ? devserver::GameScript{} : devserver::GameScript::Load(gameScript));
+      auto script = gameScript.empty() ? devserver::GameScript{} : devserver::GameScript::Load(gameScript);
+      // Options come after the script's switches and win over them.
+      for (const auto& option : gameSwitches) script.switches.Apply(option);
+      auto game = std::make_unique<devserver::GameService>(std::cout, gamePort, std::move(script));
       if (game->Listen() < 0) {
         std::cerr << "devserver: cannot listen on 127.0.0.1:" << gamePort << "\n";
         return 1;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "net/FrameReader.h"
 #include "net/protocol/login.pb.h"
@@ -196,6 +197,108 @@ TEST(GameScriptTest, RefusesMalformedScripts) {
     EXPECT_THROW(GameScript::Parse(bad), std::runtime_error) << bad;
   }
   EXPECT_THROW(GameScript::Load("/nonexistent/game-script.json"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace devserver
+
+namespace devserver {
+namespace {
+
+TEST(GameSwitchesTest, ComeFromTheScriptAndFromOptions) {
+  auto s = GameScript::Parse(R"({"switches": {"refuse": true, "delayMs": 250, "kick": 3, "demandReconnect": true}})");
+  EXPECT_TRUE(s.switches.refuse);
+  EXPECT_FALSE(s.switches.drop);
+  EXPECT_EQ(s.switches.delayMs, 250);
+  EXPECT_EQ(s.switches.kick, 3);
+  EXPECT_TRUE(s.switches.demandReconnect);
+  for (const char* bad : {R"({"switches": []})", R"({"switches": {"refuse": 1}})", R"({"switches": {"kick": 5}})",
+                          R"({"switches": {"delayMs": -1}})", R"({"switches": {"delayMs": 1.5}})",
+                          R"({"switches": {"slow": true}})"}) {
+    EXPECT_THROW(GameScript::Parse(bad), std::runtime_error) << bad;
+  }
+  GameSwitches o;
+  o.Apply("drop");
+  o.Apply("delay=40");
+  o.Apply("kick=2");
+  o.Apply("demand-reconnect");
+  o.Apply("refuse");
+  EXPECT_TRUE(o.drop && o.refuse && o.demandReconnect);
+  EXPECT_EQ(o.delayMs, 40);
+  EXPECT_EQ(o.kick, 2);
+  for (const char* bad : {"delay=", "delay=-3", "delay=9x", "kick=1", "kick= 3", "faster"})
+    EXPECT_THROW(o.Apply(bad), std::runtime_error) << bad;
+}
+
+TEST(GameSwitchesTest, RefuseDropKickAndDemandReconnect) {
+  std::ostringstream log;
+  GameService game(log, 0);
+  const int port = game.Listen();
+  ASSERT_GT(port, 0);
+
+  // Refusing: connects fail until it is switched off again, on the same port.
+  GameSwitches s;
+  s.refuse = true;
+  game.SetSwitches(s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool refused = false;
+  // Polled with short pauses: the accept thread notices a switch within 50 ms.
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+  while (!refused && std::chrono::steady_clock::now() < deadline) {
+    refused = !FrameClient(port).connected();
+    if (!refused) pause();
+  }
+  EXPECT_TRUE(refused);
+  game.SetSwitches(GameSwitches{});
+  bool accepted = false;
+  while (!accepted && std::chrono::steady_clock::now() < deadline) {
+    accepted = FrameClient(port).connected();
+    if (!accepted) pause();
+  }
+  EXPECT_TRUE(accepted);
+
+  // Dropping: the first frame is not answered and the connection ends.
+  s = GameSwitches{};
+  s.drop = true;
+  game.SetSwitches(s);
+  {
+    FrameClient c(port);
+    ASSERT_TRUE(c.connected());
+    c.Send(1, 1003, Packet::Serialize(HeartBeatRequest()));
+    EXPECT_TRUE(c.Read(1).empty());
+    EXPECT_TRUE(c.closed());
+  }
+
+  // Kick and demand a reconnect: the login is answered, then the kick, then the close.
+  s = GameSwitches{};
+  s.kick = 3;
+  s.demandReconnect = true;
+  game.SetSwitches(s);
+  {
+    FrameClient c(port);
+    ASSERT_TRUE(c.connected());
+    c.Send(4, 1001, Auth(9, "t"));
+    auto got = c.Read(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 1001);
+    EXPECT_EQ(got[1].id, 1000);
+    EXPECT_EQ(Packet::Deserialize<ErrorMessage>(got[1].body).flag(), 3);
+    EXPECT_TRUE(c.closed());
+  }
+
+  // A delayed answer still comes.
+  s = GameSwitches{};
+  s.delayMs = 20;
+  game.SetSwitches(s);
+  {
+    FrameClient c(port);
+    c.Send(5, 1003, Packet::Serialize(HeartBeatRequest()));
+    EXPECT_EQ(c.Read(1).size(), 1u);
+  }
+  game.Stop();
+  game.Join();
+  EXPECT_NE(log.str().find("game: refusing connections"), std::string::npos);
+  EXPECT_NE(log.str().find("game: kick conn="), std::string::npos);
 }
 
 }  // namespace
