@@ -18,6 +18,7 @@
 #include "app/LoopHeartbeat.h"
 #include "engine/value/ScriptError.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/audio/AudioTypes.h"
 #include "engine/assets/PathGuard.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/SceneLoader.h"
@@ -31,6 +32,8 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+#include "engine/video/VideoPlayer.h"
 #include "engine/runtime/Screen.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/runtime/Time.h"
@@ -135,6 +138,9 @@ void RegisterClientTypes() {
   engine::RegisterRenderTypes();
   engine::RegisterWidgetTypes();
   engine::RegisterCanvasTypes();
+  engine::RegisterAudioTypes();
+  engine::RegisterVideoTypes();
+  engine::skeleton::RegisterSkeletonTypes();
   RegisterLoopHeartbeat();
 }
 

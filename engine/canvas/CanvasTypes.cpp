@@ -1,6 +1,5 @@
 #include "engine/canvas/CanvasTypes.h"
 
-#include "engine/canvas/Animator.h"
 #include "engine/canvas/CanvasUI.h"
 #include "engine/canvas/EventSystem.h"
 #include "engine/canvas/RectTransform.h"
@@ -69,7 +68,6 @@ void RegisterCanvasTypes() {
       .Field("lineSpacing", &Text::lineSpacing);
   r.Register<GraphicRaycaster>("GraphicRaycaster", "Behaviour");
   r.Register<EventSystem>("EventSystem", "MonoBehaviour").Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
-  r.Register<Animator>("Animator", "MonoBehaviour").Field("speed", &Animator::speed);
 }
 
 void ResetCanvasForTests() {

@@ -7,7 +7,8 @@ namespace engine {
 // harmless (after TypeRegistry::ResetForTests it must be called again).
 void RegisterRenderTypes();
 // Clears the camera and collider lists, the shader table, the temporary render textures,
-// the blit record and the font rebuild listeners.
+// the blit record, the font rebuild listeners, the lightmap table, the render and quality
+// settings and the GL record.
 void ResetRenderForTests();
 
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/canvas/Animator.h"
 #include "engine/canvas/CanvasTypes.h"
 #include "engine/canvas/EventSystem.h"
 #include "engine/object/GameObject.h"
@@ -168,51 +167,6 @@ TEST(CanvasEventTypeTest, ListenersRunInOrderAndChangesWaitForTheNextInvoke) {
   withArg.AddListener([&](int v) { seen = v; });
   withArg.Invoke(5);
   EXPECT_EQ(seen, 5);
-}
-
-class AnimatorTest : public EngineTest {};
-
-TEST_F(AnimatorTest, ParametersStatesClipsAndCrossFades) {
-  auto anim = GameObject::Create("a")->AddComponent<Animator>();
-  anim->SetTrigger("Pressed");
-  EXPECT_TRUE(anim->IsTriggerSet("Pressed"));
-  EXPECT_TRUE(anim->ConsumeTrigger("Pressed"));
-  EXPECT_FALSE(anim->ConsumeTrigger("Pressed"));
-  anim->SetTrigger("Exit");
-  anim->ResetTrigger("Exit");
-  EXPECT_FALSE(anim->IsTriggerSet("Exit"));
-  anim->SetBool("open", true);
-  anim->SetInteger("count", 3);
-  anim->SetFloat("speed", 0.5f);
-  EXPECT_TRUE(anim->GetBool("open"));
-  EXPECT_EQ(anim->GetInteger("count"), 3);
-  EXPECT_EQ(anim->GetFloat("speed"), 0.5f);
-  EXPECT_FALSE(anim->HasParameter("missing"));
-  EXPECT_EQ(anim->GetFloat("missing"), 0);
-
-  anim->AddClip("Idle", 2);
-  anim->AddClip("Exit", 0.5f);
-  EXPECT_EQ(anim->GetClipLength("Exit"), 0.5f);
-  EXPECT_EQ(anim->GetClipLength("None"), -1);
-  EXPECT_THROW(anim->AddClip("bad", -1), ScriptError);
-  EXPECT_EQ(anim->currentStateName(), "");
-  anim->Play("Idle");
-  Frame(0.25);
-  Frame(0.25);
-  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.25f);
-  anim->CrossFade("Exit", 0.1f);
-  EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("Exit"));
-  EXPECT_EQ(anim->lastTransition(0).duration, 0.1f);
-  Frame(0.25);
-  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.5f);
-  // Layers, and the state tests set directly.
-  EXPECT_THROW(anim->GetCurrentAnimatorStateInfo(1), ScriptError);
-  anim->SetLayerCount(2);
-  anim->SetCurrentState("Wave", 1);
-  EXPECT_EQ(anim->currentStateName(1), "Wave");
-  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(1).length, 0);
-  Frame(0.25);
-  EXPECT_EQ(anim->GetCurrentAnimatorStateInfo(1).normalizedTime, 0);  // no clip: stays
 }
 
 }  // namespace

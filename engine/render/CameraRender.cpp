@@ -1,0 +1,113 @@
+#include "engine/render/CameraRender.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/object/GameObject.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/Log.h"
+
+namespace engine {
+
+namespace {
+struct Pending {
+  std::weak_ptr<Camera> camera;
+  std::function<void(Camera&)> fn;
+};
+struct RenderState {
+  std::vector<Pending> pending;
+  int frames = 0;
+};
+RenderState& R() {
+  static RenderState r;
+  return r;
+}
+void EnsureHooked() {
+  static const bool hooked = [] {
+    Engine::Instance().AddServiceHook(FramePhase::EndOfFrame, [] { CameraRender::RenderCameras(); });
+    return true;
+  }();
+  (void)hooked;
+}
+template <class F>
+void Guard(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Debug::LogException(e);
+  }
+}
+}  // namespace
+
+void CameraEffect::OnAttached() {
+  MonoBehaviour::OnAttached();
+  EnsureHooked();
+}
+
+void CameraEffect::OnRenderImage(const std::shared_ptr<RenderTexture>& source,
+                                 const std::shared_ptr<RenderTexture>& destination) {
+  Graphics::Blit(source, destination);
+}
+
+void CameraRender::AfterNextRender(const std::shared_ptr<Camera>& camera, std::function<void(Camera&)> fn) {
+  if (!camera) errors::ArgumentNull("camera");
+  if (!fn) errors::ArgumentNull("callback");
+  EnsureHooked();
+  R().pending.push_back({camera, std::move(fn)});
+}
+
+void CameraRender::RenderCameras() {
+  auto& r = R();
+  std::erase_if(r.pending, [](const Pending& p) {
+    auto c = p.camera.lock();
+    return !c || c->destroyed();
+  });
+  auto cameras = Camera::allCameras();
+  std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) { return a->depth() < b->depth(); });
+  for (auto& cam : cameras) {
+    if (cam->destroyed() || !cam->isActiveAndEnabled()) continue;
+    std::vector<std::shared_ptr<CameraEffect>> effects;
+    for (auto& e : cam->gameObject()->GetComponents<CameraEffect>())
+      if (e->isActiveAndEnabled()) effects.push_back(e);
+    for (auto& e : effects) Guard([&] { e->OnPreRender(); });
+    std::vector<std::shared_ptr<CameraEffect>> image;
+    for (auto& e : effects)
+      if (e->HasImageEffect()) image.push_back(e);
+    const int w = cam->pixelWidth(), h = cam->pixelHeight();
+    if (!image.empty() && w > 0 && h > 0 && w <= Texture::kMaxSize && h <= Texture::kMaxSize) {
+      auto target = std::dynamic_pointer_cast<RenderTexture>(cam->targetTexture());
+      const Color bg = cam->backgroundColor();
+      auto current = RenderTexture::GetTemporary(w, h);
+      current->Fill({static_cast<uint8_t>(std::clamp(bg.r, 0.0f, 1.0f) * 255.0f + 0.5f),
+                     static_cast<uint8_t>(std::clamp(bg.g, 0.0f, 1.0f) * 255.0f + 0.5f),
+                     static_cast<uint8_t>(std::clamp(bg.b, 0.0f, 1.0f) * 255.0f + 0.5f),
+                     static_cast<uint8_t>(std::clamp(bg.a, 0.0f, 1.0f) * 255.0f + 0.5f)});
+      for (size_t i = 0; i < image.size(); ++i) {
+        const bool last = i + 1 == image.size();
+        auto next = last ? target : RenderTexture::GetTemporary(w, h);
+        Guard([&] { image[i]->OnRenderImage(current, next); });
+        RenderTexture::ReleaseTemporary(current);
+        current = next;
+      }
+    }
+    for (auto& e : effects) Guard([&] { e->OnPostRender(); });
+    // One-shot callbacks of this camera (those added meanwhile wait for the next frame).
+    std::vector<std::function<void(Camera&)>> due;
+    for (auto it = r.pending.begin(); it != r.pending.end();) {
+      if (it->camera.lock() == cam) {
+        due.push_back(std::move(it->fn));
+        it = r.pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& fn : due) Guard([&] { fn(*cam); });
+  }
+  ++r.frames;
+}
+
+int CameraRender::renderedFrames() { return R().frames; }
+
+void CameraRender::ResetForTests() { R() = RenderState(); }
+
+}  // namespace engine
