@@ -28,6 +28,7 @@
 #include "engine/math/Math.h"
 #include "engine/object/Component.h"
 #include "engine/object/GameObject.h"
+#include "engine/render/Multicast.h"
 
 namespace engine {
 
@@ -141,32 +142,16 @@ class IMoveHandler {
 template <class... A>
 class CanvasEvent {
  public:
-  using Fn = std::function<void(A...)>;
+  using Fn = typename Multicast<A...>::Fn;
   // Returns an id for RemoveListener (0 for an empty callback, which is not added).
-  int AddListener(Fn fn) {
-    if (!fn) return 0;
-    items_.push_back({++nextId_, std::move(fn)});
-    return nextId_;
-  }
-  bool RemoveListener(int id) {
-    const size_t n = items_.size();
-    std::erase_if(items_, [id](const Item& i) { return i.id == id; });
-    return n != items_.size();
-  }
-  void RemoveAllListeners() { items_.clear(); }
-  size_t listenerCount() const { return items_.size(); }
-  void Invoke(A... args) const {
-    auto copy = items_;
-    for (auto& i : copy) i.fn(args...);
-  }
+  int AddListener(Fn fn) { return listeners_.Add(std::move(fn)); }
+  bool RemoveListener(int id) { return listeners_.Remove(id); }
+  void RemoveAllListeners() { listeners_.Clear(); }
+  size_t listenerCount() const { return listeners_.size(); }
+  void Invoke(A... args) const { listeners_.Invoke(args...); }
 
  private:
-  struct Item {
-    int id;
-    Fn fn;
-  };
-  std::vector<Item> items_;
-  int nextId_ = 0;
+  Multicast<A...> listeners_;
 };
 using ClickEvent = CanvasEvent<>;
 

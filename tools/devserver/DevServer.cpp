@@ -81,8 +81,8 @@ void DevServer::Handle(std::string prefix, HttpHandler handler) {
   routes_.push_back(Route{std::move(prefix), std::move(handler)});
 }
 
-int DevServer::Bind(int port) {
-  if (port < 0 || port > 65535 || listenFd_ >= 0) return -1;
+int OpenLoopbackListener(int port, int backlog, int* boundPort) {
+  if (port < 0 || port > 65535) return -1;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
@@ -92,13 +92,20 @@ int DevServer::Bind(int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0 ||
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ::close(fd);
     return -1;
   }
+  if (boundPort) *boundPort = ntohs(addr.sin_port);
+  return fd;
+}
+
+int DevServer::Bind(int port) {
+  if (port < 0 || port > 65535 || listenFd_ >= 0) return -1;
+  const int fd = OpenLoopbackListener(port, 128, &port_);
+  if (fd < 0) return -1;
   listenFd_ = fd;
-  port_ = ntohs(addr.sin_port);
   return port_;
 }
 

@@ -115,4 +115,8 @@ class DevServer {
 // that one request is always one line.
 std::string RequestLogLine(const std::string& method, const std::string& path, int status, size_t bytes);
 
+// A listening TCP socket on 127.0.0.1:port (0 = chosen by the system), close-on-exec, with
+// SO_REUSEADDR; the bound port goes to `boundPort` when given. -1 on failure.
+int OpenLoopbackListener(int port, int backlog, int* boundPort);
+
 }  // namespace devserver

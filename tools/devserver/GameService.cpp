@@ -187,24 +187,7 @@ void GameService::Log(const std::string& line) {
   log_ << line << std::endl;
 }
 
-int GameService::OpenListener(int port, int* boundPort) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  if (boundPort) *boundPort = ntohs(addr.sin_port);
-  return fd;
-}
+int GameService::OpenListener(int port, int* boundPort) { return OpenLoopbackListener(port, 64, boundPort); }
 
 int GameService::Listen() {
   if (listenFd_ >= 0 || requestedPort_ < 0 || requestedPort_ > 65535) return -1;
