@@ -28,45 +28,31 @@
 
 namespace slg::protocol {
 
-// Specified reads the presence; writing true on an absent field makes it present with its
-// default, writing false makes it absent. ShouldSerialize equals Specified; Reset makes it absent.
-#define SLG_OPTIONAL_FIELD(Msg, field, lower, defaultValue)                          \
-  inline bool field##Specified(const Msg& m) { return m.has_##lower(); }           \
-  inline void field##Specified(Msg& m, bool v) {                                   \
-    if (!v)                                                                        \
-      m.clear_##lower();                                                           \
-    else if (!m.has_##lower())                                                     \
-      m.set_##lower(defaultValue);                                                 \
-  }                                                                                \
-  inline bool ShouldSerialize##field(const Msg& m) { return m.has_##lower(); }     \
-  inline void Reset##field(Msg& m) { m.clear_##lower(); }
-
 // Battle setup and results.
-SLG_OPTIONAL_FIELD(AttributeDTO, defense, defense, 0)
-SLG_OPTIONAL_FIELD(AttributeDTO, fight, fight, 0)
-SLG_OPTIONAL_FIELD(AttributeDTO, develop, develop, 0)
-SLG_OPTIONAL_FIELD(AttributeDTO, assist, assist, 0)
-SLG_OPTIONAL_FIELD(HeroSkillDTO, heroType, herotype, 0)
-SLG_OPTIONAL_FIELD(FormationDTO, formationId, formationid, 0)
-SLG_OPTIONAL_FIELD(FormationDTO, type, type, UNIT_TYPE_HERO)
-SLG_OPTIONAL_FIELD(FormationDTO, configId, configid, 0)
-SLG_OPTIONAL_FIELD(FormationDTO, count, count, 0)
-SLG_OPTIONAL_FIELD(FormationDTO, playerId, playerid, 0)
-SLG_OPTIONAL_FIELD(FormationDTO, autoAdd, autoadd, false)
-SLG_OPTIONAL_FIELD(FormationDetailDTO, level, level, 0)
-SLG_OPTIONAL_FIELD(FormationDetailDTO, color, color, 0)
-SLG_OPTIONAL_FIELD(BattleSetting, frameCount, framecount, 0)
-SLG_OPTIONAL_FIELD(BattleSetting, frameDeltaMs, framedeltams, 0)
-SLG_OPTIONAL_FIELD(BattlePVPBuilding, aoe, aoe, false)
-SLG_OPTIONAL_FIELD(BattlePVPDefender, bossHp, bosshp, 0)
-SLG_OPTIONAL_FIELD(BattleEndPVPDTO, bossHp, bosshp, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(AttributeDTO, defense, defense, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(AttributeDTO, fight, fight, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(AttributeDTO, develop, develop, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(AttributeDTO, assist, assist, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(HeroSkillDTO, heroType, herotype, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDTO, formationId, formationid, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDTO, type, type, UNIT_TYPE_HERO)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDTO, configId, configid, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDTO, count, count, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDTO, playerId, playerid, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDTO, autoAdd, autoadd, false)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDetailDTO, level, level, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(FormationDetailDTO, color, color, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(BattleSetting, frameCount, framecount, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(BattleSetting, frameDeltaMs, framedeltams, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(BattlePVPBuilding, aoe, aoe, false)
+GAMECORE_PROTO_OPTIONAL_FIELD(BattlePVPDefender, bossHp, bosshp, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(BattleEndPVPDTO, bossHp, bosshp, 0)
 
 // Replay frames.
-SLG_OPTIONAL_FIELD(BattleMsgDTO, isSwop, isswop, false)
-SLG_OPTIONAL_FIELD(UnitMoveMsg, height, height, 0.0f)
-SLG_OPTIONAL_FIELD(UnitMoveMsg, animStandMoveSpeed, animstandmovespeed, 0.0f)
-SLG_OPTIONAL_FIELD(SetUnitFastRotateMsg, rotateRate, rotaterate, 0)
-SLG_OPTIONAL_FIELD(AddEffectToSceneMsg, radius, radius, 0.0f)
-#undef SLG_OPTIONAL_FIELD
+GAMECORE_PROTO_OPTIONAL_FIELD(BattleMsgDTO, isSwop, isswop, false)
+GAMECORE_PROTO_OPTIONAL_FIELD(UnitMoveMsg, height, height, 0.0f)
+GAMECORE_PROTO_OPTIONAL_FIELD(UnitMoveMsg, animStandMoveSpeed, animstandmovespeed, 0.0f)
+GAMECORE_PROTO_OPTIONAL_FIELD(SetUnitFastRotateMsg, rotateRate, rotaterate, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(AddEffectToSceneMsg, radius, radius, 0.0f)
 
 }  // namespace slg::protocol

@@ -39,12 +39,11 @@ google::protobuf::UnknownFieldSet* GetExtensionObject(google::protobuf::Message&
 
 }  // namespace ProtoConventions
 
-namespace quorvanes::protocol {
-
-// Presence operations of the optional fields, named after the field as the scripts and
-// handlers know them: <field>Specified (get / set), ShouldSerialize<field>, Reset<field>.
-// Setting Specified to true on an unset field gives it its default value.
-#define QUORVANES_OPTIONAL_FIELD(Msg, field, lower, defaultValue)                   \
+// Presence operations of an optional field of a generated message, named after the field as
+// the scripts and handlers know them: <field>Specified (get / set), ShouldSerialize<field>,
+// Reset<field>. Setting Specified to true on an unset field gives it its default value; false
+// makes it absent. Every protocol's header declares its fields with it.
+#define GAMECORE_PROTO_OPTIONAL_FIELD(Msg, field, lower, defaultValue)              \
   inline bool field##Specified(const Msg& m) { return m.has_##lower(); }           \
   inline void field##Specified(Msg& m, bool v) {                                   \
     if (!v)                                                                        \
@@ -55,10 +54,13 @@ namespace quorvanes::protocol {
   inline bool ShouldSerialize##field(const Msg& m) { return m.has_##lower(); }     \
   inline void Reset##field(Msg& m) { m.clear_##lower(); }
 
-QUORVANES_OPTIONAL_FIELD(AuthResponse, newbie, newbie, false)
-QUORVANES_OPTIONAL_FIELD(AuthResponse, createdAt, createdat, 0)
-QUORVANES_OPTIONAL_FIELD(ErrorMessage, flag, flag, 0)
-QUORVANES_OPTIONAL_FIELD(HalcykAccount, deviceToken, devicetoken, "")
-#undef QUORVANES_OPTIONAL_FIELD
+namespace quorvanes::protocol {
+
+// The login messages' optional fields.
+
+GAMECORE_PROTO_OPTIONAL_FIELD(AuthResponse, newbie, newbie, false)
+GAMECORE_PROTO_OPTIONAL_FIELD(AuthResponse, createdAt, createdat, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(ErrorMessage, flag, flag, 0)
+GAMECORE_PROTO_OPTIONAL_FIELD(HalcykAccount, deviceToken, devicetoken, "")
 
 }  // namespace quorvanes::protocol
