@@ -124,6 +124,15 @@ void ResourceConfig::SetAutoLoadMode(bool autoLoad) {
   }
 }
 
+void ResourceConfig::setData(Data d) {
+  _data = std::move(d);
+  _held.clear();
+  if (DataMap* m = dataMap())
+    for (const auto& [k, v] : *m)
+      if (v.is(Value::Kind::Object))
+        if (auto o = v.asObject()) _held.push_back(std::move(o));
+}
+
 ResourceConfig::DataMap* ResourceConfig::dataMap() const {
   const auto* m = std::get_if<std::shared_ptr<DataMap>>(&_data);
   return m && *m ? m->get() : nullptr;

@@ -66,7 +66,9 @@ class ResourceConfig {
   void SetAutoLoadMode(bool autoLoad);
 
   const Data& data() const { return _data; }
-  void setData(Data d) { _data = std::move(d); }
+  // Values hold engine objects weakly; the entry keeps the objects of the map it is given
+  // alive until its data is replaced or released.
+  void setData(Data d);
   // The loaded map, or null when data is not a map.
   DataMap* dataMap() const;
   // The object under id in the loaded map; counts one reference whenever data is a map.
@@ -90,5 +92,6 @@ class ResourceConfig {
 
  private:
   Data _data;
+  std::vector<std::shared_ptr<engine::Object>> _held;
   int32_t m_referenceCnt = 0;
 };
