@@ -225,8 +225,8 @@ TEST_F(PoolTest, ObjectPoolInstantiatesBundleTemplates) {
   auto root = engine::GameObject::CreateTemplate("HeroItem");
   auto tpl = std::make_shared<engine::Template>("HeroItem", nlohmann::ordered_json::object(), root);
   res->objects["HeroItem/HeroItem"] = Value(std::static_pointer_cast<engine::Object>(tpl));
-  res->objects["Text/Text"] = Value(std::static_pointer_cast<engine::Object>(
-      std::make_shared<engine::TextAsset>("Text", std::vector<uint8_t>{}, engine::bundle::TextEncoding::Utf8)));
+  auto text = std::make_shared<engine::TextAsset>("Text", std::vector<uint8_t>{}, engine::bundle::TextEncoding::Utf8);
+  res->objects["Text/Text"] = Value(std::static_pointer_cast<engine::Object>(text));
   auto parent = engine::GameObject::Create("board");
   engine::GameObject::Create("pool")->AddComponent<ObjectPool>();
   auto go = ObjectPool::GetGameObject("HeroItem", parent->transform());

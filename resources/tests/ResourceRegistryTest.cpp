@@ -8,6 +8,7 @@
 #include "resources/AssetsManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/SystemMemory.h"
+#include "resources/fuzz/ResourceTableFuzz.h"
 #include "resources/tests/ResTestSupport.h"
 
 namespace restest {
@@ -397,14 +398,19 @@ TEST_F(ResourceRegistryTest, RandomTablesNeverBreakTheParser) {
     std::string text;
     const int n = static_cast<int>(rng() % 200);
     for (int i = 0; i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
-    ResourceManager::ResourceMap map;
-    ResourceManager::ParserResource(text, map);
-    for (const auto& [id, rc] : map) {
-      ASSERT_EQ(id, rc->id);
-      ASSERT_FALSE(rc->id.empty());
-      auto back = ResourceConfig::CreateRC(rc->FullDataToString());
-      ASSERT_TRUE(back) << rc->FullDataToString();
+    resfuzz::ResourceTable(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+  // Lines built from valid fields so that entries do come out.
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(rng() % 5);
+    for (int l = 0; l < lines; ++l) {
+      const int fields = 3 + static_cast<int>(rng() % 10);
+      text += "id" + std::to_string(rng() % 50);
+      for (int f = 1; f < fields; ++f) text += " " + std::to_string(static_cast<int32_t>(rng() % 3000) - 1000);
+      text += rng() % 2 ? "\n" : "\r\n";
     }
+    resfuzz::ResourceTable(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
 }
 
