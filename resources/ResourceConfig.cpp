@@ -44,10 +44,20 @@ DesignType DeriveDesType(const ResourceConfig& rc) {
 }
 }  // namespace
 
+ResourceConfig::ErrorTimes ResourceConfig::ErrorTimes::Read() {
+  return {engine::PlayerPrefs::GetInt("UIResourceDownloadErrorTime_preSet", 4),
+          engine::PlayerPrefs::GetInt("NotUIResourceDownloadErrorTime_preSet", 3)};
+}
+
 std::shared_ptr<ResourceConfig> ResourceConfig::CreateRC(std::string_view line) {
+  return CreateRC(line, ErrorTimes::Read());
+}
+
+std::shared_ptr<ResourceConfig> ResourceConfig::CreateRC(std::string_view line, const ErrorTimes& times) {
   const std::string_view trimmed = Trim(line);
   if (trimmed.empty() || trimmed.front() == '#') return nullptr;
-  std::vector<std::string_view> fields;
+  thread_local std::vector<std::string_view> fields;
+  fields.clear();
   for (size_t i = 0; i < trimmed.size();) {
     while (i < trimmed.size() && IsSpace(trimmed[i])) ++i;
     const size_t start = i;
@@ -56,14 +66,16 @@ std::shared_ptr<ResourceConfig> ResourceConfig::CreateRC(std::string_view line) 
   }
   if (fields.size() < 3) return nullptr;
   auto rc = std::make_shared<ResourceConfig>();
-  if (!rc->Init(fields)) {
+  if (!rc->Init(fields, times)) {
     engine::AssetLogError(std::string(trimmed));
     return nullptr;
   }
   return rc;
 }
 
-bool ResourceConfig::Init(const std::vector<std::string_view>& f) {
+bool ResourceConfig::Init(const std::vector<std::string_view>& f) { return Init(f, ErrorTimes::Read()); }
+
+bool ResourceConfig::Init(const std::vector<std::string_view>& f, const ErrorTimes& times) {
   const size_t n = f.size();
   if (n < 4) return false;
   backPathType = LoadPathType::NONE;
@@ -105,9 +117,9 @@ bool ResourceConfig::Init(const std::vector<std::string_view>& f) {
   priority = 1;
   if (path.rfind("GameRes/UI", 0) == 0) {
     priority = 10;
-    maxErrorTime = static_cast<uint8_t>(engine::PlayerPrefs::GetInt("UIResourceDownloadErrorTime_preSet", 4));
+    maxErrorTime = static_cast<uint8_t>(times.ui);
   } else {
-    maxErrorTime = static_cast<uint8_t>(engine::PlayerPrefs::GetInt("NotUIResourceDownloadErrorTime_preSet", 3));
+    maxErrorTime = static_cast<uint8_t>(times.notUi);
   }
   back_priority = priority;
   desType = DeriveDesType(*this);

@@ -59,8 +59,17 @@ class ResourceConfig {
   // One table line as an entry; null for an empty, comment or short line, and (with the line
   // in the error log) for a line whose fields do not fit the layout.
   static std::shared_ptr<ResourceConfig> CreateRC(std::string_view line);
+  // The download-attempt preferences ("UIResourceDownloadErrorTime_preSet", default 4, and
+  // "NotUIResourceDownloadErrorTime_preSet", default 3), read once per table.
+  struct ErrorTimes {
+    int ui;
+    int notUi;
+    static ErrorTimes Read();
+  };
+  static std::shared_ptr<ResourceConfig> CreateRC(std::string_view line, const ErrorTimes& times);
   // Fills the entry from the split fields; false when a number is malformed or out of range.
   bool Init(const std::vector<std::string_view>& fields);
+  bool Init(const std::vector<std::string_view>& fields, const ErrorTimes& times);
   // Automatic download: a negative background priority from the code; requested: the table
   // priority plus whole seconds since start-up.
   void SetAutoLoadMode(bool autoLoad);

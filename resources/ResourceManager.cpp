@@ -1,6 +1,7 @@
 #include "resources/ResourceManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/ConfigManager.h"
@@ -86,12 +87,18 @@ Value ResourceManager::GetResource(const std::string& package, const std::string
 // Registration
 
 void ResourceManager::ParserResource(std::string_view text, ResourceMap& map) {
+  const auto times = ResourceConfig::ErrorTimes::Read();
+  size_t lines = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+    ++lines;
+  map.reserve(map.size() + lines + 1);
   size_t i = 0;
   while (i < text.size()) {
     size_t j = i;
     while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
     if (j > i) {
-      auto rc = ResourceConfig::CreateRC(text.substr(i, j - i));
+      auto rc = ResourceConfig::CreateRC(text.substr(i, j - i), times);
       if (rc) {
         auto [it, added] = map.emplace(rc->id, rc);
         if (!added) engine::AssetLogError("资源配置重复" + rc->id);
