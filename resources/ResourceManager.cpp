@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "core/ConfigManager.h"
+#include "core/GameUtilsScene.h"
+#include "core/UnityUtil.h"
 #include "engine/assets/AssetLog.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/Resources.h"
@@ -55,7 +57,22 @@ std::shared_ptr<ResourceManager> ResourceManager::InstancePtr() {
   return p;
 }
 
-void ResourceManager::Install() { Services::SetResources(InstancePtr()); }
+void ResourceManager::Install() {
+  Services::SetResources(InstancePtr());
+  GameUtils::SceneServices scene;
+  scene.getSprite = [](const std::string& package, const std::string& name) {
+    return Instance().GetSprite(package, name);
+  };
+  scene.loadBuiltin = [](const std::string& path) -> std::shared_ptr<engine::Object> {
+    return engine::Resources::Load(path);
+  };
+  GameUtils::SetSceneServices(std::move(scene));
+  // The template root stands for the template: UnityUtil instantiates it.
+  UnityUtil::SetTemplateLoader([](const std::string& path) -> std::shared_ptr<engine::GameObject> {
+    auto tpl = ResourcesManager::instance().LoadGameObject(path, AssetLoadedEvents::none);
+    return tpl ? tpl->gameObject() : nullptr;
+  });
+}
 
 void ResourceManager::ResetForTests() {
   Slot().reset();

@@ -63,7 +63,9 @@ class ResourceManager : public IResourceRegistry {
   // The registry, created on first use.
   static ResourceManager& Instance();
   static std::shared_ptr<ResourceManager> InstancePtr();
-  // Registers the registry with Services::SetResources (start-up).
+  // Start-up: registers the registry with Services::SetResources, GetSprite and the built-in
+  // loads as the scene helpers' services, and the facade's LoadGameObject as UnityUtil's
+  // template loader.
   static void Install();
   static void ResetForTests();
 

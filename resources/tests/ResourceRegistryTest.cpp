@@ -1,6 +1,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/GameUtilsScene.h"
 #include "engine/assets/Assets.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Time.h"
@@ -293,6 +294,14 @@ TEST_F(SpriteTest, PivotFromTheUntrimmedSizeAndTheFirstSpriteWins) {
   EXPECT_EQ(reg().GetSprite("map", "tree", engine::Vector2(0, 0), 1, 1, 1, 1), s);
   EXPECT_FALSE(reg().GetSprite("map", "absent"));
   EXPECT_FALSE(reg().GetSprite("nothing", "tree"));
+}
+
+TEST_F(SpriteTest, InstallServesSpritesToTheSceneHelpers) {
+  ResourceManager::Install();
+  auto s = GameUtils::GetSceneServices().getSprite("map", "tree");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s, reg().GetSprite("map", "tree"));
+  EXPECT_EQ(&Services::Resources(), &reg());
 }
 
 TEST_F(SpriteTest, DegenerateRectanglesGiveNull) {
