@@ -400,6 +400,22 @@ std::optional<std::vector<std::string>> ResourceManager::GetConfigText(const std
   return SplitLines(*text);
 }
 
+ConfigManager::LineProvider ResourceManager::ConfigLineProvider() {
+  return [](const std::string& name) -> std::optional<ConfigText> {
+    auto lines = Instance().GetConfigText(name);
+    if (!lines) return std::nullopt;
+    return ConfigText(*lines);
+  };
+}
+
+ConfigManager::LineProvider ResourceManager::PreConfigLineProvider() {
+  return [](const std::string& name) -> std::optional<ConfigText> {
+    auto lines = Instance().GetPreConfigText(name);
+    if (!lines) return std::nullopt;
+    return ConfigText(*lines);
+  };
+}
+
 std::optional<std::vector<std::string>> ResourceManager::GetPreConfigText(const std::string& name) {
   auto text = GetBuiltinText(name);
   if (!text || text->empty()) return std::nullopt;

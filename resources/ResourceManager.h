@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ConfigManager.h"
 #include "core/Services.h"
 #include "resources/ResourceConfig.h"
 #include "resources/SpriteAtlas.h"
@@ -128,6 +129,11 @@ class ResourceManager : public IResourceRegistry {
   std::optional<std::vector<std::string>> GetPreConfigText(const std::string& name);
   std::optional<std::vector<std::string>> GetTreeCfgText(const std::string& name);
   static std::vector<std::string> SplitLines(std::string_view text);
+  // The configuration manager's line provider over GetConfigText (for
+  // ConfigManager::CreateInstance), so that the tables read through the registry.
+  static ConfigManager::LineProvider ConfigLineProvider();
+  // The same over GetPreConfigText (ConfigManager::CreatePreInstance).
+  static ConfigManager::LineProvider PreConfigLineProvider();
 
   std::optional<std::vector<std::string>> GetManifest(const std::string& id) const;
   void InitManifest() {}

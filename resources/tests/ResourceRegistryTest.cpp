@@ -2,6 +2,7 @@
 #include <random>
 
 #include "core/GameUtilsScene.h"
+#include "core/UnityUtil.h"
 #include "engine/assets/Assets.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Time.h"
@@ -60,6 +61,8 @@ class ResourceRegistryTest : public ResTest {
   }
   void TearDown() override {
     SystemMemory::SetMBForTests(std::nullopt);
+    GameUtils::ResetSceneServicesForTests();
+    UnityUtil::ResetForTests();
     ResourceManager::ResetForTests();
     ResTest::TearDown();
   }
@@ -369,8 +372,13 @@ TEST_F(ResourceRegistryTest, ConfigTextsSplitIntoLines) {
   (*map)["Hero"] = Value(std::static_pointer_cast<engine::Object>(text));
   rc->setData(map);
   EXPECT_EQ(reg().GetConfigText("Hero"), (std::vector<std::string>{"id,name", "1,a", "2,b"}));
+  auto provided = ResourceManager::ConfigLineProvider()("Hero");
+  ASSERT_TRUE(provided);
+  ASSERT_EQ(provided->size(), 3u);
+  EXPECT_EQ((*provided)[2], "2,b");
+  EXPECT_FALSE(ResourceManager::ConfigLineProvider()("Nothing"));
   EXPECT_FALSE(reg().GetConfigText("Nothing"));
-  EXPECT_EQ(Logged("soon:没有找到相应配置是否没有加入Config/ConfigList里name=Nothing"), 1u);
+  EXPECT_EQ(Logged("soon:没有找到相应配置是否没有加入Config/ConfigList里name=Nothing"), 2u);
 }
 
 TEST_F(ResourceRegistryTest, AtlasOfAnUnlistedIdThatCannotBeLoadedIsNull) {
