@@ -28,6 +28,8 @@
 #include "engine/runtime/Engine.h"
 #include "resources/AssetBundleLoadUtility.h"
 #include "resources/AssetBundleLoader.h"
+#include "resources/ResourceManager.h"
+#include "resources/ResourcesManager.h"
 
 namespace {
 std::atomic<long long> g_allocs{0};
@@ -320,6 +322,147 @@ BENCHMARK(BM_AsyncLoads1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsyncLoadsWarm)->Arg(kRequests)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------------------
+// Resource table: ParserResource of a 20,000-line table against a raw read of the same file
+// split into lines with memchr.
+
+const std::string& TableFile() {
+  static const std::string path = [] {
+    std::string p = (fs::temp_directory_path() / ("resources_bench_table_" + std::to_string(::getpid()) + ".txt")).string();
+    std::ofstream out(p, std::ios::binary);
+    const char* paths[] = {"GameRes/UI/View/", "GameRes/Effect/", "GameRes/Map/", "./", "GameRes/Config/"};
+    for (int i = 0; i < 20000; ++i) {
+      out << "res_" << i << ' ' << paths[i % 5] << (i % 7 == 0 ? " .txt " : " .ab ") << (i % 7) << ' '
+          << (i % 3 == 0 ? -(1000 + i) : 1000 + i) << " 0f0e1d2c3b4a59687766554433221100 " << (i % 200) << ' '
+          << (i % 1000) << "\r\n";
+    }
+    return p;
+  }();
+  return path;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  std::FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return text;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+  std::fclose(fp);
+  return text;
+}
+
+void BM_ParseTable20000(benchmark::State& state) {
+  const std::string& path = TableFile();
+  size_t entries = 0;
+  for (auto _ : state) {
+    const std::string text = ReadWhole(path);
+    ResourceManager::ResourceMap map;
+    ResourceManager::ParserResource(text, map);
+    entries = map.size();
+    benchmark::DoNotOptimize(map);
+  }
+  if (entries != 20000) state.SkipWithError("the table did not parse into 20,000 entries");
+}
+
+void BM_RawSplit20000(benchmark::State& state) {
+  const std::string& path = TableFile();
+  for (auto _ : state) {
+    const std::string text = ReadWhole(path);
+    size_t lines = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+      const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      const char* e = nl ? static_cast<const char*>(nl) : end;
+      if (e > p) ++lines;
+      p = e + 1;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+}
+
+BENCHMARK(BM_ParseTable20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSplit20000)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------
+// Facade ticks: 1,000 callback loads whose handles all finish before one frame, and the idle
+// frame with nothing waiting.
+
+class FinishedLoader : public ResourcesLoaderBase {
+ public:
+  std::shared_ptr<engine::AssetObject> asset =
+      std::make_shared<engine::TextAsset>("a", std::vector<uint8_t>{'x'}, engine::bundle::TextEncoding::Utf8);
+  std::vector<Result> open;
+  void Init(const std::string&, const std::string&, int32_t) override {}
+  std::shared_ptr<engine::AssetObject> LoadResources(const std::string&, const std::string&, const std::string&,
+                                                     AssetLoadedEvents) override {
+    return nullptr;
+  }
+  Result AsyncLoadResources(const std::string& rel, const std::string&, const std::string&, LoadPriority p,
+                            AssetLoadedEvents) override {
+    auto h = std::dynamic_pointer_cast<AsyncResourcesLoadResult>(s_pool().alloc());
+    if (!h) h = std::make_shared<AsyncResourcesLoadResult>();
+    h->m_relativeFile = rel;
+    h->m_loadPriority = p;
+    h->m_state = AssetBundleLoadState::e_loading;
+    open.push_back(h);
+    return h;
+  }
+  std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&,
+                                                           AssetLoadedEvents) override {
+    return nullptr;
+  }
+  Result AsyncLoadSpriteFromAtlas(const std::string& rel, const std::string& ext, const std::string& t, LoadPriority p,
+                                  AssetLoadedEvents e) override {
+    return AsyncLoadResources(rel, ext, t, p, e);
+  }
+  void UnloadResources(const std::shared_ptr<engine::AssetObject>&) override {}
+  void UnloadBundleByName(const std::string&) override {}
+  void OnUpdate() override { flushRecycled(); }
+  void RecycleLoader(const Result& r) override { addToRecycle(r); }
+  void Release() override {}
+  void FinishAll() {
+    for (auto& h : open) {
+      h->m_asset = asset;
+      h->m_state = AssetBundleLoadState::e_loaded;
+    }
+    open.clear();
+  }
+};
+
+void BM_Tick1000Finishing(benchmark::State& state) {
+  auto& facade = ResourcesManager::instance();
+  auto loader = std::make_shared<FinishedLoader>();
+  facade.SetLoader(loader);
+  std::vector<std::string> files;
+  for (int i = 0; i < 1000; ++i) files.push_back("assets/bench/item" + std::to_string(i));
+  auto item = std::make_shared<LoadAssetItem>();
+  long long delivered = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& f : files)
+      (void)facade.AsyncLoadResource(f, ".txt", "Object", item, LoadPriority::eNormal,
+                                     [&](const std::shared_ptr<LoadAssetItem>&) { ++delivered; }, AssetLoadedEvents::none);
+    loader->FinishAll();
+    state.ResumeTiming();
+    facade.OnUpdate();
+  }
+  if (delivered != 1000 * static_cast<long long>(state.iterations())) state.SkipWithError("not every load was delivered");
+  if (facade.LiveProcessorCount() != 0) state.SkipWithError("processors left over");
+  facade.SetLoader(nullptr);
+}
+
+void BM_TickIdle(benchmark::State& state) {
+  auto& facade = ResourcesManager::instance();
+  facade.SetLoader(std::make_shared<FinishedLoader>());
+  for (auto _ : state) facade.OnUpdate();
+  facade.SetLoader(nullptr);
+}
+
+BENCHMARK(BM_Tick1000Finishing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickIdle)->Unit(benchmark::kNanosecond);
+
 }  // namespace
 
 // The loader opens and checks every bundle, decodes 1,000 assets and keeps the counts of an
@@ -333,5 +476,10 @@ int main(int argc, char** argv) {
                            benchratio::Ratio{"1,000 async loads over 200 bundles / raw read of the 200 files",
                                              "BM_AsyncLoads1000", "BM_RawRead200", RATIO_GOAL, true},
                            benchratio::Ratio{"1,000 loads of objects already read / raw read of the 200 files", "BM_AsyncLoadsWarm/1000",
-                                             "BM_RawRead200", 0, true}});
+                                             "BM_RawRead200", 0, true},
+                           benchratio::Ratio{"20,000-line resource table parse / raw read + memchr line split",
+                                             "BM_ParseTable20000", "BM_RawSplit20000", 0, true},
+                           // The frame budget is 0.5 ms: read BM_Tick1000Finishing's time (us) against 500.
+                           benchratio::Ratio{"frame with 1,000 objects finishing / idle frame", "BM_Tick1000Finishing",
+                                             "BM_TickIdle", 0, true}});
 }

@@ -1,6 +1,7 @@
 #include "core/Pool.h"
 
 #include "core/Services.h"
+#include "engine/assets/Assets.h"
 
 engine::Handle<ObjectPool>& ObjectPool::instance_() {
   static engine::Handle<ObjectPool> h;
@@ -29,9 +30,18 @@ std::shared_ptr<engine::GameObject> ObjectPool::GetGameObject(const std::string&
     it->second.pop_front();
   }
   if (!go) {
-    auto prefab = GetResourceAs<engine::GameObject>(Services::Resources(), objName, objName);
-    if (!prefab) errors::Argument("The Object you want to instantiate is null.");
-    go = engine::GameObject::Instantiate(prefab);
+    // Bundles hand out templates (engine::Template); a plain template object is accepted too.
+    Value v = Services::Resources().GetResource(objName, objName);
+    if (v.isNull()) errors::Argument("The Object you want to instantiate is null.");
+    if (!v.is(Value::Kind::Object)) errors::InvalidCast();
+    auto obj = v.asObject();
+    if (!obj) errors::Argument("The Object you want to instantiate is null.");
+    if (auto tpl = std::dynamic_pointer_cast<engine::Template>(obj))
+      go = tpl->Instantiate();
+    else if (auto prefab = std::dynamic_pointer_cast<engine::GameObject>(obj))
+      go = engine::GameObject::Instantiate(prefab);
+    else
+      errors::InvalidCast();
     if (!go) errors::InvalidOperation("ObjectPool: the template \"" + objName + "\" could not be instantiated");
   }
   go->SetActive(true);

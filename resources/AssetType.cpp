@@ -1,6 +1,7 @@
 #include "resources/AssetType.h"
 
 #include "engine/object/TypeRegistry.h"
+#include "engine/value/ScriptError.h"
 
 namespace {
 struct Decl {
@@ -51,4 +52,37 @@ void RegisterAssetType() {
 
 void EnsureAssetTypeRegistered() {
   if (!engine::TypeRegistry::Instance().FindEnum(EnumTypeName<AssetType>::value)) RegisterAssetType();
+}
+
+namespace {
+const Decl* DeclOf(AssetType t) {
+  const auto v = static_cast<int32_t>(t);
+  if (v < 0 || v >= static_cast<int32_t>(std::size(kDecls))) return nullptr;
+  return &kDecls[v];
+}
+}  // namespace
+
+const char* AssetTypeName(AssetType t) {
+  const Decl* d = DeclOf(t);
+  return d ? d->name : "";
+}
+const char* AssetTypePattern(AssetType t) {
+  const Decl* d = DeclOf(t);
+  return d ? d->path : "";
+}
+const char* AssetTypeExtension(AssetType t) {
+  const Decl* d = DeclOf(t);
+  return d ? d->ext : "";
+}
+
+std::optional<AssetType> TryAssetTypeFromName(std::string_view name) {
+  for (const Decl& d : kDecls)
+    if (name == d.name) return static_cast<AssetType>(d.value);
+  return std::nullopt;
+}
+
+AssetType AssetTypeFromName(std::string_view name) {
+  auto t = TryAssetTypeFromName(name);
+  if (!t) errors::Argument("Requested value '" + std::string(name) + "' was not found.");
+  return *t;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Reflection.h"
 
@@ -56,6 +57,16 @@ struct AssetTypeInfoAttribute {
   static constexpr const char* kAssetPathKey = "AssetTypeInfoAttribute.AssetPath";
   static constexpr const char* kExtensionKey = "AssetTypeInfoAttribute.Extension";
 };
+
+// The member name of a kind ("" for a value outside 0-28).
+const char* AssetTypeName(AssetType t);
+// The kind of an exact member name; nullopt for any other text.
+std::optional<AssetType> TryAssetTypeFromName(std::string_view name);
+// The same; ArgumentException for a text that is not a member name.
+AssetType AssetTypeFromName(std::string_view name);
+// The declared folder pattern and extension of a kind.
+const char* AssetTypePattern(AssetType t);
+const char* AssetTypeExtension(AssetType t);
 
 // Registers (again) the enumeration with its declarations in the engine TypeRegistry.
 void RegisterAssetType();

@@ -19,12 +19,16 @@ void AsyncResourcesLoadResult::reset() {
 }
 
 void AsyncLoaderUpdater::insertWait(const Result& ret) {
+  if (!ret) errors::ArgumentNull("ret");
+  // Owners join a running load through GetLoadingLoadInfo; a second entry would orphan it.
+  if (_queryProcessingMap.count(ret->m_relativeFile))
+    errors::InvalidOperation("AsyncLoaderUpdater: \"" + ret->m_relativeFile + "\" is already waiting or loading");
   auto pos = std::find_if(_waitToLoad.begin(), _waitToLoad.end(), [&](const Result& r) {
     return static_cast<int32_t>(r->m_loadPriority) < static_cast<int32_t>(ret->m_loadPriority);
   });
   _waitToLoad.insert(pos, ret);
   ret->m_state = AssetBundleLoadState::e_waiting;
-  _queryProcessingMap[ret->m_relativeFile] = ret;
+  _queryProcessingMap.emplace(ret->m_relativeFile, ret);
 }
 
 AsyncLoaderUpdater::Result AsyncLoaderUpdater::GetLoadingLoadInfo(const std::string& path) const {

@@ -6,11 +6,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Assets.h"
 #include "resources/AssetBundleLoader.h"
 #include "resources/AssetType.h"
+#include "resources/AsyncObject.h"
+#include "core/Global.h"
 #include "resources/LoadTypes.h"
 #include "resources/RemoteResources.h"
 
@@ -47,6 +51,14 @@ struct AssetTypeNameOf<engine::AudioClip> {
 template <>
 struct AssetTypeNameOf<engine::DataAsset> {
   static constexpr const char* value = "ScriptableObject";
+};
+template <>
+struct AssetTypeNameOf<engine::Material> {
+  static constexpr const char* value = "Material";
+};
+template <>
+struct AssetTypeNameOf<engine::Sprite> {
+  static constexpr const char* value = "Sprite";
 };
 template <>
 struct AssetTypeNameOf<engine::AssetBundleManifest> {
@@ -121,43 +133,122 @@ class ResourcesLoaderBase {
   int32_t nextLoadId_ = 0;
 };
 
+// The facade. Every operation other than SetLoadingTaskCnt raises InvalidOperationException
+// before Init has chosen a loader.
 class ResourcesManager {
  public:
+  using ItemCallback = std::function<void(const std::shared_ptr<LoadAssetItem>&)>;
+  using FileCallback = std::function<void(const std::string&, const std::shared_ptr<engine::AssetObject>&)>;
+  using Handle = std::shared_ptr<AsyncResourcesLoadResult>;
+
+  // A callback-form load waiting on its handle in the facade's queue; pooled.
+  class AyncLoadProcessor : public IAsyncObject, public INoKeyPoolObj {
+   public:
+    ItemCallback loadedCB;
+    std::shared_ptr<LoadAssetItem> item;
+    int32_t id = 0;
+    FileCallback loadedCB2;
+    std::string fileName;
+
+    // The callbacks run; the handle goes back to the loader and the processor becomes ready
+    // even when a callback raises (the error then reaches the caller of the step).
+    void updateForItem(const Handle& h) override;
+    void updateForBadResource(const Handle& h) override;
+    void reset() override;
+  };
+
   // The single facade, created on first use.
   static ResourcesManager& instance();
   static void ResetForTests();
 
   void SetLoader(std::shared_ptr<ResourcesLoaderBase> loader) { loader_ = std::move(loader); }
-  // Creates the loader of the global load mode (the editor loader in Editor mode, the bundle
-  // loader otherwise) over the path table's folders, with at most maxLoadingCnt loads in
-  // flight.
+  // Creates the loader of mode (the editor loader in Editor mode, the bundle loader
+  // otherwise), initialises it and attaches the remote-resource manager.
+  void Init(LoadAssetMode mode, const std::string& innerPath, const std::string& outerPath, int32_t maxLoadingCnt);
+  // Init with the global load mode and the path table's folders.
   void Init(int32_t maxLoadingCnt);
-  // The per-frame tick of the active loader.
+  // The remote-resource manager attached at Init (null: the loader's inactive default).
+  void SetRemoteResourcesManager(std::shared_ptr<IRemoteResourcesManager> mgr) { remote_ = std::move(mgr); }
+  // Per-frame step: loader tick, queue step, then the ready processors reclaimed.
   void OnUpdate();
   const std::shared_ptr<ResourcesLoaderBase>& loader() const { return loader_; }
+  AsyncObjectQueue& theQueue() { return m_theQueue; }
 
-  // Null without a loader.
+  // Forwarded to the loader when one exists; nothing before Init.
+  void SetLoadingTaskCnt(int32_t cnt);
+  void ReloadManifest();
+
   std::shared_ptr<engine::AssetObject> LoadResource(const std::string& path, const std::string& ext,
                                                     const std::string& assetType, AssetLoadedEvents evt);
-  // Starts the load; cb receives loadAssetItem with Obj set (null on failure). -1 without a
-  // loader (cb then runs at once with a null object).
+  std::shared_ptr<engine::Template> LoadGameObject(const std::string& path, AssetLoadedEvents evt);
+  std::shared_ptr<engine::Material> LoadMaterial(const std::string& path);
+  std::shared_ptr<engine::AssetObject> LoadSprite(const std::string& path, const std::string& ext,
+                                                  const std::string& atlas, AssetLoadedEvents evt);
+
+  // Handle forms: the caller polls the handle and gives it back with RecycleLoader.
+  Handle AsyncLoadResource(const std::string& path, const std::string& ext, const std::string& assetType,
+                           LoadPriority priority, AssetLoadedEvents evt);
+  Handle AsyncLoadGameObject(const std::string& path, LoadPriority priority, AssetLoadedEvents evt);
+  Handle AsyncLoadMaterial(const std::string& path, LoadPriority priority);
+  Handle AsyncLoadSprite(const std::string& path, const std::string& ext, const std::string& atlas,
+                         LoadPriority priority, AssetLoadedEvents evt);
+
+  // Callback forms: the id of the processor (from 1, never reused). cb receives the item with
+  // Obj set (null on failure) at the step that finds the load finished.
   int32_t AsyncLoadResource(const std::string& path, const std::string& ext, const std::string& assetType,
                             const std::shared_ptr<LoadAssetItem>& loadAssetItem, LoadPriority priority,
-                            std::function<void(const std::shared_ptr<LoadAssetItem>&)> cb, AssetLoadedEvents evt);
+                            ItemCallback cb, AssetLoadedEvents evt);
+  int32_t AsyncLoadResource(const std::string& path, const std::string& ext, const std::string& assetType,
+                            LoadPriority priority, const std::string& fileName, FileCallback cb2,
+                            AssetLoadedEvents evt);
+  int32_t AsyncLoadSprite(const std::string& path, const std::string& ext, const std::string& atlas,
+                          const std::shared_ptr<LoadAssetItem>& loadAssetItem, ItemCallback cb,
+                          LoadPriority priority, AssetLoadedEvents evt);
+  // The live processor id stops waiting; its callbacks never run.
+  void CancelAsyncLoadProcessor(int32_t id);
+
+  void RecycleLoader(const Handle& ret);
+  void UnLoadResource(const std::shared_ptr<engine::AssetObject>& obj);
+  void UnloadResourceByName(const std::string& name);
+  void Release();
 
   // path + ext as T; null when it cannot be loaded or is not a T.
   template <class T>
   std::shared_ptr<T> LoadResource(const std::string& path, const std::string& ext, AssetLoadedEvents evt) {
     return std::dynamic_pointer_cast<T>(LoadResource(path, ext, AssetTypeNameOf<T>::value, evt));
   }
-  // The load id is dropped.
+  template <class T>
+  Handle AsyncLoadResource(const std::string& path, const std::string& ext, LoadPriority priority,
+                           AssetLoadedEvents evt) {
+    return AsyncLoadResource(path, ext, AssetTypeNameOf<T>::value, priority, evt);
+  }
+  // The processor id is dropped.
   template <class T>
   void AsyncLoadResource(const std::string& path, const std::string& ext,
-                         const std::shared_ptr<LoadAssetItem>& loadAssetItem, LoadPriority priority,
-                         std::function<void(const std::shared_ptr<LoadAssetItem>&)> cb, AssetLoadedEvents evt) {
+                         const std::shared_ptr<LoadAssetItem>& loadAssetItem, LoadPriority priority, ItemCallback cb,
+                         AssetLoadedEvents evt) {
     (void)AsyncLoadResource(path, ext, AssetTypeNameOf<T>::value, loadAssetItem, priority, std::move(cb), evt);
   }
+  template <class T>
+  int32_t AsyncLoadResource(const std::string& path, const std::string& ext, LoadPriority priority,
+                            const std::string& fileName, FileCallback cb2, AssetLoadedEvents evt) {
+    return AsyncLoadResource(path, ext, AssetTypeNameOf<T>::value, priority, fileName, std::move(cb2), evt);
+  }
+
+  std::shared_ptr<AyncLoadProcessor> allocProcessor();
+  void recycleProcessor(const std::shared_ptr<AyncLoadProcessor>& p);
+  static StackObjPool& asyncLoadProcessorPool();
+  size_t LiveProcessorCount() const { return _idToProcessor.size(); }
+  bool HasProcessor(int32_t id) const { return _idToProcessor.count(id) > 0; }
 
  private:
+  ResourcesLoaderBase& checkedLoader() const;
+  int32_t startProcessor(const Handle& h, std::shared_ptr<AyncLoadProcessor> p);
+
   std::shared_ptr<ResourcesLoaderBase> loader_;
+  std::shared_ptr<IRemoteResourcesManager> remote_;
+  AsyncObjectQueue m_theQueue;
+  int32_t _nextProcessorID = 1;
+  std::vector<std::shared_ptr<AyncLoadProcessor>> _processorList;
+  std::unordered_map<int32_t, std::shared_ptr<AyncLoadProcessor>> _idToProcessor;
 };

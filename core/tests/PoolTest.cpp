@@ -1,4 +1,5 @@
 #include "core/tests/CoreFakes.h"
+#include "engine/assets/Assets.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/TypeRegistry.h"
 
@@ -216,6 +217,23 @@ TEST_F(PoolTest, ObjectPoolFilesByTagAndGetsByName) {
   EXPECT_THROW(ObjectPool::GetGameObject("missing", parent->transform()), ScriptError);
   res->objects["wrong/wrong"] = Value("text");
   EXPECT_THROW(ObjectPool::GetGameObject("wrong", parent->transform()), ScriptError);  // not an object
+}
+
+TEST_F(PoolTest, ObjectPoolInstantiatesBundleTemplates) {
+  auto res = std::make_shared<FakeResources>();
+  Services::SetResources(res);
+  auto root = engine::GameObject::CreateTemplate("HeroItem");
+  auto tpl = std::make_shared<engine::Template>("HeroItem", nlohmann::ordered_json::object(), root);
+  res->objects["HeroItem/HeroItem"] = Value(std::static_pointer_cast<engine::Object>(tpl));
+  auto text = std::make_shared<engine::TextAsset>("Text", std::vector<uint8_t>{}, engine::bundle::TextEncoding::Utf8);
+  res->objects["Text/Text"] = Value(std::static_pointer_cast<engine::Object>(text));
+  auto parent = engine::GameObject::Create("board");
+  engine::GameObject::Create("pool")->AddComponent<ObjectPool>();
+  auto go = ObjectPool::GetGameObject("HeroItem", parent->transform());
+  ASSERT_TRUE(go);
+  EXPECT_NE(go, root);
+  EXPECT_EQ(go->transform()->parent(), parent->transform());
+  EXPECT_EQ(ErrorType([&] { ObjectPool::GetGameObject("Text", parent->transform()); }), "InvalidCastException");
 }
 
 }  // namespace

@@ -103,10 +103,15 @@ class RecordingLoader : public ResourcesLoaderBase {
   }
   // The rest of the loader interface is not used by the typed loads.
   void Init(const std::string&, const std::string&, int32_t) override {}
-  Result AsyncLoadResources(const std::string&, const std::string&, const std::string&, LoadPriority,
-                            AssetLoadedEvents) override {
-    return nullptr;
+  Result AsyncLoadResources(const std::string& relativeFile, const std::string& ext, const std::string& assetType,
+                            LoadPriority, AssetLoadedEvents) override {
+    calls.push_back("async " + relativeFile + ext + " as " + assetType);
+    handle = std::make_shared<AsyncResourcesLoadResult>();
+    handle->m_relativeFile = relativeFile;
+    handle->m_state = AssetBundleLoadState::e_loading;
+    return handle;
   }
+  Result handle;
   std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&,
                                                            AssetLoadedEvents) override {
     return nullptr;
@@ -125,7 +130,9 @@ class RecordingLoader : public ResourcesLoaderBase {
 TEST_F(TypedLoadsTest, TypedLoadsGoThroughTheActiveLoader) {
   auto& facade = ResourcesManager::instance();
   EXPECT_EQ(&facade, &ResourcesManager::instance());
-  EXPECT_EQ(facade.LoadResource<engine::TextAsset>("a", ".txt", AssetLoadedEvents::none), nullptr) << "no loader";
+  EXPECT_EQ(coretest::ErrorType([&] { facade.LoadResource<engine::TextAsset>("a", ".txt", AssetLoadedEvents::none); }),
+            "InvalidOperationException")
+      << "no loader";
   auto loader = std::make_shared<RecordingLoader>();
   facade.SetLoader(loader);
   loader->result = std::make_shared<engine::TextAsset>("a", B("x"), TextEncoding::Utf8);
@@ -138,8 +145,11 @@ TEST_F(TypedLoadsTest, TypedLoadsGoThroughTheActiveLoader) {
                                              [&](const std::shared_ptr<LoadAssetItem>& i) { delivered = i; },
                                              AssetLoadedEvents::none);
   EXPECT_FALSE(delivered);
-  ASSERT_TRUE(loader->pending);
-  loader->pending(loader->result);
+  ASSERT_TRUE(loader->handle);
+  loader->handle->m_asset = loader->result;
+  loader->handle->m_state = AssetBundleLoadState::e_loaded;
+  EXPECT_FALSE(delivered) << "delivered by the facade's step";
+  facade.OnUpdate();
   EXPECT_EQ(delivered, item);
   EXPECT_EQ(item->Obj, loader->result);
   EXPECT_EQ(loader->calls, (std::vector<std::string>{"assets/a.txt as TextAsset", "assets/a.txt as Atlas",

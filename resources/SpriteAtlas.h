@@ -1,0 +1,37 @@
+#pragma once
+// The game's own sprite-atlas asset: one texture with named rectangles (SpriteData) and
+// frame animations; sprites are cut from the texture on first use.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AssetObject.h"
+#include "engine/render/Texture.h"
+
+struct SpriteData {
+  std::string name;
+  int32_t x = 0, y = 0, w = 0, h = 0;  // rectangle in the texture
+  int32_t ox = 0, oy = 0;              // offset of the trimmed rectangle in the untrimmed sprite
+  int32_t sw = 0, sh = 0;              // untrimmed size
+  std::shared_ptr<engine::Sprite> sprite;
+};
+
+struct AnimationData {
+  std::string name;
+  int32_t totalFrame = 0;
+  int32_t frameRate = 0;
+  std::vector<std::string> frames;
+};
+
+class SpriteAtlas : public engine::AssetObject {
+ public:
+  using engine::AssetObject::AssetObject;
+  std::string typeName() const override { return "SpriteAtlas"; }
+  std::vector<std::shared_ptr<SpriteData>> datas;
+  std::shared_ptr<engine::Texture2D> texture;
+  std::vector<std::shared_ptr<AnimationData>> animations;
+  std::map<std::string, std::shared_ptr<SpriteData>> dataDic;
+  std::map<std::string, std::shared_ptr<AnimationData>> animationDic;
+};
