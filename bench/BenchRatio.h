@@ -7,9 +7,11 @@
 // aggregates (median, stddev, cv) are never mixed in. Each side of a ratio can be scaled,
 // e.g. by 1/N to compare time per item at two sizes.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +30,9 @@ struct Ratio {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+  // Colours only on a terminal, so that piped output and logs stay plain text.
+  explicit RatioReporter(std::vector<Ratio> ratios)
+      : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), ratios_(std::move(ratios)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -48,22 +52,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    // Written to the reporter's own stream, after its last line.
+    std::ostream& out = GetOutputStream();
+    char line[512];
     for (const auto& q : ratios_) {
       double num = 0, den = 0;
       if (!Lookup(q.numerator, num) || !Lookup(q.denominator, den) || den <= 0) {
-        std::printf("ratio %s: not measured in this run\n", q.label.c_str());
+        std::snprintf(line, sizeof line, "ratio %s: not measured in this run\n", q.label.c_str());
+        out << line;
         continue;
       }
       const double ratio = (num * q.numeratorScale) / (den * q.denominatorScale);
       if (q.goal > 0) {
         const bool met = q.atMost ? ratio <= q.goal : ratio >= q.goal;
-        std::printf("ratio %s: %.2f (goal %s %.2f: %s)\n", q.label.c_str(), ratio,
-                    q.atMost ? "<=" : ">=", q.goal, met ? "met" : "missed");
+        std::snprintf(line, sizeof line, "ratio %s: %.2f (goal %s %.2f: %s)\n", q.label.c_str(), ratio,
+                      q.atMost ? "<=" : ">=", q.goal, met ? "met" : "missed");
       } else {
-        std::printf("ratio %s: %.2f\n", q.label.c_str(), ratio);
+        std::snprintf(line, sizeof line, "ratio %s: %.2f\n", q.label.c_str(), ratio);
       }
+      out << line;
     }
-    std::fflush(stdout);
+    out.flush();
   }
 
  private:
