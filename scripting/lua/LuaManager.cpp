@@ -91,6 +91,12 @@ std::shared_ptr<AssetLuaFiles> LuaManager::FetchLuaFiles(const std::string& name
   return std::make_shared<AssetLuaFiles>(AssetLuaFiles::FromJson(asset->data()));
 }
 
+void LuaManager::SourcesFromBundlesOnly() {
+  // Game code comes from the checked source bundles only: the standard searchers must not
+  // pick up a Lua file from the working folder or the system's Lua paths.
+  lua->doString("package.path = ''");
+}
+
 void LuaManager::OpenLibs() {
   lua->openNativeModules();
   GameUtils::Log("OpenLibs");
@@ -111,6 +117,7 @@ void LuaManager::Init() {
     if (!toLua) return;
     auto& files = LuaFileUtils::Instance();
     files.AddSearchBundle(LuaFileUtils::kToLuaBundle, toLua);
+    SourcesFromBundlesOnly();
     lua->setModuleLoader([](const std::string& name) { return LuaFileUtils::Instance().ReadFile(name); },
                          [](const std::string& name) { return LuaFileUtils::Instance().FindFileError(name); });
     if (useEditor) files.loadLuaFileInfoAtEditerMode();
@@ -193,6 +200,7 @@ void LuaManager::InitResLuaEditor() {
     auto& files = LuaFileUtils::Instance();
     files.AddLuaAsset(LuaFileUtils::kToLuaBundle,
                       editor.ToluaAssets ? std::make_shared<AssetLuaFiles>(*editor.ToluaAssets) : nullptr);
+    SourcesFromBundlesOnly();
     lua->setModuleLoader([](const std::string& name) { return LuaFileUtils::Instance().ReadFile(name); },
                          [](const std::string& name) { return LuaFileUtils::Instance().FindFileError(name); });
     files.loadLuaFileInfoAtEditerMode();

@@ -73,6 +73,7 @@ class LuaManager {
  private:
   void InitResLuaEditor();
   void InitGameLuaEditor();
+  void SourcesFromBundlesOnly();
   void RunEntryModules(const std::string& entryText, bool hasEntry);
 
   bool useEditor = true;
