@@ -107,9 +107,9 @@ void LuaView::LoadNeedResAssetBundle(const Args& data) {
       GameUtils::LogError(luaName + " 未定义GetParameter方法");
     } else if (auto t = CallForTable(*get)) {
       Value layerV = t->get("layer");
-      if (!layerV.isNumber()) WrongKind(luaName, "layer", "a UILayer value", layerV);
-      const double l = layerV.asDouble();
-      if (l != static_cast<int32_t>(l) || l < 0 || l > static_cast<int32_t>(UILayer::MapUI))
+      double l = -1;
+      if (layerV.isNumber()) l = layerV.toDouble();
+      if (l != static_cast<double>(static_cast<int32_t>(l)) || l < 0 || l > static_cast<int32_t>(UILayer::MapUI))
         WrongKind(luaName, "layer", "a UILayer value", layerV);
       Value fullV = t->get("isFull");
       if (!fullV.is(Value::Kind::Bool)) WrongKind(luaName, "isFull", "a bool", fullV);
