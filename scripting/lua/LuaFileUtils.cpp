@@ -29,17 +29,20 @@ void LuaFileUtils::Dispose() {
   if (!s) return;
   s->searchPaths.clear();
   s->assetLuaMap.clear();
+  s->index_.clear();
   s.reset();
   luaFilePathAtEditMode.clear();
 }
 
 void LuaFileUtils::AddSearchBundle(const std::string& name, std::shared_ptr<AssetLuaFiles> bundle) {
   if (!bundle) return;
-  assetLuaMap[name] = std::move(bundle);
+  AddLuaAsset(name, std::move(bundle));
 }
 
 void LuaFileUtils::AddLuaAsset(const std::string& name, std::shared_ptr<AssetLuaFiles> bundle) {
-  assetLuaMap[name] = std::move(bundle);
+  auto& slot = assetLuaMap[name];
+  if (slot) index_.erase(slot.get());
+  slot = std::move(bundle);
 }
 
 std::shared_ptr<AssetLuaFiles> LuaFileUtils::GetLuaAsset(const std::string& name) const {
@@ -62,14 +65,36 @@ std::optional<std::string> LuaFileUtils::ReadFile(const std::string& fileName) c
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
   }
-  const std::string key = ModuleKey(fileName);
+  const std::string key = ModuleKey(fileName) + ".lua";
   for (const char* bundle : {kToLuaBundle, kGameLua, kProtoLua}) {
-    auto files = GetLuaAsset(bundle);
+    auto it = assetLuaMap.find(bundle);
     // An unregistered bundle and one whose lists were dropped count as a miss.
-    if (!files || !files->names || !files->datas) continue;
-    if (auto text = files->GetLuaStrings(key)) return text;
+    if (it == assetLuaMap.end() || !it->second || !it->second->names || !it->second->datas) continue;
+    if (auto text = Lookup(*it->second, key)) return text;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> LuaFileUtils::Lookup(const AssetLuaFiles& files, const std::string& key) const {
+  const auto& names = *files.names;
+  const auto& datas = *files.datas;
+  Index& ix = index_[&files];
+  auto rebuild = [&] {
+    ix.at.clear();
+    ix.data = names.data();
+    ix.size = names.size();
+    // The first of equal names wins, as a walk of the list would find it.
+    for (size_t i = 0; i < names.size(); ++i) ix.at.emplace(names[i], i);
+  };
+  if (ix.data != names.data() || ix.size != names.size()) rebuild();
+  auto hit = ix.at.find(key);
+  if (hit != ix.at.end() && (hit->second >= names.size() || names[hit->second] != key)) {
+    rebuild();  // the list changed in place
+    hit = ix.at.find(key);
+  }
+  if (hit == ix.at.end()) return std::nullopt;
+  if (hit->second >= datas.size()) errors::ArgumentOutOfRange("index");
+  return datas[hit->second];
 }
 
 std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) const {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -61,4 +62,14 @@ class LuaFileUtils {
 
  private:
   static std::unique_ptr<LuaFileUtils>& Slot();
+  // The text of key ("<name>.lua") in a bundle through a hash index of its file names. The
+  // index is rebuilt when the bundle's name list was replaced or changed size, and every hit
+  // is checked against the list itself.
+  std::optional<std::string> Lookup(const AssetLuaFiles& files, const std::string& key) const;
+  struct Index {
+    const std::string* data = nullptr;
+    size_t size = 0;
+    std::unordered_map<std::string, size_t> at;
+  };
+  mutable std::map<const AssetLuaFiles*, Index> index_;
 };

@@ -41,7 +41,11 @@ constexpr const char* kGameLooper = "GameLooper";
 
 }  // namespace
 
-LuaManager& LuaManager::Instance() { return *InstancePtr(); }
+LuaManager& LuaManager::Instance() {
+  auto& c = Current();
+  if (!c) c = std::make_shared<LuaManager>();
+  return *c;
+}
 
 std::shared_ptr<LuaManager> LuaManager::InstancePtr() {
   auto& c = Current();

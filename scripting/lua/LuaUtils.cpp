@@ -1,6 +1,7 @@
 #include "scripting/lua/LuaUtils.h"
 
 #include "core/GameUtils.h"
+#include "engine/lua/Stack.h"
 
 using engine::lua::LuaFunction;
 
@@ -22,6 +23,26 @@ bool Current(const LuaFunction& f) {
   return s && f.ref()->token() == s->token();
 }
 
+// Calls a cached reference of the host's state under the layer's traceback handler.
+void CallCached(const LuaFunction& f, const Args& args) {
+  engine::lua::LuaState& s = *f.ref()->token()->owner;
+  lua_State* L = s.L();
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s.registry().traceback);
+  const int h = lua_gettop(L);
+  f.ref()->push(L);
+  const int n = static_cast<int>(args.size());
+  try {
+    if (n > 0 && !lua_checkstack(L, n)) throw ScriptError("InvalidOperationException", "Lua stack overflow");
+    for (int i = 0; i < n; ++i) engine::lua::PushValue(L, args[static_cast<size_t>(i)]);
+  } catch (...) {
+    lua_settop(L, top);
+    throw;
+  }
+  engine::lua::PCallAt(s, L, h, n, 0);  // restores the stack itself on an error
+  lua_settop(L, top);
+}
+
 void CallHook(const LuaFunction& f, bool& logged, const char* name) {
   if (!f.ref()) return;  // no hook cached
   if (!Current(f)) {
@@ -31,7 +52,7 @@ void CallHook(const LuaFunction& f, bool& logged, const char* name) {
     }
     return;
   }
-  f.call();
+  CallCached(f, Args::Empty());
 }
 
 class LuaScriptHost final : public IScriptHost {
@@ -50,6 +71,30 @@ class LuaScriptHost final : public IScriptHost {
     if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return false;
     return m.Lua()->hasFunction(name + "." + func);
   }
+};
+
+// name + "." + func in a reused buffer (main thread only), so that calls by name made every
+// frame do not allocate for their path. A call made from inside another (Lua calling back
+// into native code that calls by name again) gets a buffer of its own.
+class PathOf {
+ public:
+  PathOf(const std::string& name, const std::string& func) : own_(depth_++ > 0) {
+    std::string& p = own_ ? local_ : Shared();
+    p.assign(name).append(1, '.').append(func);
+  }
+  ~PathOf() { --depth_; }
+  PathOf(const PathOf&) = delete;
+  PathOf& operator=(const PathOf&) = delete;
+  operator const std::string&() const { return own_ ? local_ : Shared(); }
+
+ private:
+  static std::string& Shared() {
+    static std::string path;
+    return path;
+  }
+  static inline int depth_ = 0;
+  bool own_;
+  std::string local_;
 };
 
 }  // namespace
@@ -79,19 +124,19 @@ bool LuaUtils::HasUpdateHook() { return H().update.ref() != nullptr; }
 Args LuaUtils::CallFunction(const std::string& name, const std::string& func, const Args& data) {
   auto& m = LuaManager::Instance();
   if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return Args::Null();
-  return m.Lua()->callResults(name + "." + func, data);
+  return m.Lua()->callResults(PathOf(name, func), data);
 }
 
 void LuaUtils::CallFunctionNoNeedReturnValue(const std::string& name, const std::string& func, const Args& data) {
-  if (!engine::Application::isPlaying()) return;
   auto& m = LuaManager::Instance();
   if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return;
+  if (!engine::Application::isPlaying()) return;
   auto& h = H();
   if (name == "SceneManager" && func == "TransmitGlobalMessage" && Current(h.transmit)) {
-    h.transmit.call(data);
+    CallCached(h.transmit, data);
     return;
   }
-  m.Lua()->call(name + "." + func, data);
+  m.Lua()->call(PathOf(name, func), data);
 }
 
 std::shared_ptr<IScriptHost> LuaUtils::ScriptHost() {

@@ -4,6 +4,27 @@
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
 
+// LuaProto.data as read from Lua: the body pushed straight as a Lua string (nil when none),
+// without an intermediate copy; every packet's handler reads it.
+struct ProtoDataView {
+  const std::optional<Bytes>* data;
+};
+
+namespace engine::lua {
+template <>
+struct Stack<ProtoDataView> {
+  static constexpr bool kValue = true;
+  static void push(lua_State* L, const ProtoDataView& v) {
+    if (!*v.data) {
+      lua_pushnil(L);
+      return;
+    }
+    const Bytes& b = **v.data;
+    lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+  }
+};
+}  // namespace engine::lua
+
 namespace {
 
 using engine::lua::StaticBuilder;
@@ -12,10 +33,7 @@ void RegisterLuaProto(engine::lua::LuaState& s) {
   StaticBuilder(s, "LuaProto")
       .property(
           "data",
-          []() -> Value {
-            if (!LuaProto::data) return Value();
-            return Value(std::string(LuaProto::data->begin(), LuaProto::data->end()));
-          },
+          [] { return ProtoDataView{&LuaProto::data}; },
           [](Value v) {
             if (v.isNull()) {
               LuaProto::data.reset();
