@@ -54,7 +54,7 @@ std::shared_ptr<LuaTable> CallForTable(const LuaFunction& f) {
 }  // namespace
 
 LuaView::LuaView(const std::string& name) : luaName(name), lua(LuaManager::Instance().LuaPtr()) {
-  if (lua && lua->isOpen()) lua->require(luaName);
+  if (auto s = lua.lock(); s && s->isOpen()) s->require(luaName);
 }
 
 std::shared_ptr<LuaView> LuaView::Create(const std::string& name, UILayer layer, bool full,
@@ -83,14 +83,15 @@ const LuaFunction* LuaView::Find(const std::string& name, bool logMiss) {
     }
     return nullptr;
   }
-  if (!lua || !lua->isOpen()) {
-    if (!closedLogged_ && lua) {
+  auto s = lua.lock();
+  if (!s || !s->isOpen()) {
+    if (!closedLogged_) {
       closedLogged_ = true;
       GameUtils::LogWarning("LuaView " + luaName + ": its Lua state has been closed; " + name + " not called");
     }
     return nullptr;
   }
-  LuaFunction f = lua->getFunction(luaName + "." + name, logMiss);
+  LuaFunction f = s->getFunction(luaName + "." + name, logMiss);
   if (!f.valid()) return nullptr;
   return &funcDic.emplace(name, std::move(f)).first->second;
 }
@@ -159,7 +160,7 @@ void LuaView::Show(const Args& data) {
   mGameObject->SetActive(true);
   isShow = true;
   CallFunc("Show", Args{Value(data)});
-  if (lua && lua->isOpen()) lua->call("LuaUIHelper.ResetLabelText", Args{Value(mGameObject)});
+  if (auto s = lua.lock(); s && s->isOpen()) s->call("LuaUIHelper.ResetLabelText", Args{Value(mGameObject)});
 }
 
 void LuaView::Hide() {

@@ -78,7 +78,9 @@ class LuaView : public IMessage, public std::enable_shared_from_this<LuaView> {
   bool needReInit = true;
   bool canShowLoadLevelUpUI = false;
   std::shared_ptr<engine::GameObject> mGameObject;
-  std::shared_ptr<engine::lua::LuaState> lua;
+  // Held weakly: the module keeps its host (a Lua userdata holding this view), so a strong
+  // reference would keep a replaced state alive for ever.
+  std::weak_ptr<engine::lua::LuaState> lua;
   std::map<std::string, engine::lua::LuaFunction> funcDic;
   bool isShow = false;
   Args showViewData;

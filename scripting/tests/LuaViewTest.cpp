@@ -233,7 +233,10 @@ TEST_F(LuaViewTest, AViewOfAClosedStateDoesNothing) {
   view->LoadNeedResAssetBundle(Args::Empty());
   view->InitLuaView(engine::GameObject::Create("UIDemoView"));
   view->Show(Args::Empty());
+  ASSERT_FALSE(L().doString("return UIDemoView.host == nil")[0].asBool()) << "the module keeps its host";
+  std::weak_ptr<engine::lua::LuaState> oldState = LuaManager::Instance().LuaPtr();
   LuaManager::RelaodInstance();
+  EXPECT_TRUE(oldState.expired()) << "a view kept by its module does not keep the replaced state alive";
   view->Show(Args::Empty());
   view->RecvMsg(5, Args::Empty());
   view->Hide();
