@@ -149,6 +149,13 @@ void BM_BusSendWithForward(benchmark::State& st) {
   const Args args{Value(5)};
   for (auto _ : st) Message::Instance().Send(7, args);
 }
+// The script host's share of the bus send: the forward as the bus hands it over.
+void BM_ScriptHostForward(benchmark::State& st) {
+  H();
+  const Args args{Value(7), Value(5)};
+  IScriptHost& host = Services::Script();
+  for (auto _ : st) host.CallFunctionNoNeedReturnValue("SceneManager", "TransmitGlobalMessage", args);
+}
 void BM_RawForwardPcall(benchmark::State& st) {
   lua_State* L = H().L()->L();
   int ref = RefOf(L, "SceneManager", "TransmitGlobalMessage");
@@ -216,6 +223,7 @@ BENCHMARK(BM_RawHooksWithHandler);
 BENCHMARK(BM_CallByName);
 BENCHMARK(BM_CachedReferenceCall);
 BENCHMARK(BM_BusSendWithForward);
+BENCHMARK(BM_ScriptHostForward);
 BENCHMARK(BM_RawForwardPcall);
 BENCHMARK(BM_ResolveModules);
 BENCHMARK(BM_HashMapModules);
@@ -232,6 +240,8 @@ int main(int argc, char** argv) {
              "BM_RawHooksWithHandler", 2.0},
        Ratio{"call by name / cached-reference call", "BM_CallByName", "BM_CachedReferenceCall", 2.0},
        Ratio{"bus send with its Lua forward / raw lua_pcall of a cached reference", "BM_BusSendWithForward",
+             "BM_RawForwardPcall", 2.0},
+       Ratio{"the script host's forward alone / raw lua_pcall of a cached reference", "BM_ScriptHostForward",
              "BM_RawForwardPcall", 2.0},
        Ratio{"require resolution of 300 modules / hash-map lookup", "BM_ResolveModules", "BM_HashMapModules", 4.0},
        Ratio{"1 KB body to LuaReceiver.Handler / empty lua_pcall + lua_pushlstring", "BM_HandlerBody1K",
