@@ -97,6 +97,7 @@ TEST_F(LuaManagerTest, StartUpRemovesWhatItRanAndDropsTheProtocolBundle) {
     const std::string err = r[1].asString();
     EXPECT_NE(err.find(std::string("no file '") + gone + ".lua' in ToLua"), std::string::npos) << err;
     EXPECT_NE(err.find(std::string("no file '") + gone + ".lua' in ProtoLua"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no file './"), std::string::npos) << "no source is looked for on disk: " << err;
   }
 }
 
