@@ -204,6 +204,9 @@ class ILoadQueue {
   virtual ~ILoadQueue() = default;
   // LoadManager.ClearAuto: drops the automatic background loads.
   virtual void ClearAuto() = 0;
+  // LoadManager.Load(names, no callback, "", false): queues the resources for loading.
+  // Nothing without a load queue.
+  virtual void Load(const std::vector<std::string>& names) { (void)names; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -222,6 +225,9 @@ class IResourceRegistry {
   // GlobalConstants.ClientVersion: the client version text ("" until the in-package version
   // file has been read).
   virtual std::string ClientVersion() = 0;
+  // ResourceManager.RemoveResourceGod: force-unloads the registered resource `id`, whatever
+  // its reference count. Nothing without a registry.
+  virtual void RemoveResourceGod(const std::string& id) { (void)id; }
 };
 
 // GetResource<T>: null when absent; an object of another type raises InvalidCastException.
@@ -286,6 +292,8 @@ class IRootObject {
   // Without a root object they do nothing.
   // LuaUtils.SendGMLog: records the GM step log `step` (time 0) for the GM log sender.
   virtual void SendGMLog(int32_t /*step*/) {}
+  // LuaUtils.SendGMLog with the step's time in seconds (the reply time of a request).
+  virtual void SendGMLogTime(int32_t step, float /*time*/) { SendGMLog(step); }
   // LuaUtils.SendGameLogToServer: reports loading-funnel step `step` (0..7).
   virtual void SendGameLogToServer(int32_t /*step*/, const std::string& /*result*/) {}
   // Game.Report: adds the common report fields to these fields (in order) and queues them.

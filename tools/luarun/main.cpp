@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/lua/ScriptRunner.h"
+#include "engine/luaglue/BindingSets.h"
+#include "scripting/lua/LuaManager.h"
 
 namespace {
 
@@ -51,5 +53,5 @@ int main(int argc, char** argv) {
   if (i >= argc) return UsageError("no script given");
   opt.script = argv[i++];
   for (; i < argc; ++i) opt.args.push_back(argv[i]);
-  return engine::lua::RunScriptFile(opt, std::cerr);
+  return engine::lua::RunScriptFile(opt, std::cerr, [](engine::lua::LuaState& s) { LuaManager::HostBindings().RegisterAll(s); });
 }

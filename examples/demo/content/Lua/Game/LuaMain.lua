@@ -1,3 +1,7 @@
-LuaMain = {}
-function LuaMain.GameLuas() return {"Demo"} end
+LuaMain = {frames = 0, lateFrames = 0}
+function LuaMain.GameLuas() return {"Demo", "LuaUIHelper", "SceneManager", "LuaReceiver"} end
+function LuaMain.GameLuas2() return {} end
+function LuaMain.Update() LuaMain.frames = LuaMain.frames + 1 end
+function LuaMain.LateUpdate() LuaMain.lateFrames = LuaMain.lateFrames + 1 end
+function LuaMain.ClearDB() LuaMain.cleared = true end
 return LuaMain

@@ -1,0 +1,25 @@
+-- The demo's Lua view: a full-screen view on the default layer whose template is the
+-- package "uidemoview".
+UIDemoView = {calls = {}}
+
+local function note(name) UIDemoView.calls[#UIDemoView.calls + 1] = name end
+
+function UIDemoView.GetParameter()
+  note("GetParameter")
+  return {
+    layer = 3,
+    isFull = true,
+    needResAssetBundle = {{type = "UIPrefab", name = "uidemoview"}},
+    prefabPackage = "uidemoview",
+  }
+end
+function UIDemoView.Init(tf, host) note("Init") UIDemoView.root = tf UIDemoView.host = host end
+function UIDemoView.Adaptive() note("Adaptive") end
+function UIDemoView.LanguageText() note("LanguageText") end
+function UIDemoView.Show(data) note("Show") UIDemoView.data = data end
+function UIDemoView.Hide() note("Hide") end
+function UIDemoView.Back() note("Back") end
+function UIDemoView.Dispose() note("Dispose") end
+function UIDemoView.RecvMsg(cmd, data) note("RecvMsg " .. cmd) end
+
+return UIDemoView

@@ -1,0 +1,83 @@
+// Lua glue of LuaProto and of LuaUtils' hook members.
+#include "engine/lua/Binding.h"
+#include "scripting/lua/LuaProto.h"
+#include "scripting/lua/LuaUtils.h"
+#include "scripting/lua/ScriptBindings.h"
+
+// LuaProto.data as read from Lua: the body pushed straight as a Lua string (nil when none),
+// without an intermediate copy; every packet's handler reads it.
+struct ProtoDataView {
+  const std::optional<Bytes>* data;
+};
+
+namespace engine::lua {
+template <>
+struct Stack<ProtoDataView> {
+  static constexpr bool kValue = true;
+  static void push(lua_State* L, const ProtoDataView& v) {
+    if (!*v.data) {
+      lua_pushnil(L);
+      return;
+    }
+    const Bytes& b = **v.data;
+    lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+  }
+};
+}  // namespace engine::lua
+
+namespace {
+
+using engine::lua::StaticBuilder;
+
+void RegisterLuaProto(engine::lua::LuaState& s) {
+  StaticBuilder(s, "LuaProto")
+      .property(
+          "data",
+          [] { return ProtoDataView{&LuaProto::data}; },
+          [](Value v) {
+            if (v.isNull()) {
+              LuaProto::data.reset();
+              return;
+            }
+            if (!v.is(Value::Kind::String)) errors::Argument("LuaProto.data must be a string or nil");
+            const std::string& text = v.asString();
+            LuaProto::data = Bytes(text.begin(), text.end());
+          })
+      .property("Empty", [] { return LuaProto::Empty(); })
+      .property("FilterProto", [] {
+        std::vector<Value> ids;
+        for (const auto& [id, same] : LuaProto::filterProto) ids.emplace_back(static_cast<int32_t>(same));
+        return Value(Args(std::move(ids)));
+      })
+      .property("checkedTime", [] { return LuaProto::checkedTime; }, [](float v) { LuaProto::checkedTime = v; })
+      .property("maxcheckedTime", [] { return LuaProto::maxcheckedTime; }, [](float v) { LuaProto::maxcheckedTime = v; })
+      .property("logTime", [] { return LuaProto::logTime; }, [](float v) { LuaProto::logTime = v; })
+      .property("openRecord", [] { return LuaProto::openRecord; }, [](bool v) { LuaProto::openRecord = v; })
+      .function("Send", [](uint16_t id, bool isWait, int32_t step, int32_t parser) { return LuaProto::Send(id, isWait, step, parser); })
+      .function("ResetLuaHandlerFun", [] { LuaProto::ResetLuaHandlerFun(); })
+      .function("AddFilterProto", [](uint16_t id) { LuaProto::AddFilterProto(id); })
+      .function("RemoveFilterProto", [](uint16_t id) { LuaProto::RemoveFilterProto(id); })
+      .function("ClearFilterProto", [] { LuaProto::ClearFilterProto(); })
+      .function("AddRecordSend", [](uint16_t id) { LuaProto::AddRecordSend(id); })
+      .function("RemoveRecordSend", [](uint16_t id) { LuaProto::RemoveRecordSend(id); })
+      .function("ClearRecordSend", [] { LuaProto::ClearRecordSend(); })
+      .function("AddGmLogProto", [](uint16_t id) { LuaProto::AddGmLogProto(id); })
+      .function("AddGmLogTime", [](uint16_t id) { LuaProto::AddGmLogTime(id); })
+      .function("SendGMLog", [](uint16_t id) { LuaProto::SendGMLog(id); });
+}
+
+void RegisterLuaUtilsHooks(engine::lua::LuaState& s) {
+  StaticBuilder(s, "LuaUtils")
+      .function("ClearForRepair", [] { LuaUtils::ClearForRepair(); })
+      .function("SetLuaReady", [](bool ready) { LuaUtils::SetLuaReady(ready); });
+}
+
+}  // namespace
+
+void AddLuaViewBindings(engine::lua::BindingSets& sets);
+
+void AddScriptingBindings(engine::lua::BindingSets& sets) {
+  sets.Add("LuaUtils", RegisterLuaUtilsHooks);
+  sets.Add("LuaProto", RegisterLuaProto);
+  AddLuaViewBindings(sets);
+}
