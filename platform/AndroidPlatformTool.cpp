@@ -44,35 +44,34 @@ AndroidPlatformTool::JavaHandle AndroidPlatformTool::GetAndroidJavaClass(const s
   return h;
 }
 
-AndroidPlatformTool::JavaHandle AndroidPlatformTool::GetAndroidJavaStaticObject(const std::string& className,
-                                                                                const std::string& objName) {
+// A static or instance member of the class, looked up once and cached under "class.member".
+AndroidPlatformTool::JavaHandle AndroidPlatformTool::CachedMember(const std::string& className,
+                                                                  const std::string& objName, bool isStatic) {
   const std::string key = className + "." + objName;
   JavaHandle h;
   auto it = javaObjectDic.find(key);
   if (it != javaObjectDic.end()) {
     h = it->second;
   } else {
-    h = GetAndroidJavaClass(className)->GetStatic<JavaHandle>(objName);
+    auto cls = GetAndroidJavaClass(className);
+    h = isStatic ? cls->GetStatic<JavaHandle>(objName) : cls->Get<JavaHandle>(objName);
     if (h) javaObjectDic[key] = h;
   }
   javaObject = h;
-  engine::Debug::Log(key);
+  return h;
+}
+
+AndroidPlatformTool::JavaHandle AndroidPlatformTool::GetAndroidJavaStaticObject(const std::string& className,
+                                                                                const std::string& objName) {
+  JavaHandle h = CachedMember(className, objName, true);
+  engine::Debug::Log(className + "." + objName);
   return h;
 }
 
 AndroidPlatformTool::JavaHandle AndroidPlatformTool::GetAndroidJavaObject(const std::string& className,
                                                                           const std::string& objName) {
-  const std::string key = className + "." + objName;
-  JavaHandle h;
-  auto it = javaObjectDic.find(key);
-  if (it != javaObjectDic.end()) {
-    h = it->second;
-  } else {
-    h = GetAndroidJavaClass(className)->Get<JavaHandle>(objName);
-    if (h) javaObjectDic[key] = h;
-  }
-  javaObject = h;
-  engine::Debug::Log(key + (h ? h->describe() : std::string("null")));
+  JavaHandle h = CachedMember(className, objName, false);
+  engine::Debug::Log(className + "." + objName + (h ? h->describe() : std::string("null")));
   return h;
 }
 

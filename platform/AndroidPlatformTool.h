@@ -65,5 +65,6 @@ class AndroidPlatformTool {
   void Clear();
 
  private:
+  JavaHandle CachedMember(const std::string& className, const std::string& objName, bool isStatic);
   static const JavaHandle& NonNull(const JavaHandle& h);
 };

@@ -302,9 +302,10 @@ void Sequence::OnKilled() {
 
 // ---- Tweens --------------------------------------------------------------------------------
 
-std::shared_ptr<FloatTween> Tweens::To(double from, double to, double duration, FloatTween::Setter setter) {
+template <class T, class V>
+std::shared_ptr<T> Tweens::Start(const V& from, const V& to, double duration, typename T::Setter setter) {
   CheckDuration(duration);
-  auto t = std::shared_ptr<FloatTween>(new FloatTween());
+  auto t = std::shared_ptr<T>(new T());
   t->from_ = from;
   t->to_ = to;
   t->value_ = from;
@@ -315,18 +316,13 @@ std::shared_ptr<FloatTween> Tweens::To(double from, double to, double duration, 
   return t;
 }
 
+std::shared_ptr<FloatTween> Tweens::To(double from, double to, double duration, FloatTween::Setter setter) {
+  return Start<FloatTween>(from, to, duration, std::move(setter));
+}
+
 std::shared_ptr<VectorTween> Tweens::To(const Vector3& from, const Vector3& to, double duration,
                                         VectorTween::Setter setter) {
-  CheckDuration(duration);
-  auto t = std::shared_ptr<VectorTween>(new VectorTween());
-  t->from_ = from;
-  t->to_ = to;
-  t->value_ = from;
-  t->duration_ = duration;
-  t->setter_ = std::move(setter);
-  InstallHook();
-  S().pending.push_back(t);
-  return t;
+  return Start<VectorTween>(from, to, duration, std::move(setter));
 }
 
 std::shared_ptr<Sequence> Tweens::NewSequence() {

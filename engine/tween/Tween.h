@@ -198,6 +198,11 @@ class Tweens {
   static void Update(double scaledDelta, double unscaledDelta);
   // Forgets every tween without callbacks.
   static void ResetForTests();
+
+ private:
+  // A new tween of `from` -> `to`, queued to start with the next update.
+  template <class T, class V>
+  static std::shared_ptr<T> Start(const V& from, const V& to, double duration, typename T::Setter setter);
 };
 
 }  // namespace engine::tween

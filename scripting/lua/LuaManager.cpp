@@ -108,36 +108,43 @@ void LuaManager::OpenLibs() {
 
 void LuaManager::Init() {
   if (!lua) throw ScriptError("ObjectDisposedException", "The Lua manager has been disposed.");
-  if (Global::LoadMode() == LoadAssetMode::Editor) {
-    InitResLuaEditor();
-    return;
-  }
   DebugToolsUtils::StartRecordCostTime("LuaInitCost");
   OpenLibs();
   HostBindings().RegisterAll(*lua);
   GameUtils::Log("Bind");
+  if (Global::LoadMode() == LoadAssetMode::Editor) {
+    InitResLuaEditor();
+    return;
+  }
   try {
     auto toLua = FetchLuaFiles(LuaFileUtils::kToLuaBundle);
     if (!toLua) return;
-    auto& files = LuaFileUtils::Instance();
-    files.AddSearchBundle(LuaFileUtils::kToLuaBundle, toLua);
-    SourcesFromBundlesOnly();
-    lua->setModuleLoader([](const std::string& name) { return LuaFileUtils::Instance().ReadFile(name); },
-                         [](const std::string& name) { return LuaFileUtils::Instance().FindFileError(name); });
-    if (useEditor) files.loadLuaFileInfoAtEditerMode();
-    auto root = engine::GameObject::Find(kGameLooper);
-    if (!root) root = engine::GameObject::Create(kGameLooper);
-    auto looper = root->AddComponent<engine::lua::LuaLooper>();
-    looper->SetLuaState(*lua);
-    looper_ = looper;
-    InitGameLua();
-    LuaUtils::Init();
-    IsLuaSystemOpen = true;
-    Services::SetScript(LuaUtils::ScriptHost());
-    NetServices::SetLuaReceiver(LuaProto::Receiver());
+    LuaFileUtils::Instance().AddSearchBundle(LuaFileUtils::kToLuaBundle, toLua);
+    StartHost(useEditor, &LuaManager::InitGameLua);
   } catch (const std::exception& e) {
     GameUtils::LogError(e.what());
   }
+}
+
+// The rest of start-up, shared by both load modes: the loader reads the source bundles only
+// (and the local sources when asked), the looper joins "GameLooper", the game's Lua runs, and
+// the host opens and registers itself.
+void LuaManager::StartHost(bool readLocalSources, void (LuaManager::*runGameLua)()) {
+  auto& files = LuaFileUtils::Instance();
+  SourcesFromBundlesOnly();
+  lua->setModuleLoader([](const std::string& name) { return LuaFileUtils::Instance().ReadFile(name); },
+                       [](const std::string& name) { return LuaFileUtils::Instance().FindFileError(name); });
+  if (readLocalSources) files.loadLuaFileInfoAtEditerMode();
+  auto root = engine::GameObject::Find(kGameLooper);
+  if (!root) root = engine::GameObject::Create(kGameLooper);
+  auto looper = root->AddComponent<engine::lua::LuaLooper>();
+  looper->SetLuaState(*lua);
+  looper_ = looper;
+  (this->*runGameLua)();
+  LuaUtils::Init();
+  IsLuaSystemOpen = true;
+  Services::SetScript(LuaUtils::ScriptHost());
+  NetServices::SetLuaReceiver(LuaProto::Receiver());
 }
 
 void LuaManager::RunEntryModules(const std::string& entryText, bool hasEntry) {
@@ -195,29 +202,11 @@ void LuaManager::InitGameLua() {
 }
 
 void LuaManager::InitResLuaEditor() {
-  DebugToolsUtils::StartRecordCostTime("LuaInitCost");
-  OpenLibs();
-  HostBindings().RegisterAll(*lua);
-  GameUtils::Log("Bind");
   try {
     auto& editor = AssetDataLoadManager::Instance();
-    auto& files = LuaFileUtils::Instance();
-    files.AddLuaAsset(LuaFileUtils::kToLuaBundle,
-                      editor.ToluaAssets ? std::make_shared<AssetLuaFiles>(*editor.ToluaAssets) : nullptr);
-    SourcesFromBundlesOnly();
-    lua->setModuleLoader([](const std::string& name) { return LuaFileUtils::Instance().ReadFile(name); },
-                         [](const std::string& name) { return LuaFileUtils::Instance().FindFileError(name); });
-    files.loadLuaFileInfoAtEditerMode();
-    auto root = engine::GameObject::Find(kGameLooper);
-    if (!root) root = engine::GameObject::Create(kGameLooper);
-    auto looper = root->AddComponent<engine::lua::LuaLooper>();
-    looper->SetLuaState(*lua);
-    looper_ = looper;
-    InitGameLuaEditor();
-    LuaUtils::Init();
-    IsLuaSystemOpen = true;
-    Services::SetScript(LuaUtils::ScriptHost());
-    NetServices::SetLuaReceiver(LuaProto::Receiver());
+    LuaFileUtils::Instance().AddLuaAsset(
+        LuaFileUtils::kToLuaBundle, editor.ToluaAssets ? std::make_shared<AssetLuaFiles>(*editor.ToluaAssets) : nullptr);
+    StartHost(true, &LuaManager::InitGameLuaEditor);
   } catch (const std::exception& e) {
     GameUtils::LogError(e.what());
   }

@@ -72,6 +72,7 @@ class LuaManager {
 
  private:
   void InitResLuaEditor();
+  void StartHost(bool readLocalSources, void (LuaManager::*runGameLua)());
   void InitGameLuaEditor();
   void SourcesFromBundlesOnly();
   void RunEntryModules(const std::string& entryText, bool hasEntry);
