@@ -1,5 +1,7 @@
 #include "resources/ResourceManager.h"
 
+#include "resources/GlobalConstants.h"
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -56,6 +58,8 @@ std::shared_ptr<ResourceManager> ResourceManager::InstancePtr() {
   if (!p) p = std::make_shared<ResourceManager>();
   return p;
 }
+
+std::string ResourceManager::ClientVersion() { return GlobalConstants::ClientVersion; }
 
 void ResourceManager::Install() {
   Services::SetResources(InstancePtr());

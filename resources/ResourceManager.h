@@ -76,8 +76,8 @@ class ResourceManager : public IResourceRegistry {
   std::optional<std::string> GetBuiltinText(const std::string& name) override;
   std::optional<std::string> GetText(const std::string& id) override;
   Value GetResource(const std::string& package, const std::string& id) override;
-  std::string ClientVersion() override { return clientVersion_; }
-  void SetClientVersion(std::string v) { clientVersion_ = std::move(v); }
+  // GlobalConstants.ClientVersion.
+  std::string ClientVersion() override;
 
   // = GetResource(id, id).
   Value GetResource(const std::string& id) { return GetResource(id, id); }
@@ -173,7 +173,6 @@ class ResourceManager : public IResourceRegistry {
   std::map<std::string, std::shared_ptr<engine::UIAtlas>> atlasDic;
   std::map<std::string, std::string> uiPrefabPackageDic;
   std::map<std::string, std::map<std::string, int32_t>> unloadAssetsTables;
-  std::string clientVersion_;
 };
 
 // Static texture cache for Lua (the loading view keeps "loading3").
