@@ -43,7 +43,9 @@ std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize, size_t
       // (plus one byte).
       const size_t guess = std::min(data.size(), size_t{4} << 20) * 4;
       size_t want = std::max({used + chunkSize, out.size() * 2, guess, size_t{4096}});
-      out.resize(std::max(used + 1, std::min(want, limit)));
+      const size_t target = std::max(used + 1, std::min(want, limit));
+      out.reserve(target);  // exactly, so the capacity never passes the bound either
+      out.resize(target);
     }
     const size_t room = std::min<size_t>(out.size() - used, std::numeric_limits<uInt>::max());
     s.zs.next_out = out.data() + used;
