@@ -1,7 +1,6 @@
 #include "resources/GameUpdateManager.h"
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -12,6 +11,7 @@
 #include "core/GameUtilsScene.h"
 #include "core/Services.h"
 #include "engine/value/ScriptError.h"
+#include "resources/BundleFileList.h"
 #include "resources/CFileSytem.h"
 #include "resources/CPathManager.h"
 #include "resources/FileUtils.h"
@@ -120,26 +120,9 @@ bool GameUpdateManager::SaveGameVersionConfig() {
   if (!fs::is_directory(target.parent_path(), ec)) return false;
   // Written beside the record and renamed over it: a reader sees the old or the new record,
   // never a partial one.
-  fs::path temp = target;
-  temp += ".tmp";
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.flush();
-      ok = static_cast<bool>(out);
-    }
-  }
-  if (ok) {
-    fs::rename(temp, target, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    GameUtils::LogError("write " + GameVersionTxt + " failed" + (ec ? ": " + ec.message() : std::string()));
-    std::error_code ignored;
-    if (fs::is_regular_file(temp, ignored)) fs::remove(temp, ignored);
-  }
+  std::string why;
+  const bool ok = BundleFileList::WriteFileReplacing(desFile, text, &why);
+  if (!ok) GameUtils::LogError("write " + GameVersionTxt + " failed: " + why);
   return ok;
 }
 
