@@ -360,6 +360,14 @@ TEST_F(RemoteResourcesTest, RequestsAreSharedPerRemoteFileAndPutTheirBundlesFirs
   EXPECT_EQ(mgr().DownLoadFile("UI/Five", ".prefab", "GameObject"), b);
 }
 
+TEST_F(RemoteResourcesTest, RegisterAttachesTheManagerToTheBundleLoader) {
+  RemoteResourcesManager::Register();
+  ResourcesManager::instance().Init(LoadAssetMode::LocalAssetBundle, paths().innerResourcesPath,
+                                    paths().outerResourcesPath, 2);
+  EXPECT_EQ(&ResourcesManager::instance().loader()->remoteResMgr(),
+            static_cast<IRemoteResourcesManager*>(&mgr()));
+}
+
 // Serves each bundle of kList and reads the list.
 class RemoteWorkTest : public RemoteResourcesTest {
  protected:
