@@ -17,6 +17,7 @@
 #include "resources/FileUtils.h"
 #include "resources/GlobalConstants.h"
 #include "resources/ResourcesManager.h"
+#include "resources/ResourcesUpdateManager.h"
 
 namespace fs = std::filesystem;
 
@@ -165,7 +166,10 @@ void GameUpdateManager::CheckResUpdate_New() {
     SendAnalytics(GlobalConstants::AdjustLogEventName[0]);
     Services::Root().SendGMLog(101023);
     Services::Root().SendGameLogToServer(2, "");
-    if (Starter()) Starter()(OnUpdateComplete);
+    if (Starter())
+      Starter()(OnUpdateComplete);
+    else
+      ResourcesUpdateManager::Instance().StartUpdate(OnUpdateComplete);
     return;
   }
   if (UpdataEndCallback) UpdataEndCallback();

@@ -77,7 +77,7 @@ class GameUpdateManager {
   static void RepairRes();
   static bool CheckVersionUpdate_New() { return false; }
 
-  // The bundle update start; the bundle hot update by default.
+  // Replaces the bundle update start (ResourcesUpdateManager::StartUpdate); null restores it.
   static void SetUpdateStarter(UpdateStarter starter);
   // HotFixManager.ClearBattleConfig, registered by the hot-fix host; nothing until then.
   static void SetClearBattleConfig(Callback clear);

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "core/ConfigManager.h"
+#include "core/HashUtils.h"
 #include "core/GameUtilsScene.h"
 #include "engine/object/TypeRegistry.h"
 #include "resources/ABResourcesLoader.h"
 #include "resources/AssetBundleLoader.h"
+#include "engine/web/WebDriver.h"
+#include "engine/web/testing/TestHttpServer.h"
+#include "resources/DownloadManager.h"
 #include "resources/GlobalConstants.h"
+#include "resources/ResourcesUpdateManager.h"
 #include "resources/tests/BundleTestSupport.h"
 
 namespace {
@@ -230,6 +235,46 @@ TEST_F(GameUpdateManagerTest, DifferentAssetVersionUpdatesThenRecordsTheAnnounce
   EXPECT_EQ(battleClears, 1);
   config.GetConfig<PosRow>();
   EXPECT_EQ(tableReads, 2) << "the parsed tables were dropped";
+}
+
+// The check hands over to the bundle hot update, which fetches the changed bundle from the
+// content server; its completion records the announced version.
+TEST_F(GameUpdateManagerTest, BundleHotUpdateRunsBeforeTheContinuation) {
+  engine::AttachWebToEngine();
+  ResourcesUpdateManager::ResetForTests();
+  DownloadManager::ResetForTests();
+  auto game = engine::GameObject::Create("Game");
+  gameRoot->host = game->AddComponent<engine::MonoBehaviour>();
+  int reloads = 0;
+  ResourcesUpdateManager::SetReloadManifestForTests([&] { ++reloads; });
+  engine::testing::TestHttpServer server;
+  const std::string bundle = "new bundle bytes";
+  const std::string md5 = HashUtils::MD5(std::span<const uint8_t>(B(bundle)));
+  server.ServeBody("/100/android/assetbundles/assets/filelist_inner.xml",
+                   "<FileList><files><file file=\"assets/x.ab\" md5=\"" + md5 + "\" size=\"16\"/></files></FileList>");
+  server.ServeBody("/100/android/assetbundles/assetbundles", "manifest");
+  server.ServeBody("/100/android/assetbundles/assets/x.ab", bundle);
+  GlobalConstants::AssetTestUrl = server.Url("/");
+  GlobalConstants::ClientVersion = "100";
+  GlobalConstants::AssetVersion = 1;
+
+  int done = 0;
+  GameUpdateManager::AssetVersionUpdateCheck(2, server.Url("/"), [&] { ++done; });
+  EXPECT_EQ(done, 0);
+  for (int i = 0; i < 2000 && done == 0; ++i) {
+    clock().Advance(0.02);
+    engine::WebDriver::Instance().Wait(5);
+    engine::Engine::Instance().Step();
+    DownloadManager::Instance().OnUpdate();
+  }
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(Read(Outer() / "assetbundles/assets/x.ab"), bundle);
+  EXPECT_EQ(Read(PersistentRecord()), Record("100", 2, 1, 1));
+  EXPECT_EQ(gameRoot->gmLogs.back(), 101026);
+  ResourcesUpdateManager::SetReloadManifestForTests(nullptr);
+  ResourcesUpdateManager::ResetForTests();
+  DownloadManager::ResetForTests();
+  server.Stop();
 }
 
 }  // namespace
