@@ -33,6 +33,15 @@ std::string Body(size_t n, int seed) {
   return b;
 }
 
+// Compares a file with the expected bytes without printing them.
+::testing::AssertionResult Same(const fs::path& p, const std::string& expected) {
+  std::ifstream in(p, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (got == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << p << " holds " << got.size() << " bytes, expected " << expected.size()
+                                       << (got.size() == expected.size() ? " (contents differ)" : "");
+}
+
 bool Final(DownloadState s) { return s == DownloadState::Succeed || s == DownloadState::Fail; }
 
 class NewDownloaderTest : public ResTest {
@@ -88,7 +97,7 @@ TEST_F(NewDownloaderTest, LargeBodyArrivesInFragmentsAndReplacesTheFileOnlyWhenC
 
   EXPECT_EQ(t->state, DownloadState::Succeed);
   EXPECT_EQ(states, (std::vector<DownloadState>{DownloadState::None, DownloadState::Downloading, DownloadState::Succeed}));
-  EXPECT_EQ(Read(save), body);
+  EXPECT_TRUE(Same(save, body));
   EXPECT_FALSE(Exists(Part(save)));
   // Three fragments of at most 1 MiB, then the end of the stream.
   EXPECT_EQ(Logged("downloadtime=========="), 4u);
@@ -116,7 +125,7 @@ TEST_F(NewDownloaderTest, AFailedAttemptIsRetriedOnceFromTheFirstByte) {
   EXPECT_EQ(gm->gmLogs, (std::vector<int32_t>{101024}));
   EXPECT_EQ(t->downloadFailCount, 1);
   // Only the second attempt's bytes: the first one's fragment was not kept or appended to.
-  EXPECT_EQ(Read(save), body);
+  EXPECT_TRUE(Same(save, body));
   EXPECT_FALSE(Exists(Part(save)));
   // No range: the retry asks for the whole body again.
   for (const auto& r : server.requests()) EXPECT_EQ(r.header("range"), "");
@@ -259,7 +268,7 @@ TEST_F(NewDownloaderTest, ABodyWithoutALengthReportsProgressZeroNeverNaN) {
     return Final(t->state);
   }));
   EXPECT_EQ(t->state, DownloadState::Succeed);
-  EXPECT_EQ(Read(save), *body);
+  EXPECT_TRUE(Same(save, *body));
   for (float p : seen) {
     EXPECT_FALSE(std::isnan(p));
     EXPECT_EQ(p, 0.0f);
@@ -308,15 +317,23 @@ TEST_F(NewDownloaderTest, TheQueueServesOneTaskAtATimeAndEveryTaskGetsOneRetry) 
   EXPECT_TRUE(dm().waitTaskQueue.empty());
 }
 
-TEST_F(NewDownloaderTest, AnUntrustedCertificateFailsTheTransfer) {
-  TestHttpServer tls(TestHttpServer::Tls::WrongHost);
-  tls.ServeBody("/t.ab", "secret bundle");
+// With the test CA trusted, a certificate for the right host is accepted and one for another
+// host is refused.
+TEST_F(NewDownloaderTest, TlsServersAreCheckedForTheirHostName) {
+  engine::WebConfig::SetExtraCaFile(engine::testing::TestCerts::CaFile());
+  TestHttpServer good(TestHttpServer::Tls::Good);
+  good.ServeBody("/t.ab", "bundle");
+  auto ok = RunOne(good.Url("/t.ab"), persistent / "good.ab");
+  EXPECT_EQ(ok->state, DownloadState::Succeed);
+
+  TestHttpServer wrong(TestHttpServer::Tls::WrongHost);
+  wrong.ServeBody("/t.ab", "secret bundle");
   fs::path save = persistent / "t.ab";
-  auto t = RunOne(tls.Url("/t.ab"), save);
+  auto t = RunOne(wrong.Url("/t.ab"), save);
   EXPECT_EQ(t->state, DownloadState::Fail);
   EXPECT_FALSE(Exists(save));
   EXPECT_FALSE(Exists(Part(save)));
-  EXPECT_EQ(tls.requestCount("/t.ab"), 0u);
+  EXPECT_EQ(wrong.requestCount("/t.ab"), 0u);
 }
 
 TEST_F(NewDownloaderTest, AnEmptyBodyGivesAnEmptyFile) {
