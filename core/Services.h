@@ -255,6 +255,12 @@ class IPlatformService {
     (void)eventKey;
     (void)eventValue;
   }
+  // LuaUtils.SendCustomEvent: an analytics event with its text, handed to the SDK's
+  // custom-event call (HalcykInterface.SendCustomEventNew). Nothing without the SDK.
+  virtual void SendCustomEventNew(const std::string& eventName, const std::string& other) {
+    (void)eventName;
+    (void)other;
+  }
   // HalcykInterface.PlayerLoginEnd: the game login is done. Nothing without the SDK.
   virtual void PlayerLoginEnd() {}
 };
