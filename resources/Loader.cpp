@@ -357,7 +357,6 @@ engine::Routine Loader::LoadAsset(Loader* self, uint64_t gen) {
         GameUtils::Log("write file " + rc->id + rc->extension + (written ? " success." : " fail."));
         if (written) CheckVersionManager::Instance().SetResource(rc);
       }
-      self->prevProgress = 0.5f;
     }
     self->prevProgress = 0.5f;
     self->HandleBundle(ab, url);
@@ -450,17 +449,21 @@ void Loader::WritePackItems(const std::shared_ptr<engine::AssetBundle>& ab) {
     return;
   }
   const std::string root = PersistentRoot();
+  // Only the items that reached the persistent folder are registered: an item whose name the
+  // path guard refused, or whose write failed, would otherwise point at a file that is not there.
+  AssetPack written;
   for (const auto& item : pack.datas) {
     const std::string name = item.path + item.id + item.extension;
     auto text = std::dynamic_pointer_cast<engine::TextAsset>(ab->LoadAsset(item.id + item.extension));
-    bool written = false;
+    bool ok = false;
     if (text) {
       const auto& b = text->bytes();
-      written = WriteContainedFile(root, name, std::string(b.begin(), b.end()));
+      ok = WriteContainedFile(root, name, std::string(b.begin(), b.end()));
     }
-    GameUtils::Log("write file " + name + (written ? " success." : " fail."));
+    GameUtils::Log("write file " + name + (ok ? " success." : " fail."));
+    if (ok) written.datas.push_back(item);
   }
-  CheckVersionManager::Instance().SetResource(pack);
+  CheckVersionManager::Instance().SetResource(written);
 }
 
 // ---------------------------------------------------------------------------------------
