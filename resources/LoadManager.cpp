@@ -346,15 +346,16 @@ void LoadManager::Update() {
 
 void LoadManager::LoadNextRes() {
   for (size_t i = 0; i < loadResList.size();) {
-    auto r = loadResList[i];
+    const ResourceConfig& e = *loadResList[i];
     const bool free1 = !downloadRes1 && download1;
     const bool free2 = useDown2 && !downloadRes2 && download2;
     const bool busy = !free1 && !free2;
-    if (busy || !IsWebPath(r->pathType)) {
-      if (loadingRes || r->pathType > LoadPathType::PersistentDataPath || !loader) {
+    if (busy || !IsWebPath(e.pathType)) {
+      if (loadingRes || e.pathType > LoadPathType::PersistentDataPath || !loader) {
         ++i;
         continue;
       }
+      auto r = loadResList[i];
       GameUtils::Log("Loading:" + r->id + " pri:" + std::to_string(r->priority));
       loadingRes = r;
       loadStartTime = Now();
@@ -362,6 +363,7 @@ void LoadManager::LoadNextRes() {
       loader->Load(r);
       continue;
     }
+    auto r = loadResList[i];
     if (r->isAutoDownLoad && !autoDownLoad) {
       loadResList.erase(loadResList.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
