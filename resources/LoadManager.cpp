@@ -125,6 +125,7 @@ void LoadManager::SetLoaderFactory(LoaderFactory f) { LoaderFactorySlot() = std:
 void LoadManager::SetDownLoadFactory(DownLoadFactory f) { DownLoadFactorySlot() = std::move(f); }
 
 void LoadManager::Init(const std::shared_ptr<engine::Transform>& transform) {
+  Install();
   loaderObject = engine::GameObject::Create("Loader");
   if (transform) loaderObject->transform()->SetParent(transform, false);
   auto& lf = LoaderFactorySlot();
@@ -196,14 +197,6 @@ std::shared_ptr<LoadManager::CallBackNode> LoadManager::GetAndCreateOneCallBackN
 
 bool LoadManager::CheckLoadRes(LoadCallBack callBack, const std::string& pid) {
   if (callBack) loadCallBack = std::move(callBack);
-  return FinishCheckLoadRes(pid);
-}
-
-bool LoadManager::CheckLoadResWithResult(LoadCallBackWithResult callBack, const std::string& pid) {
-  if (callBack) {
-    loadCallBackResult = std::move(callBack);
-    loadResult = true;
-  }
   return FinishCheckLoadRes(pid);
 }
 

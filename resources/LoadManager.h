@@ -99,7 +99,7 @@ class LoadManager : public ILoadQueue {
 
   // ---- set-up and tick -------------------------------------------------------------------
   // Creates the child object "Loader" under transform (null: a root) with the loader and one
-  // or (useDown2) two download slots.
+  // or (useDown2) two download slots, and installs the queue (Install).
   void Init(const std::shared_ptr<engine::Transform>& transform);
   void Update();
   void PauseLoad();
@@ -197,7 +197,6 @@ class LoadManager : public ILoadQueue {
                   const std::shared_ptr<CallBackNode>& node);
   std::shared_ptr<CallBackNode> GetAndCreateOneCallBackNode(bool addLoadingResToGroup);
   bool CheckLoadRes(LoadCallBack callBack, const std::string& pid);
-  bool CheckLoadResWithResult(LoadCallBackWithResult callBack, const std::string& pid);
   bool FinishCheckLoadRes(const std::string& pid);
   void SetPriority();
   void LoadNextRes();
