@@ -14,6 +14,7 @@
 #include "engine/runtime/Time.h"
 #include "resources/AssetsManager.h"
 #include "resources/CheckVersionManager.h"
+#include "resources/DownLoad.h"
 #include "resources/FileUtils.h"
 #include "resources/Loader.h"
 #include "resources/ResourceManager.h"
@@ -130,9 +131,10 @@ void LoadManager::Init(const std::shared_ptr<engine::Transform>& transform) {
   if (transform) loaderObject->transform()->SetParent(transform, false);
   auto& lf = LoaderFactorySlot();
   loader = lf ? lf(*loaderObject) : loaderObject->AddComponent<Loader>();
-  auto& df = DownLoadFactorySlot();
-  download1 = df ? df(*loaderObject) : nullptr;
-  download2 = (useDown2 && df) ? df(*loaderObject) : nullptr;
+  auto df = DownLoadFactorySlot();
+  if (!df) df = [](engine::GameObject& host) -> std::shared_ptr<IDownLoadSlot> { return host.AddComponent<DownLoad>(); };
+  download1 = df(*loaderObject);
+  download2 = useDown2 ? df(*loaderObject) : nullptr;
 }
 
 void LoadManager::PauseLoad() {
