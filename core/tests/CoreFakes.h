@@ -105,6 +105,8 @@ class FakeLoadQueue : public ILoadQueue {
     ++clears;
     if (journal) journal->push_back("ClearAuto");
   }
+  std::vector<std::vector<std::string>> loads;  // every Load, in order
+  void Load(const std::vector<std::string>& names) override { loads.push_back(names); }
 };
 
 class FakeResources : public IResourceRegistry {
