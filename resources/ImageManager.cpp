@@ -151,7 +151,7 @@ void ImageManager::Init(const std::shared_ptr<engine::GameObject>& parent) {
 }
 
 std::shared_ptr<engine::Texture> ImageManager::DefaultTex() {
-  if (!defaultTex) defaultTex = ResourceManager::GetResource<engine::Texture>("TexRole", "icon_player2");
+  if (!defaultTex) defaultTex = GetResourceAs<engine::Texture>(ResourceManager::Instance(), "TexRole", "icon_player2");
   return defaultTex;
 }
 

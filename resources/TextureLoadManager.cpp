@@ -48,7 +48,7 @@ std::unique_ptr<TextureLoadManager>& Slot() {
 }
 
 std::shared_ptr<engine::Texture> RegistryTexture(const std::string& resourceId) {
-  return ResourceManager::GetResource<engine::Texture>(resourceId, resourceId);
+  return GetResourceAs<engine::Texture>(ResourceManager::Instance(), resourceId, resourceId);
 }
 
 // The widget's alpha tween, when it has one, plays again from its start.
