@@ -78,6 +78,7 @@ void TextureLoadManager::GetTexture(const std::string& package, const std::strin
   const std::string resourceId = package + "/" + id;
   if (ResourceManager::Instance().HasResource(resourceId)) {
     if (!widget) errors::NullReference();
+    widget->CheckAlive();
     widget->setMainTexture(RegistryTexture(resourceId));
     Message::Instance().Send(MsgCMD::TextureSetDone, Args{Value(package), Value(id)});
     return;
@@ -89,6 +90,7 @@ void TextureLoadManager::GetTexture(const std::string& package, const std::strin
   }
   if (isSetDefult) {
     if (!widget) errors::NullReference();
+    widget->CheckAlive();
     if (!widget->mainTexture()) widget->setMainTexture(engine::Resources::Load<engine::Texture>("Texture/banner_common"));
   }
   loaderTextureDic[resourceId].emplace_back(widget);

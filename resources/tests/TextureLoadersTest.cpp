@@ -84,6 +84,10 @@ TEST_F(TextureLoadManagerTest, ALoadedTextureIsSetAtOnceAndAnnouncedWithPackageA
   EXPECT_EQ(Refs("Banner/b2"), 1);
   EXPECT_TRUE(m().LoaderDict().empty());
   EXPECT_TRUE(queue->loads.empty());
+  // A widget destroyed before the call is a defined error, not a write into a dead object.
+  engine::Object::DestroyImmediate(w->gameObject());
+  EXPECT_EQ(coretest::ErrorType([&] { m().GetTexture("Banner", "b2", w, false); }), "MissingReferenceException");
+  EXPECT_EQ(setDone->got.size(), 1u);
 }
 
 TEST_F(TextureLoadManagerTest, AWidgetDestroyedWhileWaitingIsSkipped) {
