@@ -195,6 +195,23 @@ class IEffectsService {
   virtual void ClearParticles() = 0;                 // ParticleManager.Clear
   virtual void ClearSounds() = 0;                    // SoundManager.Clear
   virtual void PlayMusic(const std::string& id) = 0;  // SoundManager.PlayMusic
+
+  // The effect components the scene-object pools hand out (EffectObject for particle
+  // effects, SpineObject for skeletal objects). Without the effects layer they do nothing.
+  // Adds an EffectObject to go.
+  virtual void AddEffectObject(const std::shared_ptr<engine::GameObject>& go) { (void)go; }
+  // Removes go's EffectObject when it has one.
+  virtual void RemoveEffectObject(const std::shared_ptr<engine::GameObject>& go) { (void)go; }
+  // EffectObject.setParticleSystemSortingLayerByActor(order) on go's EffectObject, added when absent.
+  virtual void SetEffectSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) {
+    (void)go;
+    (void)order;
+  }
+  // SpineObject.setParticleSystemSortingLayerByActor(order) on go's SpineObject, added when absent.
+  virtual void SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) {
+    (void)go;
+    (void)order;
+  }
 };
 
 // ---------------------------------------------------------------------------------------
