@@ -16,19 +16,8 @@
 #include <string>
 
 #include "engine/object/GameObject.h"
+#include "core/HttpData.h"
 #include "engine/web/WebRequest.h"
-
-// The reply body as text on success, nullopt on failure or time-out.
-using HttpCallBack = std::function<void(const std::optional<std::string>& data)>;
-using HttpHeaders = std::map<std::string, std::string>;
-
-struct HttpData {
-  std::string url;
-  std::optional<std::string> bodyData;
-  std::shared_ptr<const engine::WebForm> form;
-  HttpCallBack callBack;
-  std::optional<HttpHeaders> headerDic;  // used only with a text body
-};
 
 // The transfer of one request.
 class HttpLoader {

@@ -82,18 +82,6 @@ void LoadManager::CallBackNode::CheckCallBack() {
   }
 }
 
-float LoadManager::Progress::GetProgress() const {
-  if (dic.empty()) return 0;
-  double sum = 0;
-  for (const auto& [k, v] : dic) sum += v;
-  return static_cast<float>(std::min(100.0, sum / static_cast<double>(dic.size()) * 100.0));
-}
-
-float LoadManager::Progress::GetProgress(const std::string& resId) const {
-  auto it = dic.find(resId);
-  return it == dic.end() ? 0.0f : it->second;
-}
-
 // ---------------------------------------------------------------------------------------
 // Instance and set-up.
 
@@ -214,11 +202,10 @@ bool LoadManager::FinishCheckLoadRes(const std::string& pid) {
 
 void LoadManager::SetResProgress(const std::string& id, float value, bool addIfMissing) {
   if (addIfMissing) {
-    progress.dic.emplace(id, value);
+    progress.Add(id, value);
     return;
   }
-  auto it = progress.dic.find(id);
-  if (it != progress.dic.end()) it->second = value;
+  progress.SetProgress(id, value);
 }
 
 std::shared_ptr<ResourceConfig> LoadManager::FindOrAdd(const std::string& id, const std::string& kindName) {
@@ -468,7 +455,7 @@ void LoadManager::LoadFail() {
     if (r->id == "ResourceFull") Services::Root().SendGMLog(kGMResourceFull);
     GameUtils::LogError("加载失败，跳过" + r->resPath());
     loadingRes = nullptr;
-    progress.dic.erase(r->id);
+    progress.Remove(r->id);
     Loss("failskip_" + r->id);
     OnResourceLoaded(r, false);
   }
@@ -531,7 +518,7 @@ void LoadManager::DownloadFail(IDownLoadSlot* down, int slot, const std::shared_
     GameUtils::Log("pass download " + r->resPath());
     SlotRes(slot) = nullptr;
     r->downLoadFail = true;
-    progress.dic.erase(r->id);
+    progress.Remove(r->id);
     Loss("fail_downloadfile");
     loadResult = false;
     OnResourceLoaded(r, false);

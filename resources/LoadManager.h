@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Services.h"
+#include "resources/Progress.h"
 #include "engine/assets/AssetObject.h"
 #include "resources/AssetType.h"
 #include "resources/DownLoadSlot.h"
@@ -65,18 +66,6 @@ class LoadManager : public ILoadQueue {
     void CheckCallBack();
   };
 
-  // Progress of the current progress id: resource id -> fraction done.
-  struct Progress {
-    std::string id;
-    std::map<std::string, float> dic;
-    // Mean of the fractions in percent, at most 100 (0 when empty).
-    float GetProgress() const;
-    float GetProgress(const std::string& resId) const;
-    void Clear() {
-      id.clear();
-      dic.clear();
-    }
-  };
 
   using LoaderFactory = std::function<std::shared_ptr<Loader>(engine::GameObject& host)>;
   using DownLoadFactory = std::function<std::shared_ptr<IDownLoadSlot>(engine::GameObject& host)>;

@@ -28,11 +28,11 @@
 #include <optional>
 #include <string>
 
+#include "core/HttpData.h"
 #include "engine/assets/AssetObject.h"
 #include "engine/object/Component.h"
 #include "engine/runtime/Coroutine.h"
 #include "engine/web/WebRequest.h"
-#include "net/HttpManager.h"
 #include "resources/LoadTypes.h"
 #include "resources/ResourceConfig.h"
 
