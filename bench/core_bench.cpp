@@ -1,5 +1,5 @@
 // Hot paths of the core services, each beside its floor in the same run:
-//  - bus dispatch to 1, 10 and 100 listeners against a plain loop of virtual calls (no
+//  - bus dispatch to 1, 10 and 100 listeners (sends taking turns over several commands) against a plain loop of virtual calls (no
 //    script host open), with the allocations per send counted (must be 0);
 //  - registering N listeners on one command: the time per listener at N = 100,000 against
 //    N = 1,000;
@@ -41,16 +41,23 @@ struct Counter : IMessage {
   void RecvMsg(int32_t, const Args&) override { ++n; }
 };
 
+// The same N listeners are registered on each of kBusCommands commands, and the sends go
+// through the commands in turn: a game sends many commands, so no send may count on finding
+// its command where the previous send left off.
+constexpr int32_t kBusCommands = 8;
+constexpr int32_t kBusCommandIds[kBusCommands] = {1, 1007, 23, 40961, 512, 77, 3001, 9};
+
 void BM_BusSend(benchmark::State& state) {
   Message::Instance().ResetForTests();
   std::vector<std::shared_ptr<Counter>> ls;
   for (int i = 0; i < state.range(0); ++i) {
     ls.push_back(std::make_shared<Counter>());
-    Message::Instance().Add(1, ls.back());
+    for (int32_t cmd : kBusCommandIds) Message::Instance().Add(cmd, ls.back());
   }
   Args data{Value(int32_t{5})};
+  unsigned next = 0;
   const long long before = static_cast<long long>(engine::testing::AllocationCount());
-  for (auto _ : state) Message::Instance().Send(1, data);
+  for (auto _ : state) Message::Instance().Send(kBusCommandIds[next++ % kBusCommands], data);
   const long long allocs = static_cast<long long>(engine::testing::AllocationCount()) - before;
   benchmark::DoNotOptimize(ls[0]->n);
   state.counters["allocs_per_send"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
@@ -82,6 +89,20 @@ void BM_VirtualLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VirtualLoop)->Arg(1)->Arg(10)->Arg(100);
+
+// BM_VirtualLoop as the compiler builds it here is no call: it sees one IMessage class in this
+// file, compares the vtable slot with Counter::RecvMsg and adds inline. The same loop with a
+// real indirect call, for comparison (the goal stays against BM_VirtualLoop).
+[[gnu::optimize("no-devirtualize-speculatively")]] void BM_IndirectCallLoop(benchmark::State& state) {
+  std::vector<std::shared_ptr<IMessage>> ls;
+  for (int i = 0; i < state.range(0); ++i) ls.push_back(std::make_shared<Counter>());
+  Args data{Value(int32_t{5})};
+  for (auto _ : state) {
+    for (auto& l : ls) l->RecvMsg(1, data);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_IndirectCallLoop)->Arg(1);
 
 // ---- timers -----------------------------------------------------------------------------
 constexpr int kTimers = 10000;
@@ -221,6 +242,7 @@ int main(int argc, char** argv) {
       argc, argv,
       {
           Ratio{"bus send, 1 listener, no script host / virtual call", "BM_BusSend/1", "BM_VirtualLoop/1", 5},
+          Ratio{"bus send, 1 listener, no script host / indirect call", "BM_BusSend/1", "BM_IndirectCallLoop/1"},
           Ratio{"bus send, 10 listeners / 10 virtual calls", "BM_BusSend/10", "BM_VirtualLoop/10"},
           Ratio{"bus send, 100 listeners / 100 virtual calls", "BM_BusSend/100", "BM_VirtualLoop/100"},
           Ratio{"bus add, time per listener at N=100000 / at N=1000", "BM_BusAdd/100000", "BM_BusAdd/1000", 2, true,

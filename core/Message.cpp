@@ -6,24 +6,26 @@
 #include "core/Services.h"
 #include "engine/object/Object.h"
 
-void Message::CommandTable::insert(int32_t cmd, std::shared_ptr<List> list) {
+Message::CommandTable::Entry* Message::CommandTable::insert(int32_t cmd, std::unique_ptr<List> list) {
   if ((used_ + 1) * 2 > entries_.size()) grow();
   const size_t mask = entries_.size() - 1;
   size_t i = home(cmd);
   while (entries_[i].list) i = (i + 1) & mask;
   entries_[i].cmd = cmd;
+  entries_[i].slots = list->slots.data();
   entries_[i].list = std::move(list);
   ++used_;
+  return &entries_[i];
 }
 
-std::shared_ptr<Message::List> Message::CommandTable::erase(int32_t cmd) {
-  std::shared_ptr<List>* found = find(cmd);
-  if (!found) return nullptr;
-  std::shared_ptr<List> out = std::move(*found);
-  if (lastList_ == out.get()) lastList_ = nullptr;
+std::unique_ptr<Message::List> Message::CommandTable::erase(int32_t cmd) {
   const size_t mask = entries_.size() - 1;
-  size_t hole = static_cast<size_t>(reinterpret_cast<Entry*>(reinterpret_cast<char*>(found) - offsetof(Entry, list)) -
-                                    entries_.data());
+  size_t hole = home(cmd);
+  for (;; hole = (hole + 1) & mask) {
+    if (!entries_[hole].list) return nullptr;
+    if (entries_[hole].cmd == cmd) break;
+  }
+  std::unique_ptr<List> out = std::move(entries_[hole].list);
   // Backward shift: later entries of the probe run move into the hole when their home allows.
   for (size_t i = (hole + 1) & mask; entries_[i].list; i = (i + 1) & mask) {
     const size_t h = home(entries_[i].cmd);
@@ -38,22 +40,17 @@ std::shared_ptr<Message::List> Message::CommandTable::erase(int32_t cmd) {
   return out;
 }
 
-std::vector<std::shared_ptr<Message::List>> Message::CommandTable::takeAll() {
-  std::vector<std::shared_ptr<List>> out;
+std::vector<std::unique_ptr<Message::List>> Message::CommandTable::takeAll() {
+  std::vector<std::unique_ptr<List>> out;
   out.reserve(used_);
-  std::vector<Entry> old;
-  old.swap(entries_);
-  used_ = 0;
-  mask_ = 0;
-  lastList_ = nullptr;
-  shift_ = 32;
-  for (auto& e : old)
+  for (auto& e : entries_)
     if (e.list) out.push_back(std::move(e.list));
+  used_ = 0;
   return out;
 }
 
 void Message::CommandTable::grow() {
-  const size_t want = entries_.empty() ? 16 : entries_.size() * 2;
+  const size_t want = entries_.size() * 2;
   std::vector<Entry> old;
   old.swap(entries_);
   entries_.resize(want);
@@ -61,43 +58,42 @@ void Message::CommandTable::grow() {
   shift_ = 32 - static_cast<unsigned>(std::countr_zero(want));
   used_ = 0;
   for (auto& e : old)
-    if (e.list) insert(e.cmd, std::move(e.list));
+    if (e.list) insert(e.cmd, std::move(e.list));  // the slot arrays stay where they are
 }
 
 void Message::Add(int32_t cmd, const std::shared_ptr<IMessage>& msg) {
   if (!msg) errors::NullReference();
-  std::shared_ptr<List>* found = msgDic.find(cmd);
-  if (!found) {
-    msgDic.insert(cmd, std::make_shared<List>());
-    found = msgDic.find(cmd);
-  }
-  List& list = **found;
-  if (!list.live.insert(msg.get()).second) return;
+  CommandTable::Entry* entry = msgDic.findEntry(cmd);
+  if (!entry) entry = msgDic.insert(cmd, std::make_unique<List>());
+  List* list = entry->list.get();
+  if (!list->live.emplace(msg.get(), msg).second) return;
   try {
-    list.slots.push_back(Slot{msg, dynamic_cast<engine::Object*>(msg.get())});
+    list->slots.push_back(Slot{msg.get(), dynamic_cast<engine::Object*>(msg.get())});
   } catch (...) {
-    list.live.erase(msg.get());
+    list->live.erase(msg.get());
     throw;
   }
+  entry->slots = list->slots.data();
 }
 
 void Message::Remove(int32_t cmd, const IMessage* msg) {
-  std::shared_ptr<List>* found = msgDic.find(cmd);
-  if (!found) return;
-  List& list = **found;
-  if (list.live.erase(msg) == 0) return;
-  for (auto& s : list.slots) {
-    if (s.listener && s.listener.get() == msg) {
-      // Released only after the slot is done with: a destructor may use the bus again.
-      std::shared_ptr<IMessage> dead = std::move(s.listener);
-      s.listener.reset();
+  List* list = msgDic.find(cmd);
+  if (!list) return;
+  auto owner = list->live.find(msg);
+  if (owner == list->live.end()) return;
+  // Released only after the slot is done with: a destructor may use the bus again.
+  std::shared_ptr<IMessage> dead = std::move(owner->second);
+  list->live.erase(owner);
+  for (auto& s : list->slots) {
+    if (s.listener == msg) {
+      s.listener = nullptr;
       s.object = nullptr;
-      if (dispatching_ > 0) {
-        graveyard_.push_back(std::move(dead));
-        parked_ = true;
-      }
-      return;
+      break;
     }
+  }
+  if (dispatching_ > 0) {
+    graveyard_.push_back(std::move(dead));
+    parked_ = true;
   }
 }
 
@@ -111,28 +107,28 @@ void Message::ExecMsg(int32_t cmd, const Args& data) {
   } depth(*this);
   // A list dropped from the table while a dispatch runs is parked until the outermost
   // dispatch ends (see Clear), so the walk may hold it by address.
-  if (List* const list = msgDic.findList(cmd)) {
-    const std::vector<Slot>& slots = list->slots;
-    const size_t n = slots.size();
+  if (const CommandTable::Entry* const entry = msgDic.findEntry(cmd)) {
+    List* const list = entry->list.get();
+    const size_t n = list->slots.size();
     // The common case inline: every slot holds a listener. The first empty slot (or an empty
-    // list) hands the rest of the walk to Walk.
+    // list) hands the rest of the walk to Walk. The entry is left alone after the first call:
+    // a listener may change the table.
     size_t i = 0;
-    if (n == 0) {
-      Walk(cmd, list, 0, 0, data);
-    } else {
-      for (; i < n; ++i) {
-        // A nested send may have compacted this list below the walk: stop there.
-        if (i >= slots.size()) break;
-        const Slot& slot = slots[i];
-        if (!slot.listener) {
-          Walk(cmd, list, i, n, data);
-          break;
-        }
-        // The listener stays alive through its call: a removal parks it (see Remove).
-        if (slot.object) slot.object->CheckAlive();
-        slot.listener->RecvMsg(cmd, data);
-      }
+    const Slot* slot = entry->slots;
+    while (i < n) {
+      if (!slot->listener) break;
+      // The listener stays alive through its call: a removal parks it (see Remove).
+      if (slot->object) slot->object->CheckAlive();
+      slot->listener->RecvMsg(cmd, data);
+      if (++i == n) break;
+      // A nested Add may have moved the slots, a nested send compacted them below the walk
+      // (then the walk stops there; Walk stops at once too).
+      const std::vector<Slot>& slots = list->slots;
+      if (i >= slots.size()) break;
+      slot = &slots[i];
     }
+    if (i != n || n == 0) [[unlikely]]
+      Walk(cmd, list, i, n, data);
   }
   if (Services::Script().IsLuaSystemOpen()) ForwardToScript(cmd, data);
 }
@@ -140,7 +136,7 @@ void Message::ExecMsg(int32_t cmd, const Args& data) {
 void Message::ReleaseParked() {
   // Released here, after every dispatch has left them.
   std::vector<std::shared_ptr<IMessage>> dead;
-  std::vector<std::shared_ptr<List>> lists;
+  std::vector<std::unique_ptr<List>> lists;
   dead.swap(graveyard_);
   lists.swap(deadLists_);
   parked_ = false;
@@ -150,8 +146,7 @@ void Message::Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data
   auto eraseEntry = [&] {
     // Drop the entry only while it is still this list: a nested dispatch may have dropped
     // it and a nested Add made a new one, whose registrations must not be lost.
-    std::shared_ptr<List>* cur = msgDic.find(cmd);
-    if (cur && cur->get() == list) {
+    if (msgDic.find(cmd) == list) {
       deadLists_.reserve(deadLists_.size() + 1);
       deadLists_.push_back(msgDic.erase(cmd));
       parked_ = true;
@@ -175,8 +170,7 @@ void Message::Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data
     }
     // The listener stays alive through its call: a removal parks it (see Remove).
     if (slot.object) slot.object->CheckAlive();
-    IMessage* listener = slot.listener.get();
-    listener->RecvMsg(cmd, data);
+    slot.listener->RecvMsg(cmd, data);
     ++i;
   }
   if (n == 0) eraseEntry();
@@ -195,7 +189,7 @@ void Message::Clear() {
   // remove or add registrations. During a dispatch the lists are parked instead: a walk may
   // still be on one of them.
   if (dispatching_ > 0) deadLists_.reserve(deadLists_.size() + msgDic.size());
-  std::vector<std::shared_ptr<List>> old = msgDic.takeAll();
+  std::vector<std::unique_ptr<List>> old = msgDic.takeAll();
   if (dispatching_ > 0) {
     for (auto& list : old) deadLists_.push_back(std::move(list));
     parked_ = true;
@@ -203,6 +197,6 @@ void Message::Clear() {
 }
 
 int Message::SlotCount(int32_t cmd) const {
-  const std::shared_ptr<List>* found = msgDic.find(cmd);
-  return found ? static_cast<int>((*found)->slots.size()) : -1;
+  const List* list = msgDic.find(cmd);
+  return list ? static_cast<int>(list->slots.size()) : -1;
 }

@@ -8,7 +8,7 @@
 // command reaches it.
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/MsgCMD.h"
@@ -51,64 +51,62 @@ class Message {
   void ResetForTests() { Clear(); }
 
  private:
+  // A slot names its listener without owning it (the list's owner map does), so a dispatch
+  // walks 16-byte slots.
   struct Slot {
-    std::shared_ptr<IMessage> listener;  // null once removed
-    engine::Object* object = nullptr;    // the listener as an engine object, when it is one
+    IMessage* listener = nullptr;       // null once removed
+    engine::Object* object = nullptr;   // the listener as an engine object, when it is one
   };
-  // The slots in registration order, and beside them the set of listeners that hold a slot,
-  // so that Add finds a duplicate without walking the slots.
+  // The slots in registration order, and beside them the listeners that hold a slot, each
+  // with its owning reference, so that Add finds a duplicate without walking the slots.
   struct List {
     std::vector<Slot> slots;
-    std::unordered_set<const IMessage*> live;
+    std::unordered_map<const IMessage*, std::shared_ptr<IMessage>> live;
   };
   // Command id -> list: open addressing over a power-of-two array with linear probing, so a
-  // send finds its list with a multiply and a shift rather than a division.
+  // send finds its list with a multiply and a shift rather than a division. The table owns
+  // its lists; a list keeps its address while it is in the table. Each entry also holds its
+  // list's slot array, so that a send reaches its first listener without going through the
+  // list (Add keeps it current: only Add grows a slot array).
   class CommandTable {
    public:
-    std::shared_ptr<List>* find(int32_t cmd) {
-      return const_cast<std::shared_ptr<List>*>(static_cast<const CommandTable*>(this)->find(cmd));
-    }
-    const std::shared_ptr<List>* find(int32_t cmd) const {
-      if (used_ == 0) return nullptr;
+    struct Entry {
+      int32_t cmd = 0;
+      std::unique_ptr<List> list;  // null marks a free entry
+      const Slot* slots = nullptr;  // list->slots.data()
+    };
+    // Never without entries, so that a look-up needs no test for an empty table.
+    CommandTable() : entries_(kMinEntries) {}
+    // The entry of cmd, or null; valid until the table changes.
+    Entry* findEntry(int32_t cmd) {
       for (size_t i = home(cmd);; i = (i + 1) & mask_) {
-        const Entry& e = entries_[i];
+        Entry& e = entries_[i];
         if (!e.list) return nullptr;
-        if (e.cmd == cmd) return &e.list;
+        if (e.cmd == cmd) return &e;
       }
     }
-    // The list of cmd, or null; remembers the last command found, since a command is often
-    // sent many times in a row (lists keep their address while they are in the table).
-    List* findList(int32_t cmd) {
-      if (lastList_ && lastCmd_ == cmd) return lastList_;
-      const std::shared_ptr<List>* found = find(cmd);
-      if (!found) return nullptr;
-      lastCmd_ = cmd;
-      lastList_ = found->get();
-      return lastList_;
+    List* find(int32_t cmd) const {
+      const Entry* e = const_cast<CommandTable*>(this)->findEntry(cmd);
+      return e ? e->list.get() : nullptr;
     }
-    // Adds cmd with `list` (cmd must be absent).
-    void insert(int32_t cmd, std::shared_ptr<List> list);
+    // Adds cmd with `list` (cmd must be absent) and returns its entry.
+    Entry* insert(int32_t cmd, std::unique_ptr<List> list);
     // Removes cmd's entry, moving its list to the caller.
-    std::shared_ptr<List> erase(int32_t cmd);
+    std::unique_ptr<List> erase(int32_t cmd);
     // Empties the table, moving every list to the caller.
-    std::vector<std::shared_ptr<List>> takeAll();
+    std::vector<std::unique_ptr<List>> takeAll();
     size_t size() const { return used_; }
 
    private:
-    struct Entry {
-      int32_t cmd = 0;
-      std::shared_ptr<List> list;  // null marks a free entry
-    };
+    static constexpr size_t kMinEntries = 16;
     size_t home(int32_t cmd) const {
       return static_cast<size_t>((static_cast<uint32_t>(cmd) * 0x9E3779B1u) >> shift_);
     }
     void grow();
     std::vector<Entry> entries_;
-    size_t mask_ = 0;
-    int32_t lastCmd_ = 0;
-    List* lastList_ = nullptr;  // the list of lastCmd_ while it is in the table
+    size_t mask_ = kMinEntries - 1;
     size_t used_ = 0;
-    unsigned shift_ = 32;
+    unsigned shift_ = 28;  // 32 - log2(entries_.size())
   };
   // A dispatch keeps walking its list even when a nested dispatch or Clear drops the
   // command's entry: dropped lists are parked in deadLists_ until the dispatch ends.
@@ -123,6 +121,6 @@ class Message {
   int dispatching_ = 0;
   std::vector<std::shared_ptr<IMessage>> graveyard_;
   // Lists dropped from msgDic while a dispatch runs, released with the graveyard.
-  std::vector<std::shared_ptr<List>> deadLists_;
+  std::vector<std::unique_ptr<List>> deadLists_;
   bool parked_ = false;  // graveyard_ or deadLists_ holds something
 };

@@ -171,6 +171,32 @@ TEST_F(MessageTest, AddedDuringDispatchIsCalledNextTime) {
   EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "a:1", "late:1"}));
 }
 
+// The first listener registers many more on its own command (the slots move) and on new
+// commands (the command table grows): the walk goes on with the listeners it started with.
+TEST_F(MessageTest, AddsThatMoveTheSlotsAndGrowTheTableKeepTheWalk) {
+  auto a = Make("a"), b = Make("b"), c = Make("c");
+  for (auto& l : {a, b, c}) bus.Add(1, l);
+  std::vector<std::shared_ptr<Recorder>> late;
+  a->onRecv = [&](int32_t) {
+    if (!late.empty()) return;
+    for (int i = 0; i < 200; ++i) {
+      late.push_back(Make("late"));
+      bus.Add(1, late.back());
+      bus.Add(1000 + i, late.back());
+    }
+  };
+  bus.Send(1, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:1", "b:1", "c:1"}));
+  journal.clear();
+  bus.Send(1, Args::Empty());
+  ASSERT_EQ(journal.size(), 203u);
+  EXPECT_EQ(journal[2], "c:1");
+  EXPECT_EQ(journal[3], "late:1");
+  journal.clear();
+  bus.Send(1199, Args::Empty());
+  EXPECT_EQ(journal, (std::vector<std::string>{"late:1199"}));
+}
+
 TEST_F(MessageTest, EmptiedEntryIsDroppedAndRecreated) {
   auto a = Make("a");
   bus.Add(1, a);

@@ -41,6 +41,45 @@ int TracebackHandler(lua_State* L) {
   return 1;
 }
 
+// The source of the caller factory: function(keys, nargs) that makes the caller of a dotted
+// path for calls with nargs arguments. A caller looks the path up from the globals on every
+// call, exactly as PushPath does (metamethods included, so in protected mode: the caller
+// runs inside the call's pcall), and tail-calls the function found with its own arguments;
+// it returns the miss key when the path holds no function. The keys are the caller's
+// upvalues, so a call by name pushes one function and no key. Callers of up to
+// kFixedArity arguments take them as plain parameters (a vararg frame costs several
+// times the whole look-up); more arguments go through a vararg caller. Built from constants
+// only: no path text ever becomes code.
+constexpr int kFixedArity = 4;
+std::string CallerFactorySource() {
+  auto lookupAndCall = [](const std::string& params, const std::string& first, const std::string& rest) {
+    return "return function(" + params + ") " + first + rest + "if type(f) ~= 'function' then return miss end return f(" +
+           params + ") end\n";
+  };
+  std::string src = "local type, miss, G = type, ...\nlocal make = {}\n";
+  for (int arity = -1; arity <= kFixedArity; ++arity) {
+    std::string params;
+    if (arity < 0) params = "...";
+    for (int i = 1; i <= arity; ++i) params += (i > 1 ? ", a" : "a") + std::to_string(i);
+    src += "make[" + std::to_string(arity) + "] = function(keys)\n  local n = #keys\n";
+    src += "  if n == 1 then local k1 = keys[1] " + lookupAndCall(params, "local f = G[k1] ", "");
+    src += "  elseif n == 2 then local k1, k2 = keys[1], keys[2] " +
+           lookupAndCall(params, "local t = G[k1] if type(t) ~= 'table' then return miss end ", "local f = t[k2] ");
+    src += "  elseif n == 3 then local k1, k2, k3 = keys[1], keys[2], keys[3] " +
+           lookupAndCall(params,
+                         "local t = G[k1] if type(t) ~= 'table' then return miss end t = t[k2] "
+                         "if type(t) ~= 'table' then return miss end ",
+                         "local f = t[k3] ");
+    src += "  end\n  " +
+           lookupAndCall(params,
+                         "local t = G for i = 1, n - 1 do t = t[keys[i]] if type(t) ~= 'table' then return miss end end ",
+                         "local f = t[keys[n]] ");
+    src += "end\n";
+  }
+  src += "return function(keys, nargs) return (make[nargs] or make[-1])(keys) end\n";
+  return src;
+}
+
 int Panic(lua_State* L) {
   // Only reachable through an unprotected error, which this layer never makes on purpose.
   std::string msg = ErrorText(L, -1);
@@ -283,29 +322,27 @@ bool RawPath(lua_State* L, std::string_view path) {
   return true;
 }
 
-// RawPath with the keys already interned in the state's key table (the table at keyTable of
-// the registry, keys[i] its array indexes): no hashing or copying of the key text, and
-// array reads in place of registry look-ups. `top` is the current stack top. Returns the Lua
-// type of the value found (nil for a definite miss), or kNeedsProtectedLookup, with the
-// stack back at top, when a metamethod could take part. Each step reads the type of its
-// value once. The key table and the tables on the way stay below the value: with
-// `compact`, the value then takes the first slot (at top + 1); without, it stays at
-// top + 1 + keys.size(), which is all a call needs.
+// RawPath with the keys already interned: keys[i] are registry references of the key
+// strings, so a step pushes its key with one array read, without hashing or copying the key
+// text. `top` is the current stack top. Returns the Lua type of the value found (nil for a
+// definite miss), or kNeedsProtectedLookup, with the stack back at top, when a metamethod
+// could take part. Each step reads the type of its value once. The tables on the way stay
+// below the value: with `compact`, the value then takes the first slot (at top + 1);
+// without, it stays at top + keys.size(), which is all a call needs.
 constexpr int kNeedsProtectedLookup = -2;
-static int RawKeys(lua_State* L, int keyTable, const std::vector<int>& keys, int top, bool compact) {
+static int RawKeys(lua_State* L, const std::vector<int>& keys, int top, bool compact) {
   // Callers reserve 8 slots; a deeper path needs one per step.
   if (keys.size() > 4 && !lua_checkstack(L, static_cast<int>(keys.size()) + 4))
     errors::InvalidOperation("Lua stack overflow");
-  const int k = top + 1;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, keyTable);
-  lua_rawgeti(L, k, keys[0]);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, keys[0]);
   lua_rawget(L, LUA_GLOBALSINDEX);
   int t = lua_type(L, -1);
   if (t == LUA_TNIL && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
     lua_settop(L, top);
     return kNeedsProtectedLookup;
   }
-  for (size_t i = 1; i < keys.size(); ++i) {
+  const size_t n = keys.size();
+  for (size_t i = 1; i < n; ++i) {
     if (t != LUA_TTABLE) {
       lua_settop(L, top);
       if (t == LUA_TNIL) {  // a missing step: a definite miss
@@ -314,7 +351,7 @@ static int RawKeys(lua_State* L, int keyTable, const std::vector<int>& keys, int
       }
       return kNeedsProtectedLookup;  // userdata or other values may answer through metamethods
     }
-    lua_rawgeti(L, k, keys[i]);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, keys[i]);
     lua_rawget(L, -2);
     t = lua_type(L, -1);
     if (t == LUA_TNIL && lua_getmetatable(L, -2)) {
@@ -322,9 +359,9 @@ static int RawKeys(lua_State* L, int keyTable, const std::vector<int>& keys, int
       return kNeedsProtectedLookup;
     }
   }
-  if (compact) {
-    lua_replace(L, k);  // pops the value into the key table's slot
-    if (keys.size() > 1) lua_settop(L, k);
+  if (compact && n > 1) {
+    lua_replace(L, top + 1);  // pops the value into the first table's slot
+    lua_settop(L, top + 1);
   }
   return t;
 }
@@ -347,6 +384,14 @@ static Args CollectResults(lua_State* L, int from) {
   int top = lua_gettop(L);
   for (int i = from; i <= top; ++i) out.push_back(ToValue(L, i));
   return Args(std::move(out));
+}
+
+// The arguments of a call by name: beginNamedCall reserved room for the handler, the
+// caller and four arguments.
+static void PushNamedCallArgs(lua_State* L, const std::vector<Value>& items) {
+  if (items.size() > 4 && !lua_checkstack(L, static_cast<int>(items.size()) + 8))
+    errors::InvalidOperation("Lua stack overflow");
+  for (const Value& v : items) PushValue(L, v);
 }
 
 static void PushArgsOnStack(lua_State* L, const Args& args) {
@@ -419,8 +464,17 @@ LuaState::LuaState() : token_(std::make_shared<StateToken>()), registry_(std::ma
   CreateConvertMetatables(L, r);
   lua_pushcfunction(L, &TracebackHandler);
   r.traceback = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_newtable(L);  // the key strings of the paths called by name, by array index
-  pathKeyTable_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  {
+    int top = lua_gettop(L);
+    const std::string factory = CallerFactorySource();
+    if (luaL_loadbuffer(L, factory.data(), factory.size(), "=caller") != 0)
+      errors::InvalidOperation("Lua caller factory does not load: " + ErrorText(L, -1));
+    lua_pushlightuserdata(L, &namedMissKey_);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    PCall(*this, L, 2, 1);
+    callerFactory_ = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+  }
 
   {
     int top = lua_gettop(L);
@@ -447,10 +501,10 @@ LuaState::~LuaState() { close(); }
 void LuaState::close() {
   lua_State* L = token_->L;
   if (!L) return;
-  pathKeys_.clear();  // the key table dies with the state
-  pathKeyCount_ = 0;
+  namedPaths_.clear();  // the key and caller references die with the state
+  keyRefs_.clear();
   lastPath_ = nullptr;
-  lastKeys_ = nullptr;
+  lastNamed_ = nullptr;
   token_->L = nullptr;  // references made from this state stop touching it
   lua_close(L);
 }
@@ -608,47 +662,54 @@ void PushPath(lua_State* L, std::string_view path) {
   }
 }
 
-// Equality of two short texts without a library call (paths are a few bytes long).
-static bool SameText(const std::string& a, const std::string& b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  for (size_t i = 0; i < n; ++i)
-    if (p[i] != q[i]) return false;
-  return true;
-}
-
-const std::vector<int>* LuaState::pathKeys(lua_State* L, const std::string& path) {
-  if (lastPath_ && SameText(*lastPath_, path)) return lastKeys_;
-  auto it = pathKeys_.find(path);
-  if (it == pathKeys_.end()) {
-    if (pathKeys_.size() >= kMaxCachedPaths) return nullptr;  // computed names: no unbounded growth
-    std::vector<int> indexes;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, pathKeyTable_);
+LuaState::NamedPath* LuaState::newNamedPath(lua_State* L, const std::string& path) {
+  auto it = namedPaths_.find(path);
+  if (it == namedPaths_.end()) {
+    if (namedPaths_.size() >= kMaxCachedPaths) return nullptr;  // computed names: no unbounded growth
+    NamedPath named;
     std::string_view p = path;
     size_t start = 0;
     while (true) {
       size_t dot = p.find('.', start);
       std::string_view seg = p.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-      lua_pushlstring(L, seg.data(), seg.size());
-      lua_rawseti(L, -2, ++pathKeyCount_);
-      indexes.push_back(pathKeyCount_);
+      auto [key, fresh] = keyRefs_.try_emplace(std::string(seg), LUA_NOREF);
+      if (fresh) {
+        lua_pushlstring(L, seg.data(), seg.size());
+        key->second = luaL_ref(L, LUA_REGISTRYINDEX);
+      }
+      named.keys.push_back(key->second);
       if (dot == std::string_view::npos) break;
       start = dot + 1;
     }
-    lua_pop(L, 1);
-    it = pathKeys_.emplace(path, std::move(indexes)).first;
+    it = namedPaths_.emplace(path, std::move(named)).first;
   }
   lastPath_ = &it->first;
-  lastKeys_ = &it->second;
-  return lastKeys_;
+  lastNamed_ = &it->second;
+  return lastNamed_;
+}
+
+int LuaState::callerOf(lua_State* L, NamedPath& named, int nargs) {
+  const size_t slot = nargs <= kFixedArity ? static_cast<size_t>(nargs) : kFixedArity + 1;
+  int& caller = named.callers[slot];
+  if (caller != LUA_NOREF) return caller;
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, callerFactory_);
+  lua_createtable(L, static_cast<int>(named.keys.size()), 0);
+  for (size_t i = 0; i < named.keys.size(); ++i) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, named.keys[i]);
+    lua_rawseti(L, -2, static_cast<int>(i) + 1);
+  }
+  lua_pushinteger(L, nargs <= kFixedArity ? nargs : -1);
+  PCall(*this, L, 2, 1);
+  caller = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_settop(L, top);
+  return caller;
 }
 
 int LuaState::rawLookup(lua_State* L, const std::string& path, int top, bool compact, int& at) {
-  if (const std::vector<int>* keys = pathKeys(L, path)) {
-    int t = RawKeys(L, pathKeyTable_, *keys, top, compact);
-    at = compact || t == LUA_TNIL ? top + 1 : top + 1 + static_cast<int>(keys->size());
+  if (const NamedPath* named = namedPath(L, path)) {
+    int t = RawKeys(L, named->keys, top, compact);
+    at = compact || t == LUA_TNIL ? top + 1 : top + static_cast<int>(named->keys.size());
     return t;
   }
   at = top + 1;
@@ -672,26 +733,37 @@ bool LuaState::lookup(const std::string& path, bool logMiss) {
   return true;
 }
 
-int LuaState::beginNamedCall(lua_State* L, const std::string& path, int top) {
+int LuaState::beginNamedCall(lua_State* L, const std::string& path, int top, int nargs, bool& checkMiss) {
   if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
-  lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);  // the handler, at top + 1
+  if (NamedPath* named = namedPath(L, path)) {
+    // The path's caller does the look-up inside the call.
+    const int caller = callerOf(L, *named, nargs);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);  // the handler, at top + 1
+    lua_rawgeti(L, LUA_REGISTRYINDEX, caller);
+    checkMiss = true;
+    return top + 2;
+  }
+  // Past the cache of paths: the look-up here, raw where no metamethod can take part.
+  checkMiss = false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);
   const int h = top + 1;
-  int at = 0;
-  int t = rawLookup(L, path, h, false, at);
+  int at = top + 2;
+  int t = RawPath(L, path) ? lua_type(L, -1) : kNeedsProtectedLookup;
   if (t == kNeedsProtectedLookup) {
     lua_pushcfunction(L, &LookupPath);
     lua_pushlightuserdata(L, const_cast<std::string*>(&path));
     PCallAt(*this, L, h, 1, 1);
     t = lua_type(L, -1);
-    at = h + 1;
   }
   if (t != LUA_TFUNCTION) {
     lua_settop(L, top);
-    log("Lua function " + path + " does not exist");
+    logMissing(path);
     return 0;
   }
   return at;
 }
+
+void LuaState::logMissing(const std::string& path) const { log("Lua function " + path + " does not exist"); }
 
 LuaFunction LuaState::getFunction(const std::string& path, bool logMiss) {
   lua_State* L = checkedL();
@@ -712,11 +784,17 @@ bool LuaState::call(const std::string& path, const Args& args) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
   try {
-    if (!beginNamedCall(L, path, top)) return false;
-    PushArgsOnStack(L, args);
-    PCallAt(*this, L, top + 1, static_cast<int>(args.size()), 0);
+    bool checkMiss = false;
+    const std::vector<Value>& items = args.items();
+    const int n = static_cast<int>(items.size());
+    const int fn = beginNamedCall(L, path, top, n, checkMiss);
+    if (!fn) return false;
+    PushNamedCallArgs(L, items);
+    PCallAt(*this, L, top + 1, n, checkMiss ? 1 : 0);
+    const bool missed = checkMiss && isNamedMiss(L, fn);
     lua_settop(L, top);
-    return true;
+    if (missed) logMissing(path);
+    return !missed;
   } catch (...) {  // restore the stack; the error goes on
     lua_settop(L, top);
     throw;
@@ -727,10 +805,18 @@ Args LuaState::callResults(const std::string& path, const Args& args) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
   try {
-    const int fn = beginNamedCall(L, path, top);
+    bool checkMiss = false;
+    const std::vector<Value>& items = args.items();
+    const int n = static_cast<int>(items.size());
+    const int fn = beginNamedCall(L, path, top, n, checkMiss);
     if (!fn) return Args();
-    PushArgsOnStack(L, args);
-    PCallAt(*this, L, top + 1, static_cast<int>(args.size()), LUA_MULTRET);
+    PushNamedCallArgs(L, items);
+    PCallAt(*this, L, top + 1, n, LUA_MULTRET);
+    if (checkMiss && lua_gettop(L) >= fn && isNamedMiss(L, fn)) {
+      lua_settop(L, top);
+      logMissing(path);
+      return Args();
+    }
     Args r = CollectResults(L, fn);  // the results start where the function was
     lua_settop(L, top);
     return r;

@@ -7,6 +7,8 @@
 // result type's default) and the miss goes to the log sink.
 #include <lua.hpp>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,12 +129,20 @@ class LuaState {
     lua_State* L = checkedL();
     int top = lua_gettop(L);
     try {
-      if (!beginNamedCall(L, path, top)) {
+      bool checkMiss = false;
+      const int fn = beginNamedCall(L, path, top, static_cast<int>(sizeof...(A)), checkMiss);
+      if (!fn) {
         if constexpr (std::is_void_v<R>) return;
         else return R{};
       }
       PushAll(L, args...);
       PCallAt(*this, L, top + 1, static_cast<int>(sizeof...(A)), 1);
+      if (checkMiss && isNamedMiss(L, fn)) {
+        lua_settop(L, top);
+        logMissing(path);
+        if constexpr (std::is_void_v<R>) return;
+        else return R{};
+      }
       if constexpr (std::is_void_v<R>) {
         lua_settop(L, top);
       } else {
@@ -163,20 +173,64 @@ class LuaState {
  private:
   // Pushes the function at path (returns false, logging the miss, when there is none).
   bool lookup(const std::string& path, bool logMiss = true);
-  // Pushes the error handler (at top + 1) and the function at path (raw reads when no
-  // metamethod can take part, else a protected look-up) and returns the function's stack
-  // index; the tables of the look-up may stay between the two, and the arguments go on top.
-  // 0, with the stack back at top and the miss logged, when there is no function there.
-  int beginNamedCall(lua_State* L, const std::string& path, int top);
+  // Pushes the error handler (at top + 1) and what to call for path above it, returning its
+  // stack index; the arguments go on top. For a cached path that is the path's caller,
+  // which looks the function up inside the call and returns the miss key when there is
+  // none (checkMiss is then set: the caller tests the first result with isNamedMiss). Past
+  // the cache it is the function itself (raw reads when no metamethod can take part, else a
+  // protected look-up; look-up tables may stay below it), or 0, with the stack back at top
+  // and the miss logged, when there is no function there.
+  int beginNamedCall(lua_State* L, const std::string& path, int top, int nargs, bool& checkMiss);
+  static bool isNamedMiss(lua_State* L, int idx) { return lua_touserdata(L, idx) == &namedMissKey_; }
+  void logMissing(const std::string& path) const;
   // Pushes the value at path with raw reads (see RawPath in the source), sets `at` to its
   // stack index and returns its Lua type; pushes nothing and returns a negative value when
   // a metamethod could take part and a protected look-up is needed. `top` is the current
   // top; with `compact` the value is the only slot pushed (else look-up tables may stay
   // below it).
   int rawLookup(lua_State* L, const std::string& path, int top, bool compact, int& at);
-  // The path's keys as indexes of interned strings in the key table, split once per
-  // distinct path; null once the cache is full (the caller then pushes the keys itself).
-  const std::vector<int>* pathKeys(lua_State* L, const std::string& path);
+  // A path called by name: its keys as registry references of their strings, split once
+  // per distinct path, and its callers (see beginNamedCall) by argument count, up to four
+  // and one for more, each made on its first call.
+  struct NamedPath {
+    std::vector<int> keys;
+    int callers[6] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+  };
+  // The path's entry; null once the cache is full (the caller then looks the path up
+  // itself). The path called last is answered without a hash look-up.
+  NamedPath* namedPath(lua_State* L, const std::string& path) {
+    if (lastPath_ && SameShortText(*lastPath_, path)) return lastNamed_;
+    return newNamedPath(L, path);
+  }
+  NamedPath* newNamedPath(lua_State* L, const std::string& path);
+  // The registry reference of the path's caller for calls with nargs arguments.
+  int callerOf(lua_State* L, NamedPath& named, int nargs);
+  // Equality of two texts, a word at a time and without a library call (paths are short).
+  static bool SameShortText(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    auto load8 = [](const char* s) {
+      uint64_t w;
+      std::memcpy(&w, s, 8);
+      return w;
+    };
+    auto load4 = [](const char* s) {
+      uint32_t w;
+      std::memcpy(&w, s, 4);
+      return w;
+    };
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8)
+        if (load8(p + i) != load8(q + i)) return false;
+      return load8(p + n - 8) == load8(q + n - 8);  // the last word, overlapping
+    }
+    if (n >= 4) return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
+    return true;
+  }
   void installSearcher();
 
   std::shared_ptr<StateToken> token_;
@@ -186,14 +240,16 @@ class LuaState {
   bool searcherInstalled_ = false;
   LogSink log_;
   std::string lastTraceback_;
-  // The key strings of each path called by name, as indexes into the key table (an array
-  // held by the registry reference pathKeyTable_).
+  // The paths called by name, and the registry references of their key strings (one per
+  // distinct key text).
   static constexpr size_t kMaxCachedPaths = 512;
-  int pathKeyTable_ = LUA_NOREF;
-  int pathKeyCount_ = 0;
-  std::unordered_map<std::string, std::vector<int>> pathKeys_;
-  const std::string* lastPath_ = nullptr;  // the last path looked up (a key of pathKeys_)
-  const std::vector<int>* lastKeys_ = nullptr;
+  std::unordered_map<std::string, NamedPath> namedPaths_;
+  std::unordered_map<std::string, int> keyRefs_;
+  const std::string* lastPath_ = nullptr;  // the last path looked up (a key of namedPaths_)
+  NamedPath* lastNamed_ = nullptr;
+  int callerFactory_ = LUA_NOREF;  // function(keys) -> the caller of that path
+  // The address whose light userdata a caller returns for a path without a function.
+  static inline char namedMissKey_ = 0;
 };
 
 // Splits "a.b.c" and pushes the value found there (nil when a step is missing or not a

@@ -74,23 +74,37 @@ class LuaScriptHost final : public IScriptHost {
 };
 
 // name + "." + func in a reused buffer (main thread only), so that calls by name made every
-// frame do not allocate for their path. A call made from inside another (Lua calling back
-// into native code that calls by name again) gets a buffer of its own.
+// frame do not allocate for their path; a call with the same name and function as the one
+// before reuses the path as it is. A call made from inside another (Lua calling back into
+// native code that calls by name again) gets a buffer of its own.
 class PathOf {
  public:
   PathOf(const std::string& name, const std::string& func) : own_(depth_++ > 0) {
-    std::string& p = own_ ? local_ : Shared();
-    p.assign(name).append(1, '.').append(func);
+    if (own_) {
+      local_.assign(name).append(1, '.').append(func);
+      return;
+    }
+    Last& last = Shared();
+    if (last.valid && last.name == name && last.func == func) return;
+    last.valid = false;  // until the three agree again
+    last.path.assign(name).append(1, '.').append(func);
+    last.name.assign(name);
+    last.func.assign(func);
+    last.valid = true;
   }
   ~PathOf() { --depth_; }
   PathOf(const PathOf&) = delete;
   PathOf& operator=(const PathOf&) = delete;
-  operator const std::string&() const { return own_ ? local_ : Shared(); }
+  operator const std::string&() const { return own_ ? local_ : Shared().path; }
 
  private:
-  static std::string& Shared() {
-    static std::string path;
-    return path;
+  struct Last {
+    std::string name, func, path;
+    bool valid = false;
+  };
+  static Last& Shared() {
+    static Last last;
+    return last;
   }
   static inline int depth_ = 0;
   bool own_;

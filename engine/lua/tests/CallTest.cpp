@@ -135,6 +135,52 @@ TEST_F(CallTest, CallsByNameSeeReplacementsAndMetatablesBetweenCalls) {
   EXPECT_EQ(lua_gettop(s.L()), 0);
 }
 
+// Each argument count (none to four, and more) has its own caller of a path: every one
+// passes exactly its arguments, sees a replaced function, reports a vanished one as missing
+// and keeps a function's empty or nil-first results apart from a miss.
+TEST_F(CallTest, CallsByNameOfEveryArgumentCountSeeReplacements) {
+  s.doString("Count = {} function Count.F(...) return select('#', ...) * 10 + ((...) or 0) end");
+  for (int n = 0; n <= 6; ++n) {
+    std::vector<Value> items;
+    for (int i = 0; i < n; ++i) items.push_back(Value(i + 1));
+    const Args args(items);
+    const int expect = n * 10 + (n > 0 ? 1 : 0);
+    EXPECT_EQ(s.callResults("Count.F", args), Args{Value(expect)}) << n;
+    EXPECT_TRUE(s.call("Count.F", args)) << n;
+    s.doString("Count.F = function(...) return -select('#', ...) end");
+    EXPECT_EQ(s.callResults("Count.F", args), Args{Value(-n)}) << n;
+    s.doString("Count.F = nil");
+    logs.clear();
+    EXPECT_TRUE(s.callResults("Count.F", args).isNull()) << n;
+    EXPECT_FALSE(s.call("Count.F", args)) << n;
+    ASSERT_EQ(logs.size(), 2u) << n;
+    EXPECT_EQ(logs.back(), "Lua function Count.F does not exist");
+    s.doString("Count.F = function(...) return select('#', ...) * 10 + ((...) or 0) end");
+  }
+  EXPECT_EQ(s.invoke<int>("Count.F"), 0);
+  EXPECT_EQ(s.invoke<int>("Count.F", 7), 17);
+  EXPECT_EQ(s.invoke<int>("Count.F", 7, 8), 27);
+  EXPECT_EQ(s.invoke<int>("Count.F", 7, 8, 9), 37);
+  EXPECT_EQ(s.invoke<int>("Count.F", 7, 8, 9, 10), 47);
+  s.doString("Count.F = function(a) return a * 100 end");
+  EXPECT_EQ(s.invoke<int>("Count.F", 7), 700);
+  s.doString("function Count.None() end function Count.NilFirst() return nil, 2 end");
+  logs.clear();
+  EXPECT_EQ(s.callResults("Count.None"), Args(std::vector<Value>{}));
+  EXPECT_EQ(s.callResults("Count.NilFirst"), (Args{Value(), Value(2)}));
+  EXPECT_TRUE(s.call("Count.None"));
+  EXPECT_TRUE(logs.empty());
+  // The look-up runs inside the call: a raising __index on the way is the call's LuaError.
+  s.doString("Strict = setmetatable({}, {__index = function(_, k) error('no ' .. k, 0) end})");
+  try {
+    s.invoke<int>("Strict.F", 1);
+    FAIL() << "no error";
+  } catch (const LuaError& e) {
+    EXPECT_EQ(e.luaMessage(), "no F");
+  }
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+}
+
 TEST_F(CallTest, CachedReferencesForHotCalls) {
   LuaFunction update = s.getFunction("LuaMain.Update");
   ASSERT_TRUE(update.valid());
