@@ -28,6 +28,15 @@ namespace restest {
 
 namespace fs = std::filesystem;
 
+// Compares a file with the expected bytes without printing them.
+inline ::testing::AssertionResult Same(const fs::path& p, const std::string& expected) {
+  std::ifstream in(p, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (got == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << p << " holds " << got.size() << " bytes, expected " << expected.size()
+                                       << (got.size() == expected.size() ? " (contents differ)" : "");
+}
+
 // A facade loader that records what the registry unloads (and, with destroyAssets, destroys
 // the unloaded objects as the bundle loader would); everything else is unused.
 class UnloadRecorder : public ResourcesLoaderBase {
