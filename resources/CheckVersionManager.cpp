@@ -23,6 +23,7 @@
 #include "resources/AssetRecords.h"
 #include "resources/CPathManager.h"
 #include "resources/FileUtils.h"
+#include "resources/LoadManager.h"
 #include "resources/ResourceConfig.h"
 #include "resources/ResourceManager.h"
 
@@ -59,8 +60,16 @@ CheckVersionManager::HttpSender& SenderSlot() {
   return s;
 }
 
+CheckVersionManager::LoadQueueCalls DefaultLoadQueue() {
+  return {
+      [](const CheckVersionManager::ResourceList& list, CheckVersionManager::LoadCallBack cb,
+         const std::string& progressId) { LoadManager::Instance().Load(list, std::move(cb), progressId); },
+      [](const std::shared_ptr<ResourceConfig>& rc) { LoadManager::Instance().AddToWaitLoad(rc); },
+  };
+}
+
 CheckVersionManager::LoadQueueCalls& LoadSlot() {
-  static CheckVersionManager::LoadQueueCalls calls;
+  static CheckVersionManager::LoadQueueCalls calls = DefaultLoadQueue();
   return calls;
 }
 
@@ -145,7 +154,11 @@ void CheckVersionManager::Send(HttpQueue queue, const std::string& url, std::fun
   SenderSlot()(queue, url, std::move(done));
 }
 
-void CheckVersionManager::SetLoadQueue(LoadQueueCalls calls) { LoadSlot() = std::move(calls); }
+void CheckVersionManager::SetLoadQueue(LoadQueueCalls calls) {
+  const LoadQueueCalls defaults = DefaultLoadQueue();
+  LoadSlot().Load = calls.Load ? std::move(calls.Load) : defaults.Load;
+  LoadSlot().AddToWaitLoad = calls.AddToWaitLoad ? std::move(calls.AddToWaitLoad) : defaults.AddToWaitLoad;
+}
 
 CheckVersionManager::CheckVersionManager() {
   const int type = engine::PlayerPrefs::GetInt("OTA_DES_TYPE", -1);
@@ -198,11 +211,7 @@ void CheckVersionManager::StartUpdate(bool force) {
   ResourceList list = std::move(updateList);
   updateList.clear();
   Global::loadStep = 1;
-  if (LoadSlot().Load) {
-    LoadSlot().Load(list, [this] { UpdateFinish(); }, kUpdateProgressId);
-  } else {
-    GameUtils::LogError("StartUpdate: no load queue for " + std::to_string(list.size()) + " resources");
-  }
+  LoadSlot().Load(list, [this] { UpdateFinish(); }, kUpdateProgressId);
 }
 
 void CheckVersionManager::UpdateFinish() {
@@ -463,7 +472,7 @@ void CheckVersionManager::AddToList(const std::shared_ptr<ResourceConfig>& item,
   r.extra_p1 = 1;
   r.extra_p2 = 1;
   if (res) {
-    if (LoadSlot().AddToWaitLoad) LoadSlot().AddToWaitLoad(item);
+    LoadSlot().AddToWaitLoad(item);
     waitLoadList.push_back(item);
   } else {
     r.resourceSaveLevel = ResourceSaveLevel::DownloadAtUse;

@@ -59,7 +59,7 @@ class CheckVersionManager : public Singleton<CheckVersionManager> {
   static void Send(HttpQueue queue, const std::string& url, std::function<void(const OptString&)> done);
 
   // The load queue's two calls: LoadManager.Load(list, continuation, progress id) and
-  // LoadManager.AddToWaitLoad(resource).
+  // LoadManager.AddToWaitLoad(resource); LoadManager::Instance() unless replaced (tests).
   struct LoadQueueCalls {
     std::function<void(const ResourceList& list, LoadCallBack callBack, const std::string& progressId)> Load;
     std::function<void(const std::shared_ptr<ResourceConfig>& resource)> AddToWaitLoad;
