@@ -445,13 +445,18 @@ void CheckVersionManager::LoadResourceCallBack(const OptString& text) {
       continue;
     }
     if (r->size == 0) continue;
-    if (!Global::isReviewVersion) AddToList(r, e);
+    if (!Global::isReviewVersion) SortEntry(r, e, *file);
   }
   StartUpdate(false);
 }
 
 void CheckVersionManager::AddToList(const std::shared_ptr<ResourceConfig>& item,
                                     const std::shared_ptr<ResourceConfig>& res) {
+  if (const auto file = VersionedFile(*item)) SortEntry(item, res, *file);
+}
+
+void CheckVersionManager::SortEntry(const std::shared_ptr<ResourceConfig>& item,
+                                    const std::shared_ptr<ResourceConfig>& res, const std::string& file) {
   ResourceConfig& r = *item;
   bool now = (static_cast<int>(r.desType) >= static_cast<int>(otaDesignType) || r.extra_p1 < 0)
                  ? !(r.extra_p1 == -99 && r.extra_p2 == -99)
@@ -463,7 +468,7 @@ void CheckVersionManager::AddToList(const std::shared_ptr<ResourceConfig>& item,
     now = false;
   }
   if (now) {
-    if (const auto file = VersionedFile(r); file && IsFile(*file)) FileUtils::DeleteFile(*file);
+    if (IsFile(file)) FileUtils::DeleteFile(file);
     r.pathType = LoadPathType::WebDownload;
     updateList.push_back(item);
     totalSize += Magnitude(r.size);

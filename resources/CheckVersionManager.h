@@ -129,7 +129,8 @@ class CheckVersionManager : public Singleton<CheckVersionManager> {
   void LoadResourceMd5CallBack(const OptString& reply, LoadCallBack cb);
   // The table comparison.
   void LoadResourceCallBack(const OptString& text);
-  // The sorting rule for one changed entry (old entry E or null).
+  // The sorting rule for one changed entry (old entry E or null); an entry whose persistent
+  // name is refused is logged and left out.
   void AddToList(const std::shared_ptr<ResourceConfig>& item, const std::shared_ptr<ResourceConfig>& res);
   // The step check: one resource patch at a time through "{resVersion}/Resource.txt".
   void CheckVersionCallBack(const OptString& text);
@@ -156,6 +157,9 @@ class CheckVersionManager : public Singleton<CheckVersionManager> {
 
  private:
   void LoadResourceFull(const std::string& name);
+  // The sorting rule with the entry's contained persistent file already joined.
+  void SortEntry(const std::shared_ptr<ResourceConfig>& item, const std::shared_ptr<ResourceConfig>& res,
+                 const std::string& file);
   void ApplyForceUpdateReply(const OptString& reply);
   void ApplyRollReply(const OptString& reply);
   void ApplyReviewReply(const OptString& reply);
