@@ -14,6 +14,7 @@
 #include "engine/runtime/Time.h"
 #include "resources/AssetsManager.h"
 #include "resources/CheckVersionManager.h"
+#include "resources/DownLoad.h"
 #include "resources/FileUtils.h"
 #include "resources/Loader.h"
 #include "resources/ResourceManager.h"
@@ -125,13 +126,15 @@ void LoadManager::SetLoaderFactory(LoaderFactory f) { LoaderFactorySlot() = std:
 void LoadManager::SetDownLoadFactory(DownLoadFactory f) { DownLoadFactorySlot() = std::move(f); }
 
 void LoadManager::Init(const std::shared_ptr<engine::Transform>& transform) {
+  Install();
   loaderObject = engine::GameObject::Create("Loader");
   if (transform) loaderObject->transform()->SetParent(transform, false);
   auto& lf = LoaderFactorySlot();
   loader = lf ? lf(*loaderObject) : loaderObject->AddComponent<Loader>();
-  auto& df = DownLoadFactorySlot();
-  download1 = df ? df(*loaderObject) : nullptr;
-  download2 = (useDown2 && df) ? df(*loaderObject) : nullptr;
+  auto df = DownLoadFactorySlot();
+  if (!df) df = [](engine::GameObject& host) -> std::shared_ptr<IDownLoadSlot> { return host.AddComponent<DownLoad>(); };
+  download1 = df(*loaderObject);
+  download2 = useDown2 ? df(*loaderObject) : nullptr;
 }
 
 void LoadManager::PauseLoad() {
@@ -196,14 +199,6 @@ std::shared_ptr<LoadManager::CallBackNode> LoadManager::GetAndCreateOneCallBackN
 
 bool LoadManager::CheckLoadRes(LoadCallBack callBack, const std::string& pid) {
   if (callBack) loadCallBack = std::move(callBack);
-  return FinishCheckLoadRes(pid);
-}
-
-bool LoadManager::CheckLoadResWithResult(LoadCallBackWithResult callBack, const std::string& pid) {
-  if (callBack) {
-    loadCallBackResult = std::move(callBack);
-    loadResult = true;
-  }
   return FinishCheckLoadRes(pid);
 }
 
@@ -346,15 +341,16 @@ void LoadManager::Update() {
 
 void LoadManager::LoadNextRes() {
   for (size_t i = 0; i < loadResList.size();) {
-    auto r = loadResList[i];
+    const ResourceConfig& e = *loadResList[i];
     const bool free1 = !downloadRes1 && download1;
     const bool free2 = useDown2 && !downloadRes2 && download2;
     const bool busy = !free1 && !free2;
-    if (busy || !IsWebPath(r->pathType)) {
-      if (loadingRes || r->pathType > LoadPathType::PersistentDataPath || !loader) {
+    if (busy || !IsWebPath(e.pathType)) {
+      if (loadingRes || e.pathType > LoadPathType::PersistentDataPath || !loader) {
         ++i;
         continue;
       }
+      auto r = loadResList[i];
       GameUtils::Log("Loading:" + r->id + " pri:" + std::to_string(r->priority));
       loadingRes = r;
       loadStartTime = Now();
@@ -362,6 +358,7 @@ void LoadManager::LoadNextRes() {
       loader->Load(r);
       continue;
     }
+    auto r = loadResList[i];
     if (r->isAutoDownLoad && !autoDownLoad) {
       loadResList.erase(loadResList.begin() + static_cast<std::ptrdiff_t>(i));
       continue;

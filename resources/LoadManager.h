@@ -14,9 +14,9 @@
 // order it gives to equal priorities is part of the contract ([A, B] becomes [B, A]).
 //
 // The loader and the download slots are created by settable factories on the scene object
-// "Loader" (tests install fakes). The download slots are reached only through IDownLoadSlot;
-// while no download factory is set (or it gives null), a slot counts as busy and web entries
-// wait in the list.
+// "Loader" (tests install fakes); by default a Loader component and threaded DownLoad
+// components. The download slots are reached only through IDownLoadSlot; a factory that gives
+// null leaves that slot busy, so web entries wait in the list.
 //
 // Main thread only.
 #include <cstdint>
@@ -89,8 +89,7 @@ class LoadManager : public ILoadQueue {
   static void ResetForTests();
 
   // The loader of the load slot (default: a Loader component on the host) and the
-  // downloader of a download slot. The default download factory gives null: the threaded
-  // downloader is wired here by whoever builds it in.
+  // downloader of a download slot (default: a DownLoad component on the host).
   static void SetLoaderFactory(LoaderFactory f);
   static void SetDownLoadFactory(DownLoadFactory f);
 
@@ -99,7 +98,7 @@ class LoadManager : public ILoadQueue {
 
   // ---- set-up and tick -------------------------------------------------------------------
   // Creates the child object "Loader" under transform (null: a root) with the loader and one
-  // or (useDown2) two download slots.
+  // or (useDown2) two download slots, and installs the queue (Install).
   void Init(const std::shared_ptr<engine::Transform>& transform);
   void Update();
   void PauseLoad();
@@ -197,7 +196,6 @@ class LoadManager : public ILoadQueue {
                   const std::shared_ptr<CallBackNode>& node);
   std::shared_ptr<CallBackNode> GetAndCreateOneCallBackNode(bool addLoadingResToGroup);
   bool CheckLoadRes(LoadCallBack callBack, const std::string& pid);
-  bool CheckLoadResWithResult(LoadCallBackWithResult callBack, const std::string& pid);
   bool FinishCheckLoadRes(const std::string& pid);
   void SetPriority();
   void LoadNextRes();

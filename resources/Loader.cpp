@@ -93,11 +93,6 @@ bool Loader::IsPlainGameLua(const std::string& header) {
 
 // ---------------------------------------------------------------------------------------
 
-void Loader::Start() {
-  // The process-wide certificate check of HTTPS requests is the web layer's verifier, which
-  // validates the chain against the trust store and matches the host name (engine/web).
-}
-
 std::string Loader::GetAssetUrl(const ResourceConfig& resource) {
   switch (resource.pathType) {
     case LoadPathType::StreamingAssetsPath:

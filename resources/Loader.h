@@ -17,6 +17,10 @@
 // engine's synchronous LoadFromMemory; the routine then waits one frame, so the outcome is
 // seen no earlier than the frame after the bytes arrived, as with an asynchronous creation.
 //
+// HTTPS requests are checked by the web layer for every request of the process: the chain must
+// validate against the trust store and the certificate must match the host name; otherwise the
+// request fails like any network error.
+//
 // Main thread only; the routines advance once per frame on the component.
 #include <cstdint>
 #include <map>
@@ -88,8 +92,6 @@ class Loader : public engine::MonoBehaviour {
 
   // The text result of the last request (reply text, or a text resource's text).
   std::optional<std::string> content;
-
-  void Start() override;
 
  protected:
   LoadState state = LoadState::Progress;

@@ -424,3 +424,59 @@ TEST_F(LoadQueueTest, CoreLoadsThroughTheServiceSeam) {
   Services::LoadQueue().Load(std::vector<std::string>{"a"});
   EXPECT_EQ(WaitingIds(), std::vector<std::string>{"a"});
 }
+
+TEST_F(LoadQueueTest, ATimedOutDownloadCountsAsAFailedAttempt) {
+  InitQueue();
+  auto w = Reg("w", LoadPathType::Web);
+  Q().Load(std::vector<std::string>{"w"}, nullptr);
+  Tick();
+  downs[0]->progressValue = 0.3f;
+  Tick();  // still transferring: nothing happens
+  EXPECT_EQ(w->errorNum, 0);
+  downs[0]->timedOut = true;
+  Tick();
+  EXPECT_EQ(Logged("download timeout."), 1u);
+  EXPECT_EQ(w->errorNum, 1);
+  EXPECT_EQ(downs[0]->closes, std::vector<bool>{true});  // the worker is stopped
+  EXPECT_EQ(downs[0]->started, (std::vector<std::string>{"w", "w"}));  // retried at once
+}
+
+TEST_F(LoadQueueTest, OnDemandRequestsRegisterMissingIdsAndQueriesReportTheirState) {
+  InitQueue();
+  auto have = Reg("have");
+  have->setData(std::make_shared<ResourceConfig::DataMap>());
+  auto broken = Reg("broken");
+  broken->downLoadFail = true;
+  EXPECT_TRUE(Q().LoadNew({{"fresh", "ExcelDataBytesFile"}, {"have", "ExcelDataBytesFile"}}, nullptr));
+  ASSERT_TRUE(ResourceManager::Instance().Find("fresh"));
+  EXPECT_EQ(WaitingIds(), std::vector<std::string>{"fresh"});
+  EXPECT_EQ(Q().DGetWaitLoadRes(), "fresh\n");
+  Q().Load(std::vector<std::string>{"unregistered"}, nullptr);  // skipped, not registered
+  EXPECT_FALSE(ResourceManager::Instance().Find("unregistered"));
+  EXPECT_EQ(WaitingIds(), std::vector<std::string>{"fresh"});
+
+  struct Case {
+    std::map<std::string, std::string> ids;
+    bool allLoaded, anyDownloadError;
+    std::string incomplete;
+  } cases[] = {
+      {{}, true, false, ""},
+      {{{"have", ""}}, true, false, ""},
+      {{{"have", ""}, {"fresh", ""}}, false, false, "fresh\n"},
+      {{{"broken", ""}, {"nope", ""}}, false, true, "broken\nnope\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Q().IsResourceAllLoad(c.ids), c.allLoaded);
+    EXPECT_EQ(Q().IsResourceAllHasDownloadError(c.ids), c.anyDownloadError);
+    EXPECT_EQ(Q().GetUnCompleteResources(c.ids), c.incomplete);
+  }
+}
+
+TEST_F(LoadQueueTest, ASynchronousLoadOfAMissingAssetGivesNullAndQueuesNothing) {
+  InitQueue();
+  EXPECT_EQ(Q().LoadSync("ExcelDataBytesFile", "nothing_here"), nullptr);
+  EXPECT_EQ(Logged("资源加载失败: nothing_here"), 1u);
+  EXPECT_TRUE(ResourceManager::Instance().Find("nothing_here"));
+  EXPECT_TRUE(Q().LoadResList().empty());
+  EXPECT_TRUE(bus->got.empty());
+}
