@@ -4,9 +4,11 @@
 // itself into the matching dialog: download-size confirmation, not enough space, new app
 // version, update suggestion, content server unreachable, server maintenance (the announcement
 // fetched from the content server) and server error. Its buttons start the OTA download, open
-// the settings or a web page, retry the content server, postpone or quit.
+// the settings or a web page, retry the content server, postpone or quit. The view is owned by
+// a shared_ptr (the bus holds it strongly while it is shown).
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
