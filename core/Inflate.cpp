@@ -23,8 +23,10 @@ std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize, size_t
   InflateStream s;
   if (inflateInit2(&s.zs, -15) != Z_OK) throw InflateError("inflate could not start");
   s.open = true;
-  // Inflates straight into the tail of the result; at most one byte past the bound is ever
+  // Inflates straight into the tail of the result, as much as the buffer holds per call (the
+  // input is still fed chunkSize bytes at a time). At most one byte past the bound is ever
   // produced, which is how a too large stream is told from one that ends exactly at it.
+  const size_t limit = maxOutput == SIZE_MAX ? SIZE_MAX : maxOutput + 1;
   std::vector<uint8_t> out;
   size_t used = 0;
   size_t offset = 0;
@@ -36,15 +38,16 @@ std::vector<uint8_t> Raw(std::span<const uint8_t> data, size_t chunkSize, size_t
       s.zs.avail_in = static_cast<uInt>(n);
       offset += n;
     }
-    const size_t room = maxOutput - used >= chunkSize ? chunkSize : maxOutput - used + 1;
-    if (out.size() < used + room) {
-      // Geometric growth, but never past the bound (plus the one byte that tells it is passed).
-      if (out.capacity() < used + room) {
-        const size_t limit = maxOutput == SIZE_MAX ? SIZE_MAX : maxOutput + 1;
-        out.reserve(std::max(used + room, std::min(limit, std::max(out.capacity() * 2, size_t{4096}))));
-      }
-      out.resize(used + room);
+    if (out.size() == used) {
+      // Geometric growth from a guess of 4x the input (at most 16 MiB), never past the bound
+      // (plus one byte).
+      const size_t guess = std::min(data.size(), size_t{4} << 20) * 4;
+      size_t want = std::max({used + chunkSize, out.size() * 2, guess, size_t{4096}});
+      const size_t target = std::max(used + 1, std::min(want, limit));
+      out.reserve(target);  // exactly, so the capacity never passes the bound either
+      out.resize(target);
     }
+    const size_t room = std::min<size_t>(out.size() - used, std::numeric_limits<uInt>::max());
     s.zs.next_out = out.data() + used;
     s.zs.avail_out = static_cast<uInt>(room);
     rc = inflate(&s.zs, Z_NO_FLUSH);

@@ -198,6 +198,23 @@ class IEffectsService {
   virtual void ClearParticles() = 0;                 // ParticleManager.Clear
   virtual void ClearSounds() = 0;                    // SoundManager.Clear
   virtual void PlayMusic(const std::string& id) = 0;  // SoundManager.PlayMusic
+
+  // The effect components the scene-object pools hand out (EffectObject for particle
+  // effects, SpineObject for skeletal objects). Without the effects layer they do nothing.
+  // Adds an EffectObject to go.
+  virtual void AddEffectObject(const std::shared_ptr<engine::GameObject>& go) { (void)go; }
+  // Removes go's EffectObject when it has one.
+  virtual void RemoveEffectObject(const std::shared_ptr<engine::GameObject>& go) { (void)go; }
+  // EffectObject.setParticleSystemSortingLayerByActor(order) on go's EffectObject, added when absent.
+  virtual void SetEffectSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) {
+    (void)go;
+    (void)order;
+  }
+  // SpineObject.setParticleSystemSortingLayerByActor(order) on go's SpineObject, added when absent.
+  virtual void SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) {
+    (void)go;
+    (void)order;
+  }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -257,6 +274,12 @@ class IPlatformService {
     (void)eventId;
     (void)eventKey;
     (void)eventValue;
+  }
+  // LuaUtils.SendCustomEvent: an analytics event with its text, handed to the SDK's
+  // custom-event call (HalcykInterface.SendCustomEventNew). Nothing without the SDK.
+  virtual void SendCustomEventNew(const std::string& eventName, const std::string& other) {
+    (void)eventName;
+    (void)other;
   }
   // HalcykInterface.SendLoginAnalyticsEvent: a login analytics event sent once per device.
   // Nothing without the SDK.

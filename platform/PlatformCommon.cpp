@@ -91,4 +91,8 @@ void PlatformService::SendCustomEvent(const std::string& eventId, const std::str
   HalcykInterface::SendCustomEvent(eventId, eventKey, eventValue);
 }
 
+void PlatformService::SendCustomEventNew(const std::string& eventName, const std::string& other) {
+  HalcykInterface::SendCustomEventNew(eventName, other);
+}
+
 void PlatformService::PlayerLoginEnd() { HalcykInterface::PlayerLoginEnd(); }

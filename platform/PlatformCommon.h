@@ -50,5 +50,6 @@ class PlatformService : public IPlatformService {
   void SetLanaguage(const std::string&) override {}
   // The game-server client's analytics event and login end (HalcykInterface).
   void SendCustomEvent(const std::string& eventId, const std::string& eventKey, const std::string& eventValue) override;
+  void SendCustomEventNew(const std::string& eventName, const std::string& other) override;
   void PlayerLoginEnd() override;
 };

@@ -151,6 +151,13 @@ void PrefabData::UpdateList() {
   for (const auto& [key, sprites] : SpriteDictionary) AtlasDicLists->push_back({key, sprites});
 }
 
+void PrefabData::Dispose() {
+  for (auto& [key, sprites] : SpriteDictionary) sprites.clear();
+  SpriteDictionary.clear();
+  if (AtlasDicLists) AtlasDicLists->clear();
+  AtlasDicLists.reset();
+}
+
 AssetPrefabFiles AssetPrefabFiles::FromJson(const Json& j) {
   AssetPrefabFiles r;
   for (const auto& p : List(j, "PrefabDataList")) r.PrefabDataList->push_back(PrefabFromJson(p));

@@ -66,6 +66,8 @@ class PrefabData {
   void UpdateDic();
   // The map becomes the list again, keys unchanged.
   void UpdateList();
+  // Empties every sprite list and the map, and empties and drops the stored list.
+  void Dispose();
 };
 
 class AssetPrefabFiles {

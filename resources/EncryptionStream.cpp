@@ -1,9 +1,30 @@
 #include "resources/EncryptionStream.h"
 
+#include <cstring>
+
 namespace {
 uint32_t& Key() {
   static uint32_t key = GAMECORE_SCRAMBLE_KEY;
   return key;
+}
+
+// p[j] ^= key[(phase + j) mod 4], sixty-four bytes at a time with the key laid out from the
+// phase, then the tail.
+void XorWithKey(uint8_t* p, size_t total, const std::array<uint8_t, 4>& key4, size_t phase) {
+  using Lanes = uint8_t __attribute__((vector_size(16)));
+  Lanes key;
+  for (size_t k = 0; k < 16; ++k) key[k] = key4[(phase + k) & 3];
+  const size_t body = total & ~size_t{63};
+  for (size_t j = 0; j < body; j += 64) {
+    Lanes v[4];
+    std::memcpy(v, p + j, 64);
+    v[0] ^= key;
+    v[1] ^= key;
+    v[2] ^= key;
+    v[3] ^= key;
+    std::memcpy(p + j, v, 64);
+  }
+  for (size_t j = body; j < total; ++j) p[j] ^= key4[(phase + j) & 3];
 }
 }  // namespace
 
@@ -20,7 +41,7 @@ int32_t EncryptionStream::Read(uint8_t* buffer, size_t bufferSize, int32_t offse
   const int32_t n = engine::FileStream::Read(buffer, bufferSize, offset, count);
   uint8_t* p = buffer + offset;
   const size_t phase = static_cast<size_t>(start & 3);
-  for (int32_t j = 0; j < n; ++j) p[j] ^= key_[(phase + static_cast<size_t>(j)) & 3];
+  XorWithKey(p, static_cast<size_t>(n > 0 ? n : 0), key_, phase);
   return n;
 }
 

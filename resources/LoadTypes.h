@@ -14,3 +14,5 @@ enum class AssetBundleLoadState : int32_t {
 };
 // State of one on-demand download; finished at Succeed or Fail.
 enum class DownloadState : int32_t { None = 0, Downloading = 1, Retry = 2, Succeed = 3, Fail = 4 };
+// State of a loader component (the HTTP queue's Loader and the ImageLoader): one byte.
+enum class LoadState : uint8_t { Success = 0, Fail = 1, Progress = 2 };

@@ -33,6 +33,7 @@
 #include "engine/runtime/Coroutine.h"
 #include "engine/web/WebRequest.h"
 #include "net/HttpManager.h"
+#include "resources/LoadTypes.h"
 #include "resources/ResourceConfig.h"
 
 namespace engine {
@@ -40,7 +41,6 @@ class AssetBundle;
 }
 struct LoadAssetItem;
 
-enum class LoadState : uint8_t { Success = 0, Fail = 1, Progress = 2 };
 
 class Loader : public engine::MonoBehaviour {
  public:

@@ -4,7 +4,7 @@ std::optional<std::string> IRemoteResourcesManager::AssetFileToRemoteFileAB(cons
   std::optional<std::string> remote = AssetNameToRemoteFile(assetFile);
   if (!remote) return std::nullopt;
   size_t dot = remote->rfind('.');
-  if (dot == std::string::npos) return *remote + ".ab";
+  if (dot == std::string::npos) return *remote;  // no extension to replace
   return remote->substr(0, dot) + ".ab";
 }
 

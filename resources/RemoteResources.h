@@ -36,9 +36,10 @@ class IRemoteResourcesManager {
   virtual std::shared_ptr<DownLoadRequest> DownLoadFile(const std::string& relativeFile, const std::string& assetName,
                                                         const std::string& assetType, AssetLoadedEvents msg) = 0;
 
-  // The remote file with the text after its last "." replaced by ".ab"; nullopt without one.
+  // The remote file with the text from its last "." replaced by ".ab" (unchanged when it has
+  // no "."); nullopt when the asset is not remote.
   std::optional<std::string> AssetFileToRemoteFileAB(const std::string& assetFile) const;
-  // The remote file without the text from its last "."; nullopt without one.
+  // The remote file without the text from its last "."; nullopt when the asset is not remote.
   std::optional<std::string> AssetFileToRemoteRelativeFile(const std::string& assetFile) const;
 };
 

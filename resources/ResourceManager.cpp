@@ -104,6 +104,12 @@ Value ResourceManager::GetResource(const std::string& package, const std::string
   return rc->GetObject(id);
 }
 
+std::pair<Value, bool> ResourceManager::GetResourceCounted(const std::string& package, const std::string& id) {
+  auto rc = Find(package);
+  if (!rc || !rc->dataMap()) return {Value(), false};
+  return {rc->GetObject(id), true};
+}
+
 // ---------------------------------------------------------------------------------------
 // Registration
 

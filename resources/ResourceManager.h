@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/ConfigManager.h"
@@ -81,6 +82,10 @@ class ResourceManager : public IResourceRegistry {
 
   // = GetResource(id, id).
   Value GetResource(const std::string& id) { return GetResource(id, id); }
+  // GetResource(package, id) that also tells whether the lookup counted a reference: true
+  // exactly when package is registered with loaded data (the object may still be absent).
+  // Pools record what they must release from this flag.
+  std::pair<Value, bool> GetResourceCounted(const std::string& package, const std::string& id);
 
   // One entry per table line into map; a duplicate id logs "资源配置重复" + id, first kept.
   static void ParserResource(std::string_view text, ResourceMap& map);

@@ -77,6 +77,24 @@ class FakeEffects : public IEffectsService {
   void ClearParticles() override { ++particleClears; }
   void ClearSounds() override { ++soundClears; }
   void PlayMusic(const std::string& id) override { music.push_back(id); }
+  // The effect-component calls, in order: "AddEffectObject <name>", "RemoveEffectObject <name>",
+  // "SetEffectSortingOrder <name> <order>", "SetSpineSortingOrder <name> <order>".
+  std::vector<std::string> components;
+  void AddEffectObject(const std::shared_ptr<engine::GameObject>& go) override {
+    components.push_back("AddEffectObject " + NameOf(go));
+  }
+  void RemoveEffectObject(const std::shared_ptr<engine::GameObject>& go) override {
+    components.push_back("RemoveEffectObject " + NameOf(go));
+  }
+  void SetEffectSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) override {
+    components.push_back("SetEffectSortingOrder " + NameOf(go) + " " + std::to_string(order));
+  }
+  void SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) override {
+    components.push_back("SetSpineSortingOrder " + NameOf(go) + " " + std::to_string(order));
+  }
+
+ private:
+  static std::string NameOf(const std::shared_ptr<engine::GameObject>& go) { return go ? go->name() : "null"; }
 };
 
 class FakeLoadQueue : public ILoadQueue {
@@ -87,6 +105,8 @@ class FakeLoadQueue : public ILoadQueue {
     ++clears;
     if (journal) journal->push_back("ClearAuto");
   }
+  std::vector<std::vector<std::string>> loads;  // every Load, in order
+  void Load(const std::vector<std::string>& names) override { loads.push_back(names); }
 };
 
 class FakeResources : public IResourceRegistry {

@@ -366,7 +366,9 @@ TEST_F(DownLoadTest, ThePlainHttpChannelTakesOverAfterTwoSwitchesOutsideReviewBu
   EXPECT_EQ(DownLoad::downLoadErrorTime, 3);
 }
 
-TEST_F(DownLoadTest, AnUntrustedCertificateFailsTheTransferAndKeepsThePartialFile) {
+// The test CA is trusted, so only the host name check can refuse the server.
+TEST_F(DownLoadTest, ACertificateForAnotherHostFailsTheTransferAndKeepsThePartialFile) {
+  engine::WebConfig::SetExtraCaFile(engine::testing::TestCerts::CaFile());
   TestHttpServer tls(TestHttpServer::Tls::WrongHost);
   FileUtils::WebPath = tls.Url("/res/");
   auto rc = Resource("tls", "secret", /*serve=*/false);

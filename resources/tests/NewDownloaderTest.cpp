@@ -317,15 +317,23 @@ TEST_F(NewDownloaderTest, TheQueueServesOneTaskAtATimeAndEveryTaskGetsOneRetry) 
   EXPECT_TRUE(dm().waitTaskQueue.empty());
 }
 
-TEST_F(NewDownloaderTest, AnUntrustedCertificateFailsTheTransfer) {
-  TestHttpServer tls(TestHttpServer::Tls::WrongHost);
-  tls.ServeBody("/t.ab", "secret bundle");
+// With the test CA trusted, a certificate for the right host is accepted and one for another
+// host is refused.
+TEST_F(NewDownloaderTest, TlsServersAreCheckedForTheirHostName) {
+  engine::WebConfig::SetExtraCaFile(engine::testing::TestCerts::CaFile());
+  TestHttpServer good(TestHttpServer::Tls::Good);
+  good.ServeBody("/t.ab", "bundle");
+  auto ok = RunOne(good.Url("/t.ab"), persistent / "good.ab");
+  EXPECT_EQ(ok->state, DownloadState::Succeed);
+
+  TestHttpServer wrong(TestHttpServer::Tls::WrongHost);
+  wrong.ServeBody("/t.ab", "secret bundle");
   fs::path save = persistent / "t.ab";
-  auto t = RunOne(tls.Url("/t.ab"), save);
+  auto t = RunOne(wrong.Url("/t.ab"), save);
   EXPECT_EQ(t->state, DownloadState::Fail);
   EXPECT_FALSE(Exists(save));
   EXPECT_FALSE(Exists(Part(save)));
-  EXPECT_EQ(tls.requestCount("/t.ab"), 0u);
+  EXPECT_EQ(wrong.requestCount("/t.ab"), 0u);
 }
 
 TEST_F(NewDownloaderTest, AnEmptyBodyGivesAnEmptyFile) {

@@ -908,6 +908,21 @@ BuildResult Build(const Options& opt) {
     add("streaming", innerAb + "/assets/filelist_add.xml", bytes);
   }
 
+  // The version record the package was built with, at the top of the streaming folder: the
+  // client version, then the asset, configuration-data and file-list versions.
+  {
+    json record;
+    record["GameVersion"] = clientVersion;
+    const std::pair<const char*, const char*> versions[] = {
+        {"AssetVersion", "assetVersion"}, {"ExcelDataVersion", "excelDataVersion"}, {"FileListVersion", "fileListVersion"}};
+    for (const auto& [member, key] : versions) {
+      int64_t v = Int(d, key, 1, W);
+      if (v < INT32_MIN || v > INT32_MAX) Fail(W + ": \"" + key + "\" must be a 32-bit integer");
+      record[member] = v;
+    }
+    add("streaming", "MULVersionData.txt", Bytes(record.dump()));
+  }
+
   // Older pipeline: resource table and version files under the web root "and/".
   if (d.contains("table") || d.contains("versionRollbackMarker") || d.contains("resVersion")) {
     std::string table;

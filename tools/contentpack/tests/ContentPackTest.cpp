@@ -79,7 +79,7 @@ class ContentPackTest : public ::testing::Test {
     return o;
   }
   fs::path Inner(const std::string& out) { return root / out / "sa/resource/android/assetbundles"; }
-  fs::path Server(const std::string& out) { return root / out / "srv/1/android/assetbundles"; }
+  fs::path Server(const std::string& out) { return root / out / "srv/100/android/assetbundles"; }
   fs::path root;
   std::vector<std::string> errors;
 };
@@ -232,7 +232,7 @@ TEST_F(ContentPackTest, ManifestAndFileListsAgreeWithTheFilesWritten) {
       << text;
   EXPECT_TRUE(fs::exists(srv / ("GameRes/UI/common_" + md5 + ".ab")));
   auto version = nlohmann::json::parse(ReadAll(srv / "Version.txt"));
-  EXPECT_EQ(version["version"], "1");
+  EXPECT_EQ(version["version"], "100");
   EXPECT_EQ(version["resVersion"], "1");
   EXPECT_EQ(version["versionRollbackMarker"], 0);
 }
@@ -615,6 +615,10 @@ TEST_F(ContentPackTest, RefusesOddDescriptionsAndNumbers) {
       {R"("clientVersion":"-7")", "not a decimal integer"},
       {R"("clientVersion":"2147483648")", "not a decimal integer"},
       {R"("clientVersion":"")", "not a decimal integer"},
+      {R"("assetVersion":-2147483648,"excelDataVersion":2147483647)", ""},
+      {R"("assetVersion":2147483648)", "\"assetVersion\" must be a 32-bit integer"},
+      {R"("fileListVersion":-2147483649)", "\"fileListVersion\" must be a 32-bit integer"},
+      {R"("excelDataVersion":"3")", "\"excelDataVersion\" must be an integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
@@ -637,6 +641,27 @@ TEST_F(ContentPackTest, RefusesOddDescriptionsAndNumbers) {
   WriteText(src / "d.json", R"({"bundles":[{"name":"x.ab","assets":["a.txt"]}]})");
   contentpack::Run(o);
   EXPECT_TRUE(fs::exists(root / "srv/1/android/assetbundles/x.ab"));
+}
+
+// The package's version record: compact JSON at the top of the streaming folder, the client
+// version text first, then the three integer versions (1 unless the description names them).
+TEST_F(ContentPackTest, WritesTheVersionRecordIntoTheStreamingFolder) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  contentpack::Options o;
+  o.source = src.string();
+  o.description = "d.json";
+  o.streaming = (root / "sa").string();
+  WriteText(src / "d.json", R"({"clientVersion":"100","assetVersion":12,"fileListVersion":3,"bundles":[{"name":"x.ab","assets":["a.txt"]}]})");
+  contentpack::Run(o);
+  auto text = ReadAll(root / "sa/MULVersionData.txt");
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            R"({"GameVersion":"100","AssetVersion":12,"ExcelDataVersion":1,"FileListVersion":3})");
+  WriteText(src / "d.json", R"({"bundles":[]})");
+  contentpack::Run(o);
+  text = ReadAll(root / "sa/MULVersionData.txt");
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            R"({"GameVersion":"1","AssetVersion":1,"ExcelDataVersion":1,"FileListVersion":1})");
 }
 
 // The executable: --help on standard output with status 0, a usage error on standard error

@@ -55,7 +55,7 @@ TEST_F(DemoViewTest, TheListViewLoadsDrawsItsGridTweensItsTipAndScrolls) {
   o.description = "content.json";
   o.server = out.string();
   ASSERT_GT(contentpack::Run(o), 0u);
-  const fs::path ab = out / "1/android/assetbundles";
+  const fs::path ab = out / "100/android/assetbundles";
   auto atlas = AssetBundle::LoadFromFile((ab / "assets/resource/atlas/common.ab").string());
   auto views = AssetBundle::LoadFromFile((ab / "assets/resource/ui/prefabs/demolistview.ab").string());
   ASSERT_TRUE(atlas && views);
