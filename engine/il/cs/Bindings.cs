@@ -66,14 +66,33 @@ public class LayerManager : HostObject {
 }
 
 public static class ArrayUtils {
-  [IC(MethodImplOptions.InternalCall)] public static extern List<int> ListPlus(List<int> a, List<int> b);
+  // l1, then bonus when it is not null, then l2; neither list changes.
+  public static List<T> ListPlus<T>(List<T> l1, List<T> l2, T bonus) {
+    if (l1 == null) throw new ArgumentNullException("l1");
+    if (l2 == null) throw new ArgumentNullException("l2");
+    object[] joined = ListPlusItems(ToItems(l1), ToItems(l2), bonus);
+    List<T> result = new List<T>(joined.Length);
+    foreach (object o in joined) result.Add((T)o);
+    return result;
+  }
+  static object[] ToItems<T>(List<T> l) {
+    object[] items = new object[l.Count];
+    for (int i = 0; i < items.Length; ++i) items[i] = l[i];
+    return items;
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern object[] ListPlusItems(object[] l1, object[] l2, object bonus);
 }
 
 public class XRandom : HostObject {
-  public XRandom(int seed) { Create(this, seed); }
-  [IC(MethodImplOptions.InternalCall)] static extern void Create(XRandom self, int seed);
-  [IC(MethodImplOptions.InternalCall)] public extern int nextInt(int min, int max);
-  public extern int seed { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public XRandom() { Create(this); }
+  public XRandom(long seed) { CreateSeeded(this, seed); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(XRandom self);
+  [IC(MethodImplOptions.InternalCall)] static extern void CreateSeeded(XRandom self, long seed);
+  public int nextInt() { return NextInt(); }
+  public int nextInt(int bound) { return NextIntBound(bound); }
+  [IC(MethodImplOptions.InternalCall)] extern int NextInt();
+  [IC(MethodImplOptions.InternalCall)] extern int NextIntBound(int bound);
+  public extern long seed { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
 }
 
 // ---------------------------------------------------------------- battle state data
@@ -296,9 +315,10 @@ public static class LuaUtils {
   [IC(MethodImplOptions.InternalCall)] public static extern string Format(string format, object[] args);
   [IC(MethodImplOptions.InternalCall)] public static extern string GetHeroMainSkillDes(int heroId);
   [IC(MethodImplOptions.InternalCall)] public static extern void Match3ShowAllianceWarView();
-  [IC(MethodImplOptions.InternalCall)] public static extern void CallFunctionNoNeedReturnValue(string function, object[] args);
+  // The Lua function name + "." + func with the elements of args as its arguments.
+  [IC(MethodImplOptions.InternalCall)] public static extern void CallFunctionNoNeedReturnValue(string name, string func, object[] args);
   [IC(MethodImplOptions.InternalCall)] public static extern void SendGMLogBILog(string text);
-  [IC(MethodImplOptions.InternalCall)] public static extern object InvokeFunction(string function, object[] args);
+  [IC(MethodImplOptions.InternalCall)] public static extern object InvokeFunction(string name, string func, object[] args);
 }
 
 public class LanguageManager : HostObject {
@@ -315,18 +335,18 @@ public static class StringEx {
 }
 
 public static class UnityUtil {
-  [IC(MethodImplOptions.InternalCall)] public static extern int SetTimeOut(float seconds, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern Coroutine SetTimeOut(float seconds, Action action);
   [IC(MethodImplOptions.InternalCall)] public static extern void ClearChildren(Transform parent);
-  [IC(MethodImplOptions.InternalCall)] public static extern void DelayFrameCall(int frames, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern void DelayFrameCall(int frames, MonoBehaviour host, Action action);
   [IC(MethodImplOptions.InternalCall)] public static extern Component TouchComponent(GameObject obj, Type type);
   [IC(MethodImplOptions.InternalCall)] public static extern void RemoveComponent(GameObject obj, Type type);
-  [IC(MethodImplOptions.InternalCall)] public static extern void DelayTimeCall(float seconds, Action action);
-  [IC(MethodImplOptions.InternalCall)] public static extern int SetFrameOut(int frames, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern Coroutine DelayTimeCall(float seconds, MonoBehaviour host, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetFrameOut(int frames, Action action);
   [IC(MethodImplOptions.InternalCall)] public static extern void SetRectTransformSize(GameObject obj, Vector2 size);
   [IC(MethodImplOptions.InternalCall)] public static extern void ActiveChildren(Transform parent, bool active);
   [IC(MethodImplOptions.InternalCall)] public static extern Engine.Object Texture2DToSprite(Engine.Object texture);
-  [IC(MethodImplOptions.InternalCall)] public static extern void StopCoroution(int id);
-  [IC(MethodImplOptions.InternalCall)] public static extern Camera GetCamera(string name);
+  [IC(MethodImplOptions.InternalCall)] public static extern void StopCoroution(Coroutine routine);
+  [IC(MethodImplOptions.InternalCall)] public static extern Camera GetCamera(string name, string tag);
   [IC(MethodImplOptions.InternalCall)] public static extern void ClearChildrenImmediate(Transform parent);
   [IC(MethodImplOptions.InternalCall)] public static extern Vector3 GetInputPos();
 }

@@ -1,0 +1,212 @@
+#include "scripting/hotfix/HotFixBindings.h"
+
+#include <mutex>
+
+#include "core/DotNetFormat.h"
+#include "core/GameConfig.h"
+#include "core/GameObjectUtil.h"
+#include "core/LanguageManager.h"
+#include "core/Reflection.h"
+#include "core/Services.h"
+#include "core/StrPart.h"
+#include "core/ThreadRun.h"
+#include "core/UnityUtil.h"
+#include "core/XRandom.h"
+#include "engine/il/HostCalls.h"
+#include "engine/il/HostObjects.h"
+#include "engine/lua/LuaRef.h"
+#include "engine/lua/Stack.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
+#include "engine/render/Camera.h"
+#include "scripting/hotfix/HotFixManager.h"
+
+namespace hotfix {
+
+namespace {
+
+using engine::il::AddHostCall;
+using engine::il::HostObjectAs;
+using engine::il::HostObjectValue;
+
+template <class T>
+std::shared_ptr<T> As(const std::shared_ptr<engine::Object>& o) {
+  if (!o) return nullptr;
+  auto t = std::dynamic_pointer_cast<T>(o);
+  if (!t) errors::InvalidCast();
+  return t;
+}
+
+// ---- HotFixManager: the per-frame action slots
+
+HotFixManager& Manager(const Value& self) { return HostObjectAs<HotFixManager>(self); }
+engine::il::ManagedDelegate GetUpdate(Value self) { return Manager(self).Update; }
+void SetUpdate(Value self, engine::il::ManagedDelegate d) { Manager(self).Update = std::move(d); }
+engine::il::ManagedDelegate GetUpdateTotal(Value self) { return Manager(self).Update_Total; }
+void SetUpdateTotal(Value self, engine::il::ManagedDelegate d) { Manager(self).Update_Total = std::move(d); }
+
+// ---- LuaTable
+
+const engine::lua::LuaTable& Table(const Value& self) {
+  if (self.isNull() || !self.is(Value::Kind::Script)) errors::NullReference();
+  auto t = std::dynamic_pointer_cast<engine::lua::LuaTable>(self.asScript());
+  if (!t) errors::InvalidCast("Specified cast is not valid: not a Lua table");
+  return *t;
+}
+Value TableGetField(Value self, std::string key) { return Table(self).get(key); }
+Value TableGetIndex(Value self, int32_t index) { return Table(self).get(int64_t(index)); }
+int32_t TableLength(Value self) {
+  size_t n = Table(self).length();
+  if (n > size_t(INT32_MAX)) errors::Overflow();
+  return static_cast<int32_t>(n);
+}
+void TableSetField(Value self, std::string key, Value value) {
+  const auto& t = Table(self);
+  lua_State* L = t.ref().stateOrThrow("write a Lua table");
+  int top = lua_gettop(L);
+  try {
+    t.push(L);
+    lua_pushlstring(L, key.data(), key.size());
+    engine::lua::PushValue(L, value);
+    lua_rawset(L, -3);
+    lua_settop(L, top);
+  } catch (...) {
+    lua_settop(L, top);
+    throw;
+  }
+}
+
+// ---- XRandom
+
+void XRandomCreate(MonoObject* self) { engine::il::AttachHostObject(self, std::make_shared<XRandom>(), "XRandom"); }
+void XRandomCreateSeeded(MonoObject* self, int64_t seed) {
+  engine::il::AttachHostObject(self, std::make_shared<XRandom>(seed), "XRandom");
+}
+int32_t XRandomNext(Value self) { return HostObjectAs<XRandom>(self).nextInt(); }
+int32_t XRandomNextBound(Value self, int32_t bound) { return HostObjectAs<XRandom>(self).nextInt(bound); }
+int64_t XRandomGetSeed(Value self) { return HostObjectAs<XRandom>(self).seed; }
+void XRandomSetSeed(Value self, int64_t seed) { HostObjectAs<XRandom>(self).seed = seed; }
+
+// ---- small services
+
+Args ListPlusItems(Args l1, Args l2, Value bonus) {
+  if (l1.isNull()) errors::ArgumentNull("l1");
+  if (l2.isNull()) errors::ArgumentNull("l2");
+  std::optional<Value> b;
+  if (!bonus.isNull()) b = bonus;
+  return Args(ArrayUtils::ListPlus<Value>(l1.items(), l2.items(), b));
+}
+
+Value LanguageInstance() {
+  // The manager lives for the process; the wrapper does not own it.
+  return HostObjectValue(std::shared_ptr<LanguageManager>(&LanguageManager::Instance(), [](LanguageManager*) {}),
+                         "LanguageManager");
+}
+std::string LanguageText(Value self, std::string key) {
+  return HostObjectAs<LanguageManager>(self).GetLanguageText(key, Args::Null()).value_or("");
+}
+
+void RunAsync(Callback work) {
+  if (!work) errors::ArgumentNull("work");
+  ThreadRun::RunAsync([work = std::move(work)] { work(Args::Empty()); });
+}
+
+std::string ToLower2(std::string text) { return StringEx::ToLower2(text); }
+
+Value GameConfigInstance() {
+  static const auto manager = std::make_shared<GameConfigManager>();
+  return HostObjectValue(manager, "GameConfigManager");
+}
+Value GameConfigRecord(Value) {
+  return HostObjectValue(std::shared_ptr<GameConfig>(&GameConfigManager::Instance(), [](GameConfig*) {}),
+                         "GameConfigManager/GameConfig");
+}
+bool GameConfigTestPattern(Value self) { return HostObjectAs<GameConfig>(self).TestPattern; }
+
+std::shared_ptr<engine::Object> FindChild(std::shared_ptr<engine::Object> root, std::string name) {
+  auto go = As<engine::GameObject>(root);
+  if (!go) errors::NullReference();
+  return Framework::Util::GameObjectUtil::FindChild(go, name);
+}
+
+// ---- UnityUtil
+
+std::shared_ptr<engine::Object> GetCamera(std::string name, std::string tag) { return UnityUtil::GetCamera(name, tag); }
+engine::Vector3 GetInputPos() { return UnityUtil::GetInputPos(); }
+void ClearChildren(std::shared_ptr<engine::Object> parent) { UnityUtil::ClearChildren(As<engine::Transform>(parent)); }
+void ClearChildrenImmediate(std::shared_ptr<engine::Object> parent) {
+  UnityUtil::ClearChildrenImmediate(As<engine::Transform>(parent));
+}
+void ActiveChildren(std::shared_ptr<engine::Object> parent, bool active) {
+  UnityUtil::ActiveChildren(As<engine::Transform>(parent), active);
+}
+void DelayFrameCall(int32_t frames, std::shared_ptr<engine::Object> host, Callback action) {
+  UnityUtil::DelayFrameCall(frames, As<engine::MonoBehaviour>(host), [action] {
+    if (action) action(Args::Empty());
+  });
+}
+void SetFrameOut(int32_t frames, Callback action) {
+  UnityUtil::SetFrameOut(frames, [action] {
+    if (action) action(Args::Empty());
+  });
+}
+
+// ---- LuaUtils
+
+std::string Format(std::string format, Args args) { return DotNetFormat::Format(format, args); }
+void CallFunctionNoNeedReturnValue(std::string name, std::string func, Args args) {
+  Services::Script().CallFunctionNoNeedReturnValue(name, func, args);
+}
+Value InvokeFunction(std::string name, std::string func, Args args) {
+  auto r = Services::Script().CallFunction(name, func, args);
+  return r ? *r : Value();
+}
+
+}  // namespace
+
+void RegisterBindings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    AddHostCall<&GetUpdate>("HotFixManager::get_Update");
+    AddHostCall<&SetUpdate>("HotFixManager::set_Update");
+    AddHostCall<&GetUpdateTotal>("HotFixManager::get_Update_Total");
+    AddHostCall<&SetUpdateTotal>("HotFixManager::set_Update_Total");
+
+    AddHostCall<&TableGetField>("LuaTable::GetField");
+    AddHostCall<&TableSetField>("LuaTable::SetField");
+    AddHostCall<&TableGetIndex>("LuaTable::GetIndex");
+    AddHostCall<&TableLength>("LuaTable::get_Length");
+
+    AddHostCall<&XRandomCreate>("XRandom::Create");
+    AddHostCall<&XRandomCreateSeeded>("XRandom::CreateSeeded");
+    AddHostCall<&XRandomNext>("XRandom::NextInt");
+    AddHostCall<&XRandomNextBound>("XRandom::NextIntBound");
+    AddHostCall<&XRandomGetSeed>("XRandom::get_seed");
+    AddHostCall<&XRandomSetSeed>("XRandom::set_seed");
+
+    AddHostCall<&ListPlusItems>("ArrayUtils::ListPlusItems");
+    AddHostCall<&LanguageInstance>("LanguageManager::get_Instance");
+    AddHostCall<&LanguageText>("LanguageManager::GetLanguageText");
+    AddHostCall<&RunAsync>("ThreadRun::RunAsync");
+    AddHostCall<&ToLower2>("StringEx::ToLower2");
+    AddHostCall<&GameConfigInstance>("GameConfigManager::get_Instance");
+    AddHostCall<&GameConfigRecord>("GameConfigManager::get_gameConfig");
+    AddHostCall<&GameConfigTestPattern>("GameConfigManager/GameConfig::get_TestPattern");
+    AddHostCall<&FindChild>("Framework.Util.GameObjectUtil::FindChild");
+
+    AddHostCall<&GetCamera>("UnityUtil::GetCamera");
+    AddHostCall<&GetInputPos>("UnityUtil::GetInputPos");
+    AddHostCall<&ClearChildren>("UnityUtil::ClearChildren");
+    AddHostCall<&ClearChildrenImmediate>("UnityUtil::ClearChildrenImmediate");
+    AddHostCall<&ActiveChildren>("UnityUtil::ActiveChildren");
+    AddHostCall<&DelayFrameCall>("UnityUtil::DelayFrameCall");
+    AddHostCall<&SetFrameOut>("UnityUtil::SetFrameOut");
+
+    AddHostCall<&Format>("LuaUtils::Format");
+    AddHostCall<&CallFunctionNoNeedReturnValue>("LuaUtils::CallFunctionNoNeedReturnValue");
+    AddHostCall<&InvokeFunction>("LuaUtils::InvokeFunction");
+  });
+  engine::il::RegisterHostSingleton("HotFixManager", [] { return HostObjectValue(HotFixManager::InstancePtr(), "HotFixManager"); });
+}
+
+}  // namespace hotfix

@@ -1,0 +1,10 @@
+#pragma once
+// The host side of the host classes the hot-fix assembly reaches (engine/il/cs/Bindings.cs):
+// every member whose subsystem exists is registered here; the others keep raising
+// NotImplementedException naming the member.
+namespace hotfix {
+
+// Registers the bound members (idempotent). Called by HotFixManager's bridge registration.
+void RegisterBindings();
+
+}  // namespace hotfix

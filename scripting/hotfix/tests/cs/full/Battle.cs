@@ -1,0 +1,111 @@
+// Hot-fix test content: every entry of the battle assembly, recording its calls, and probes
+// of the bound host members.
+using System;
+using System.Collections.Generic;
+using System.Threading;
+using Engine;
+using GameHost;
+
+namespace Battle_Project {
+
+public static class Match3BattleManager {
+  public static List<string> Journal = new List<string>();
+  static void Note(string s) { Journal.Add(s); }
+  static string N(Engine.Object o) { return o == null ? "null" : o.name; }
+
+  public static void StartBattle(GameObject root, Camera camera) { Note("StartBattle " + N(root) + " " + N(camera)); }
+  public static void StartGuideBattle(GameObject root, Camera camera) { Note("StartGuideBattle " + N(root) + " " + N(camera)); }
+  public static void StartBattlePvp(GameObject root, Camera camera) { Note("StartBattlePvp " + N(root) + " " + N(camera)); }
+  public static void StartBattleBeauty(GameObject root, Camera camera, GameObject sweet) {
+    Note("StartBattleBeauty " + N(root) + " " + N(camera) + " " + N(sweet));
+  }
+  public static void StartSpecialChallengeBattle(GameObject root, Camera camera) { Note("StartSpecialChallengeBattle " + N(root)); }
+  public static void StartAllianceTrialBattle(GameObject root, Camera camera) { Note("StartAllianceTrialBattle " + N(root)); }
+  public static void PreLoadRes(Action done, int levelId) {
+    if (levelId < 0) throw new InvalidOperationException("bad level " + levelId);
+    Note("PreLoadRes " + (done == null ? "null" : "callback") + " " + levelId);
+    if (done != null) done();
+  }
+  public static void ConfigInit() { Note("ConfigInit"); }
+  public static void OnCloseBattle() { Note("OnCloseBattle"); }
+  public static void ConfigRelease() { Note("ConfigRelease"); }
+  public static string GetDefaultBattleLog(bool isWin, string token, int seed, int serverSeed, LuaTable heroList) {
+    string heroes = "null";
+    if (heroList != null) {
+      heroes = heroList.Length + ":";
+      for (int i = 1; i <= heroList.Length; ++i) heroes += heroList[i] + ";";
+      heroes += heroList["leader"];
+    }
+    return isWin + "|" + token + "|" + seed + "|" + serverSeed + "|" + heroes;
+  }
+  public static void RefreshRallyBtn(bool state) {
+    Note("RefreshRallyBtn " + state);
+    // The host's reload reached from inside this call (through Lua in the game).
+    if (state) LuaUtils.CallFunctionNoNeedReturnValue("Game", "Reload", new object[0]);
+    Note("after");
+  }
+  public static void SetScreenBattlePos(Vector2 pos) { Note("SetScreenBattlePos " + pos.x + " " + pos.y); }
+  public static void Fail(string why) { throw new InvalidOperationException(why); }
+  public static string Take() {
+    string s = string.Join(",", Journal.ToArray());
+    Journal.Clear();
+    return s;
+  }
+}
+
+public static class Probes {
+  public static int Frames;
+  public static int ThreadRuns;
+  public static int FrameCount() { return Frames; }
+  public static int ThreadRunCount() { return Interlocked.CompareExchange(ref ThreadRuns, 0, 0); }
+
+  public static string Random(long seed) {
+    XRandom a = new XRandom(seed);
+    XRandom b = new XRandom(seed);
+    string s = "";
+    for (int i = 0; i < 3; ++i) s += (a.nextInt(100) == b.nextInt(100)) ? "=" : "!";
+    return s + ":" + (a.seed == b.seed) + ":" + a.nextInt();
+  }
+  public static string Lists() {
+    List<int> j = ArrayUtils.ListPlus(new List<int> { 1, 2 }, new List<int> { 4 }, 3);
+    List<string> k = ArrayUtils.ListPlus(new List<string> { "a" }, new List<string> { "b" }, null);
+    return string.Join(",", j.ConvertAll(x => x.ToString()).ToArray()) + "|" + string.Join(",", k.ToArray());
+  }
+  public static string Services() {
+    return StringEx.ToLower2("ABC") + "|" + GameConfigManager.Instance.gameConfig.TestPattern + "|" +
+           LuaUtils.Format("{0}-{1:F2}", new object[] { "x", 1.005 });
+  }
+  public static bool SameManager() {
+    return object.ReferenceEquals(Singleton<HotFixManager>.Instance, Singleton<HotFixManager>.Instance);
+  }
+  public static void SetTable(LuaTable t, string key, object value) { t[key] = value; }
+  public static void StartThreads(int n) {
+    for (int i = 0; i < n; ++i) ThreadRun.RunAsync(() => Interlocked.Increment(ref ThreadRuns));
+  }
+  public static void ClearSlots() {
+    Singleton<HotFixManager>.Instance.Update = null;
+    Singleton<HotFixManager>.Instance.Update_Total = null;
+  }
+  public static bool SlotIsKept(Action a) {
+    Singleton<HotFixManager>.Instance.Update_Total = a;
+    return object.ReferenceEquals(Singleton<HotFixManager>.Instance.Update_Total, a);
+  }
+  public static void Missing() { UIManager.Instance.IsShow("x"); }
+}
+
+}  // namespace Battle_Project
+
+public static class MainManager {
+  public static int InitCount;
+  public static void OnInit() {
+    InitCount++;
+    Debug.Log("MainManager.OnInit " + InitCount);
+    Singleton<HotFixManager>.Instance.Update = () => Battle_Project.Probes.Frames++;
+  }
+  public static int Count() { return InitCount; }
+}
+
+public static class HomeUnitManager {
+  public static void OnInit(Transform unitRoot) { Battle_Project.Match3BattleManager.Journal.Add("HomeUnitManager.OnInit " + (unitRoot == null ? "null" : unitRoot.name)); }
+  public static void OnDestroy() { Battle_Project.Match3BattleManager.Journal.Add("HomeUnitManager.OnDestroy"); }
+}
