@@ -371,6 +371,24 @@ TEST_F(HotFixTest, Object2BytesGivesExactlyTheBytesWritten) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"([1,"two",null])");
 }
 
+TEST_F(HotFixTest, DemoAssemblyResolvesEveryBattleEntryAndStartsUp) {
+  Global::loadMode = LoadAssetMode::LocalAssetBundle;
+  HotFixManager::SetBundleSource([](const std::string&) { return std::optional(ReadFile(HOTFIX_DEMO_DLL)); });
+  auto& m = HotFixManager::Instance();
+  m.Init();
+  ASSERT_TRUE(m.loaded);
+  EXPECT_EQ(LogCount("Battle_Project: MainManager.OnInit"), 1u);
+  for (auto* e : {&m.methodStartBattle, &m.methodStartBattlePvp, &m.methodStartBattleBeauty,
+                  &m.methodStartSpecialChallengeBattle, &m.methodStartAllianceTrialBattle, &m.methodPreLoadRes,
+                  &m.methodInitBattleConfig, &m.methodOnCloseBattle, &m.methodGuideStartBattle, &m.methodConfigRelease,
+                  &m.methodGetDefaultBattleLog, &m.methodRefreshRallyBtn, &m.methodSetScreenBattlePos,
+                  &m.methodOnInit_HotUnitManager, &m.methodOnDestroy_HotUnitManager})
+    EXPECT_TRUE(*e);
+  auto log = m.GetDefaultBattleLog(true, "tok", 7, 9, Value());
+  ASSERT_TRUE(log);
+  EXPECT_THAT(*log, ::testing::StartsWith("win|tok|7|9||"));
+}
+
 TEST_F(HotFixTest, Installing) {
   HotFixManager::Install();
   EXPECT_EQ(&Services::HotFix(), &HotFixManager::Instance());
