@@ -864,7 +864,14 @@ MonoObject* WrapObject(DomainState& s, const std::shared_ptr<engine::Object>& ob
     mono_gchandle_free(w->second);
     s.wrappers.erase(w);
   }
-  MonoClass* k = mono_class_from_name(s.hostImage, "Engine", obj->typeName().c_str());
+  // Engine types by their short name; other host components by their full name
+  // ("Framework.Core.View.UIEventListener").
+  const std::string typeName = obj->typeName();
+  MonoClass* k = mono_class_from_name(s.hostImage, "Engine", typeName.c_str());
+  if (!k) {
+    if (auto dot = typeName.rfind('.'); dot != std::string::npos)
+      k = mono_class_from_name(s.hostImage, typeName.substr(0, dot).c_str(), typeName.substr(dot + 1).c_str());
+  }
   if (!IsSubclassOrSame(k, s.objectClass)) k = s.objectClass;
   MonoObject* wrapper = mono_object_new(s.domain, k);
   mono_field_set_value(wrapper, s.instanceIdField, &id);

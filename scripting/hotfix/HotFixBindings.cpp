@@ -20,6 +20,7 @@
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
 #include "scripting/hotfix/HotFixManager.h"
+#include "scripting/hotfix/UIEventListener.h"
 
 namespace hotfix {
 
@@ -206,6 +207,7 @@ void RegisterBindings() {
     AddHostCall<&CallFunctionNoNeedReturnValue>("LuaUtils::CallFunctionNoNeedReturnValue");
     AddHostCall<&InvokeFunction>("LuaUtils::InvokeFunction");
   });
+  Framework::Core::View::RegisterUIEventListener();
   engine::il::RegisterHostSingleton("HotFixManager", [] { return HostObjectValue(HotFixManager::InstancePtr(), "HotFixManager"); });
 }
 

@@ -290,13 +290,41 @@ public class ReferenceCollector : MonoBehaviour {
 }
 
 namespace Framework.Core.View {
+// Canvas pointer listener of the hot-fix code; each slot is called only when set.
 public class UIEventListener : MonoBehaviour {
   public delegate void VoidDelegate(GameObject go);
-  [IC(MethodImplOptions.InternalCall)] public static extern UIEventListener Get(GameObject go);
+  public delegate void ParamDelegate(GameObject go, object parameter);
+  public delegate void PointerDelegate(GameObject go, PointerEventData eventData);
+
+  // The object's listener, added when missing, and enabled; the second form also keeps the parameter.
+  public static UIEventListener Get(GameObject go) { return GetListener(go); }
+  public static UIEventListener Get(GameObject go, object parameter) { return GetWithParameter(go, parameter); }
+  [IC(MethodImplOptions.InternalCall)] static extern UIEventListener GetListener(GameObject go);
+  [IC(MethodImplOptions.InternalCall)] static extern UIEventListener GetWithParameter(GameObject go, object parameter);
+  // Disables the object's listener when it has one.
+  [IC(MethodImplOptions.InternalCall)] public static extern void remove(GameObject go);
+
+  public extern object Parameter { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onDown { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onUp { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onClick { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onEnter { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onExit { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onSelect { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onDeSelect { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onMove { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onBeginDrag { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern ParamDelegate onClickWithParam { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern PointerDelegate onDownEvent { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern PointerDelegate onUpEvent { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern PointerDelegate onDrag { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+// The pointer data of a canvas event, as the listener hands it on.
+public class PointerEventData : HostObject {
+  public extern Vector2 position { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern Vector2 delta { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern int pointerId { [IC(MethodImplOptions.InternalCall)] get; }
 }
 }
 

@@ -1,4 +1,5 @@
 #include "scripting/hotfix/HotFixManager.h"
+#include "scripting/hotfix/UIEventListener.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -363,6 +364,43 @@ TEST_F(HotFixTest, HostMembersAnswerFromTheirSubsystems) {
   EXPECT_EQ(Static("Battle_Project.Probes", "Services").asString(), "abc|False|x-1.01");
   EXPECT_TRUE(Static("Battle_Project.Probes", "SameManager").asBool());
   EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.Probes", "Missing"); }), "NotImplementedException");
+}
+
+TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {
+  InitBundle("full");
+  using Framework::Core::View::UIEventListener;
+  auto go = Named("button");
+  Static("Battle_Project.Probes", "Listen", Args{Value(std::static_pointer_cast<engine::Object>(go))});
+  auto listener = go->GetComponent<UIEventListener>();
+  ASSERT_TRUE(listener);
+  EXPECT_FALSE(go->GetComponent<engine::MonoBehaviour>() != listener);
+  engine::PointerEventData e;
+  e.position = {3, 4};
+  e.delta = {2, 0};
+  e.pointerId = 1;
+  engine::BaseEventData b;
+  engine::AxisEventData a;
+  listener->OnPointerDown(e);
+  listener->OnPointerUp(e);
+  listener->OnPointerClick(e);
+  listener->OnPointerEnter(e);
+  listener->OnPointerExit(e);
+  listener->OnSelect(b);
+  listener->OnDeselect(b);
+  listener->OnMove(a);
+  listener->OnBeginDrag(e);
+  listener->OnDrag(e);
+  EXPECT_EQ(Journal(),
+            "down button,downEvent button 3,4 #1,up button,click button,clickWithParam button param,enter,exit,select,"
+            "deselect,move,beginDrag,drag 2");
+  Static("Battle_Project.Probes", "Unlisten", Args{Value(std::static_pointer_cast<engine::Object>(go))});
+  EXPECT_FALSE(listener->enabled());
+  // Unset slots are skipped.
+  auto bare = UIEventListener::Get(Named("bare"));
+  bare->OnPointerDown(e);
+  bare->OnPointerClick(e);
+  bare->OnDrag(e);
+  EXPECT_EQ(Journal(), "");
 }
 
 TEST_F(HotFixTest, Object2BytesGivesExactlyTheBytesWritten) {

@@ -90,6 +90,24 @@ public static class Probes {
     Singleton<HotFixManager>.Instance.Update_Total = a;
     return object.ReferenceEquals(Singleton<HotFixManager>.Instance.Update_Total, a);
   }
+  public static void Listen(GameObject go) {
+    var l = Framework.Core.View.UIEventListener.Get(go, "param");
+    var J = Match3BattleManager.Journal;
+    l.onDown = g => J.Add("down " + g.name);
+    l.onDownEvent = (g, d) => J.Add("downEvent " + g.name + " " + d.position.x + "," + d.position.y + " #" + d.pointerId);
+    l.onUp = g => J.Add("up " + g.name);
+    l.onClick = g => J.Add("click " + g.name);
+    l.onClickWithParam = (g, p) => J.Add("clickWithParam " + g.name + " " + p);
+    l.onEnter = g => J.Add("enter");
+    l.onExit = g => J.Add("exit");
+    l.onSelect = g => J.Add("select");
+    l.onDeSelect = g => J.Add("deselect");
+    l.onMove = g => J.Add("move");
+    l.onBeginDrag = g => J.Add("beginDrag");
+    l.onDrag = (g, d) => J.Add("drag " + d.delta.x);
+    if (!object.ReferenceEquals(Framework.Core.View.UIEventListener.Get(go), l)) J.Add("another listener");
+  }
+  public static void Unlisten(GameObject go) { Framework.Core.View.UIEventListener.remove(go); }
   public static void Missing() { UIManager.Instance.IsShow("x"); }
 }
 
