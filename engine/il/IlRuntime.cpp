@@ -614,7 +614,7 @@ void DomainState::ReleaseCollected() {
       auto it = hostRefs.find(id);
       if (it == hostRefs.end()) continue;
       if (auto host = std::dynamic_pointer_cast<HostObjectRef>(it->second.script)) {
-        auto w = hostObjectWrappers.find(host->object().get());
+        auto w = hostObjectWrappers.find({host->object().get(), host->managedType()});
         if (w != hostObjectWrappers.end() && w->second.ref == id) {
           mono_gchandle_free(w->second.weak);
           hostObjectWrappers.erase(w);
@@ -790,7 +790,7 @@ MonoObject* WrapHostObject(DomainState& s, const std::shared_ptr<HostObjectRef>&
   }
   if (!k || !IsSubclassOrSame(k, s.hostObjectClass))
     errors::Argument("'" + ref->managedType() + "' is not a host object class");
-  const void* key = ref->object().get();
+  const std::pair<const void*, std::string> key{ref->object().get(), ref->managedType()};
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     auto w = s.hostObjectWrappers.find(key);
@@ -1406,7 +1406,7 @@ void AttachHostObject(MonoObject* self, std::shared_ptr<void> object, const std:
   int64_t id = s->AddHostRef(HostRef{{}, ref, {}});
   mono_field_set_value(self, s->hostObjectHandleField, &id);
   std::lock_guard<std::mutex> lock(s->mutex);
-  auto& entry = s->hostObjectWrappers[ref->object().get()];
+  auto& entry = s->hostObjectWrappers[{ref->object().get(), managedType}];
   if (entry.weak) mono_gchandle_free(entry.weak);
   entry = {mono_gchandle_new_weakref(self, false), id};
 }

@@ -19,6 +19,9 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
+#include "resources/LoadManager.h"
+#include "resources/PoolInstantiater.h"
+#include "resources/PoolManager.h"
 #include "scripting/hotfix/HotFixManager.h"
 #include "scripting/hotfix/UIEventListener.h"
 
@@ -152,6 +155,59 @@ void SetFrameOut(int32_t frames, Callback action) {
   });
 }
 
+// ---- the load queue and the scene-object pools (process-wide managers: the wrappers do not
+// own them)
+
+template <class T>
+Value Unowned(T& object, const char* managedType) {
+  return HostObjectValue(std::shared_ptr<T>(&object, [](T*) {}), managedType);
+}
+Value LoadManagerInstance() { return Unowned(LoadManager::Instance(), "LoadManager"); }
+Value GroupNames(Value self, std::string group) {
+  auto names = HostObjectAs<LoadManager>(self).GetGroupName(group);
+  if (!names) return Value();
+  std::vector<Value> items(names->begin(), names->end());
+  return Value(Args(std::move(items)));
+}
+
+std::vector<std::string> Strings(const Args& list) {
+  std::vector<std::string> out;
+  for (const Value& v : list.items()) out.push_back(v.isNull() ? std::string() : v.asString());
+  return out;
+}
+PoolManager& Pools(const Value& self) { return HostObjectAs<PoolManager>(self); }
+Value PoolManagerInstance() { return Unowned(PoolManager::Instance(), "PoolManager"); }
+std::shared_ptr<engine::Object> PoolRoot(Value self) { return Pools(self).PoolRoot(); }
+std::shared_ptr<engine::Object> GetAtPool(Value self, std::string temp, std::shared_ptr<engine::Object> parent) {
+  return Pools(self).GetAtPool(temp, As<engine::Transform>(parent));
+}
+void AddToPoolNoRoot(Value self, std::string temp, std::shared_ptr<engine::Object> go) {
+  Pools(self).AddToPoolNoRoot(temp, As<engine::GameObject>(go));
+}
+void SetResParent(Value self, std::shared_ptr<engine::Object> go) { Pools(self).SetResParent(As<engine::GameObject>(go)); }
+void PoolGo(Value self, std::shared_ptr<engine::Object> go) { Pools(self).PoolGo(As<engine::GameObject>(go)); }
+bool IsHasPool(Value self, std::string name) { return Pools(self).IsHasPool(name); }
+void ClearNames(Value self, Args names) {
+  if (names.isNull()) errors::ArgumentNull("names");
+  Pools(self).ClearResExceptNames(Strings(names));
+}
+void ClearExceptions(Value self, Args exceptions) {
+  if (exceptions.isNull()) errors::ArgumentNull("exceptions");
+  Pools(self).ClearExaList(Strings(exceptions));
+}
+void AddToPool(Value self, std::string temp, std::shared_ptr<engine::Object> go) {
+  Pools(self).AddToPool(temp, As<engine::GameObject>(go));
+}
+void UnSpawn(bool isPool, std::shared_ptr<engine::Object> go, std::string poolName, bool force) {
+  PoolInstantiater::UnSpawn(isPool, As<engine::GameObject>(go), poolName, force);
+}
+std::shared_ptr<engine::Object> GetPoolObject(std::string name, engine::Vector3 position, bool isUI, bool isShow,
+                                              int32_t prenum, bool audoVisible, int32_t orderlayer) {
+  return PoolInstantiater::GetPoolObject(name, position, isUI, isShow, prenum, audoVisible, orderlayer);
+}
+void AddPoolEff(std::string name, int32_t count) { PoolInstantiater::AddPoolEff(name, count); }
+void AddPoolSpineObj(std::string name, int32_t count) { PoolInstantiater::AddPoolSpineObj(name, count); }
+
 // ---- LuaUtils
 
 std::string Format(std::string format, Args args) { return DotNetFormat::Format(format, args); }
@@ -202,6 +258,23 @@ void RegisterBindings() {
     AddHostCall<&ActiveChildren>("UnityUtil::ActiveChildren");
     AddHostCall<&DelayFrameCall>("UnityUtil::DelayFrameCall");
     AddHostCall<&SetFrameOut>("UnityUtil::SetFrameOut");
+
+    AddHostCall<&LoadManagerInstance>("LoadManager::get_Instance");
+    AddHostCall<&GroupNames>("LoadManager::GroupNames");
+    AddHostCall<&PoolManagerInstance>("PoolManager::get_Instance");
+    AddHostCall<&PoolRoot>("PoolManager::get_PoolRoot");
+    AddHostCall<&GetAtPool>("PoolManager::GetAtPool");
+    AddHostCall<&AddToPoolNoRoot>("PoolManager::AddToPoolNoRoot");
+    AddHostCall<&SetResParent>("PoolManager::SetResParent");
+    AddHostCall<&PoolGo>("PoolManager::PoolGo");
+    AddHostCall<&IsHasPool>("PoolManager::IsHasPool");
+    AddHostCall<&ClearNames>("PoolManager::ClearNames");
+    AddHostCall<&ClearExceptions>("PoolManager::ClearExceptions");
+    AddHostCall<&AddToPool>("PoolManager::AddToPool");
+    AddHostCall<&UnSpawn>("PoolInstantiater::UnSpawn");
+    AddHostCall<&GetPoolObject>("PoolInstantiater::GetPoolObject");
+    AddHostCall<&AddPoolEff>("PoolInstantiater::AddPoolEff");
+    AddHostCall<&AddPoolSpineObj>("PoolInstantiater::AddPoolSpineObj");
 
     AddHostCall<&Format>("LuaUtils::Format");
     AddHostCall<&CallFunctionNoNeedReturnValue>("LuaUtils::CallFunctionNoNeedReturnValue");

@@ -114,7 +114,12 @@ public class HotFixManager : HostObject {
 
 public class LoadManager : HostObject {
   public static extern LoadManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
-  [IC(MethodImplOptions.InternalCall)] public extern string GetGroupName(string group);
+  // The names of the resource group, null when there is no such group.
+  public List<string> GetGroupName(string group) {
+    string[] names = GroupNames(this, group);
+    return names == null ? null : new List<string>(names);
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern string[] GroupNames(LoadManager self, string group);
 }
 
 public class ResourceConfig : HostObject {
@@ -189,22 +194,27 @@ public class GameConfigManager : HostObject {
 
 public class PoolManager : HostObject {
   public static extern PoolManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
-  public extern Transform PoolRoot { [IC(MethodImplOptions.InternalCall)] get; }
-  [IC(MethodImplOptions.InternalCall)] public extern GameObject GetAtPool(string name);
-  [IC(MethodImplOptions.InternalCall)] public extern void AddToPoolNoRoot(string name, GameObject obj);
+  public extern GameObject PoolRoot { [IC(MethodImplOptions.InternalCall)] get; }
+  // A pooled instance of the template, else a new one; under parent (when given) with a unit
+  // local transform, and active. Null when the template cannot be had.
+  [IC(MethodImplOptions.InternalCall)] public extern GameObject GetAtPool(string temp, Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public extern void AddToPoolNoRoot(string temp, GameObject obj);
   [IC(MethodImplOptions.InternalCall)] public extern void SetResParent(GameObject obj);
   [IC(MethodImplOptions.InternalCall)] public extern void PoolGo(GameObject obj);
   [IC(MethodImplOptions.InternalCall)] public extern bool IsHasPool(string name);
-  [IC(MethodImplOptions.InternalCall)] public extern void ClearResExceptNames(List<string> names);
-  [IC(MethodImplOptions.InternalCall)] public extern void ClearExaList();
-  [IC(MethodImplOptions.InternalCall)] public extern void AddToPool(string name, GameObject obj);
+  public void ClearResExceptNames(List<string> names) { ClearNames(this, names == null ? null : names.ToArray()); }
+  public void ClearExaList(List<string> exceptions) { ClearExceptions(this, exceptions == null ? null : exceptions.ToArray()); }
+  [IC(MethodImplOptions.InternalCall)] static extern void ClearNames(PoolManager self, string[] names);
+  [IC(MethodImplOptions.InternalCall)] static extern void ClearExceptions(PoolManager self, string[] exceptions);
+  [IC(MethodImplOptions.InternalCall)] public extern void AddToPool(string temp, GameObject obj);
 }
 
 public static class PoolInstantiater {
-  [IC(MethodImplOptions.InternalCall)] public static extern void UnSpawn(GameObject obj);
-  [IC(MethodImplOptions.InternalCall)] public static extern GameObject GetPoolObject(string name, Transform parent);
-  [IC(MethodImplOptions.InternalCall)] public static extern GameObject AddPoolEff(string name, Transform parent);
-  [IC(MethodImplOptions.InternalCall)] public static extern GameObject AddPoolSpineObj(string name, Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public static extern void UnSpawn(bool isPool, GameObject obj, string poolName, bool force);
+  [IC(MethodImplOptions.InternalCall)] public static extern GameObject GetPoolObject(string name, Vector3 position, bool is_UI, bool isShow,
+                                                                              int prenum, bool audoVisible, int orderlayer);
+  [IC(MethodImplOptions.InternalCall)] public static extern void AddPoolEff(string name, int count);
+  [IC(MethodImplOptions.InternalCall)] public static extern void AddPoolSpineObj(string name, int count);
 }
 
 // ---------------------------------------------------------------- effects and sound

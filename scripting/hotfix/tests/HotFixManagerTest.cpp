@@ -18,6 +18,8 @@
 #include "engine/render/Camera.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
+#include "resources/LoadManager.h"
+#include "resources/PoolManager.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -62,6 +64,8 @@ class HotFixTest : public coretest::CoreTest {
   }
   void TearDown() override {
     engine::Debug::RemoveLogMessageReceived(logId);
+    PoolManager::ResetForTests();
+    LoadManager::ResetForTests();
     HotFixManager::ResetForTests();
     engine::il::ResetHostSingletonsForTests();
     fs::remove_all(data);
@@ -347,7 +351,10 @@ TEST_F(HotFixTest, FrameActionSlotsRunWhileSet) {
   EXPECT_FALSE(m.Update_Total);
 }
 
-TEST_F(HotFixTest, InterpretedCodeRunsOnHostThreads) {
+// Run under ThreadSanitizer too (scripts/test): interpreted callbacks on the pool threads.
+using HotFixThreadTest = HotFixTest;
+
+TEST_F(HotFixThreadTest, InterpretedCodeRunsOnHostThreads) {
   ThreadRun::Initialize();
   InitBundle("full");
   Static("Battle_Project.Probes", "StartThreads", Args{Value(int32_t(8))});
@@ -364,6 +371,14 @@ TEST_F(HotFixTest, HostMembersAnswerFromTheirSubsystems) {
   EXPECT_EQ(Static("Battle_Project.Probes", "Services").asString(), "abc|False|x-1.01");
   EXPECT_TRUE(Static("Battle_Project.Probes", "SameManager").asBool());
   EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.Probes", "Missing"); }), "NotImplementedException");
+}
+
+TEST_F(HotFixTest, PoolAndLoadQueueMembersNoLongerRaise) {
+  InitBundle("full");
+  LoadManager::Instance().SetResGroupText(R"({"NeedRes": [{"name": "n1", "Type": "ExcelDataBytesFile"}, "n2"]})");
+  auto item = Named("item");
+  Value r = Static("Battle_Project.Probes", "Pools", Args{Value(std::static_pointer_cast<engine::Object>(item))});
+  EXPECT_EQ(r.asString(), "False,True,True,True,False,False,True,n1+,True");
 }
 
 TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {

@@ -108,6 +108,22 @@ public static class Probes {
     if (!object.ReferenceEquals(Framework.Core.View.UIEventListener.Get(go), l)) J.Add("another listener");
   }
   public static void Unlisten(GameObject go) { Framework.Core.View.UIEventListener.remove(go); }
+  public static string Pools(GameObject item) {
+    PoolManager pools = PoolManager.Instance;
+    string s = pools.IsHasPool("item") + ",";
+    pools.AddToPool("item", item);
+    s += pools.IsHasPool("item") + "," + (pools.PoolRoot != null) + ",";
+    GameObject again = pools.GetAtPool("item", null);
+    s += object.ReferenceEquals(again, item) + "," + pools.IsHasPool("item") + ",";
+    pools.AddToPoolNoRoot("item", item);
+    pools.ClearResExceptNames(new List<string> { "item" });
+    s += pools.IsHasPool("item") + ",";
+    pools.ClearExaList(new List<string>());
+    s += (PoolInstantiater.GetPoolObject("", Vector3.zero, false, true, 0, true, 0) == null) + ",";
+    List<string> group = LoadManager.Instance.GetGroupName("NeedRes");
+    s += (group == null ? "null" : string.Join("+", group.ToArray())) + "," + (LoadManager.Instance.GetGroupName("none") == null);
+    return s;
+  }
   public static void Missing() { UIManager.Instance.IsShow("x"); }
 }
 
