@@ -14,6 +14,7 @@
 #include "core/XRandom.h"
 #include "engine/il/HostCalls.h"
 #include "engine/il/HostObjects.h"
+#include "engine/il/IlAdaptor.h"
 #include "engine/lua/LuaRef.h"
 #include "engine/lua/Stack.h"
 #include "engine/object/GameObject.h"
@@ -149,6 +150,17 @@ void DelayFrameCall(int32_t frames, std::shared_ptr<engine::Object> host, Callba
     if (action) action(Args::Empty());
   });
 }
+MonoObject* SetTimeOut(float seconds, Callback action) {
+  return engine::il::WrapRoutine(UnityUtil::SetTimeOut(seconds, [action] {
+    if (action) action(Args::Empty());
+  }));
+}
+MonoObject* DelayTimeCall(float seconds, std::shared_ptr<engine::Object> host, Callback action) {
+  return engine::il::WrapRoutine(UnityUtil::DelayTimeCall(seconds, As<engine::MonoBehaviour>(host), [action] {
+    if (action) action(Args::Empty());
+  }));
+}
+void StopCoroution(MonoObject* routine) { UnityUtil::StopCoroution(engine::il::RoutineOf(routine)); }
 void SetFrameOut(int32_t frames, Callback action) {
   UnityUtil::SetFrameOut(frames, [action] {
     if (action) action(Args::Empty());
@@ -258,6 +270,9 @@ void RegisterBindings() {
     AddHostCall<&ActiveChildren>("UnityUtil::ActiveChildren");
     AddHostCall<&DelayFrameCall>("UnityUtil::DelayFrameCall");
     AddHostCall<&SetFrameOut>("UnityUtil::SetFrameOut");
+    AddHostCall<&SetTimeOut>("UnityUtil::SetTimeOut");
+    AddHostCall<&DelayTimeCall>("UnityUtil::DelayTimeCall");
+    AddHostCall<&StopCoroution>("UnityUtil::StopCoroution");
 
     AddHostCall<&LoadManagerInstance>("LoadManager::get_Instance");
     AddHostCall<&GroupNames>("LoadManager::GroupNames");

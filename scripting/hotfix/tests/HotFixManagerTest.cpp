@@ -381,6 +381,30 @@ TEST_F(HotFixTest, PoolAndLoadQueueMembersNoLongerRaise) {
   EXPECT_EQ(r.asString(), "False,True,True,True,False,False,True,n1+,True");
 }
 
+TEST_F(HotFixTest, TimedCallsGiveRoutineHandlesThatStopCoroutionStops) {
+  InitBundle("full");
+  auto game = Named("Game");
+  auto rootFake = std::make_shared<coretest::FakeRoot>();
+  rootFake->host = game->AddComponent<engine::MonoBehaviour>();
+  Services::SetRoot(rootFake);
+  Value kept = Static("Battle_Project.Probes", "Later", Args{Value(0.5f), Value("kept")});
+  Value stopped = Static("Battle_Project.Probes", "Later", Args{Value(0.5f), Value("stopped")});
+  ASSERT_TRUE(kept.is(Value::Kind::Script));
+  Static("Battle_Project.Probes", "Stop", Args{stopped});
+  Frames(20);  // a third of a second
+  EXPECT_EQ(Journal(), "");
+  Frames(20);
+  EXPECT_EQ(Journal(), "kept");
+  // An inactive host runs the action at once and gives no handle.
+  auto idle = Named("idle");
+  auto idleHost = idle->AddComponent<engine::MonoBehaviour>();
+  idle->SetActive(false);
+  Value none = Static("Battle_Project.Probes", "LaterOn",
+                      Args{Value(std::static_pointer_cast<engine::Object>(idleHost)), Value(1.0f), Value("now")});
+  EXPECT_TRUE(none.isNull());
+  EXPECT_EQ(Journal(), "now");
+}
+
 TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {
   InitBundle("full");
   using Framework::Core::View::UIEventListener;

@@ -124,6 +124,13 @@ public static class Probes {
     s += (group == null ? "null" : string.Join("+", group.ToArray())) + "," + (LoadManager.Instance.GetGroupName("none") == null);
     return s;
   }
+  public static Coroutine Later(float seconds, string note) {
+    return UnityUtil.SetTimeOut(seconds, () => Match3BattleManager.Journal.Add(note));
+  }
+  public static Coroutine LaterOn(MonoBehaviour host, float seconds, string note) {
+    return UnityUtil.DelayTimeCall(seconds, host, () => Match3BattleManager.Journal.Add(note));
+  }
+  public static void Stop(Coroutine c) { UnityUtil.StopCoroution(c); }
   public static void Missing() { UIManager.Instance.IsShow("x"); }
 }
 
