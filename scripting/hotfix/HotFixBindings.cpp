@@ -5,6 +5,7 @@
 #include "core/DotNetFormat.h"
 #include "core/GameConfig.h"
 #include "core/GameObjectUtil.h"
+#include "core/JSONConvert.h"
 #include "core/LanguageManager.h"
 #include "core/Reflection.h"
 #include "core/Services.h"
@@ -231,7 +232,105 @@ Value InvokeFunction(std::string name, std::string func, Args args) {
   return r ? *r : Value();
 }
 
+// ---- JSON
+
+Value FromJson(const JSONValue& v) {
+  struct Visit {
+    Value operator()(std::monostate) const { return Value(); }
+    Value operator()(const std::string& s) const { return Value(s); }
+    Value operator()(int32_t i) const { return Value(i); }
+    Value operator()(int64_t i) const { return Value(i); }
+    Value operator()(bool b) const { return Value(b); }
+    Value operator()(double d) const { return Value(d); }
+    Value operator()(const std::shared_ptr<JSONObject>& o) const { return HostObjectValue(o, "JSONObject"); }
+    Value operator()(const std::shared_ptr<JSONArray>& a) const { return HostObjectValue(a, "JSONArray"); }
+  };
+  return std::visit(Visit{}, v.v);
+}
+
+JSONValue ToJson(const Value& v) {
+  using K = Value::Kind;
+  switch (v.kind()) {
+    case K::Null: return JSONValue();
+    case K::String: return JSONValue(v.asString());
+    case K::Int32: return JSONValue(v.asInt32());
+    case K::Int64: return JSONValue(v.asInt64());
+    case K::Bool: return JSONValue(v.asBool());
+    case K::Float: return JSONValue(double(v.asFloat()));
+    case K::Double: return JSONValue(v.asDouble());
+    case K::Script:
+      if (auto ref = std::dynamic_pointer_cast<engine::il::HostObjectRef>(v.asScript())) {
+        if (ref->type() == typeid(JSONObject)) return JSONValue(std::static_pointer_cast<JSONObject>(ref->object()));
+        if (ref->type() == typeid(JSONArray)) return JSONValue(std::static_pointer_cast<JSONArray>(ref->object()));
+      }
+      break;
+    default: break;
+  }
+  errors::Argument("A JSON value is a text, a number, a bool, null, a JSONObject or a JSONArray, not " + v.typeName());
+}
+
+std::shared_ptr<JSONObject> SharedObject(const Value& self) {
+  HostObjectAs<JSONObject>(self);  // type check
+  return std::static_pointer_cast<JSONObject>(std::dynamic_pointer_cast<engine::il::HostObjectRef>(self.asScript())->object());
+}
+std::shared_ptr<JSONArray> SharedArray(const Value& self) {
+  HostObjectAs<JSONArray>(self);
+  return std::static_pointer_cast<JSONArray>(std::dynamic_pointer_cast<engine::il::HostObjectRef>(self.asScript())->object());
+}
+
+void JsonObjectCreate(MonoObject* self) { engine::il::AttachHostObject(self, std::make_shared<JSONObject>(), "JSONObject"); }
+void JsonObjectPut(Value self, std::string key, std::string value) { HostObjectAs<JSONObject>(self).put(key, value); }
+void JsonObjectPutInt(Value self, std::string key, int32_t value) { HostObjectAs<JSONObject>(self).put(key, value); }
+void JsonObjectSet(Value self, std::string key, Value value) { HostObjectAs<JSONObject>(self).set(key, ToJson(value)); }
+bool JsonObjectContains(Value self, std::string key) { return HostObjectAs<JSONObject>(self).contains(key); }
+Value JsonObjectGet(Value self, std::string key) { return FromJson(HostObjectAs<JSONObject>(self).at(key)); }
+int32_t JsonObjectCount(Value self) { return static_cast<int32_t>(HostObjectAs<JSONObject>(self).size()); }
+Args JsonObjectKeys(Value self) {
+  std::vector<Value> keys;
+  for (const auto& [k, v] : HostObjectAs<JSONObject>(self).entries()) keys.emplace_back(k);
+  return Args(std::move(keys));
+}
+void JsonArrayCreate(MonoObject* self) { engine::il::AttachHostObject(self, std::make_shared<JSONArray>(), "JSONArray"); }
+void JsonArrayAdd(Value self, Value value) { HostObjectAs<JSONArray>(self).push_back(ToJson(value)); }
+int32_t JsonArrayCount(Value self) { return static_cast<int32_t>(HostObjectAs<JSONArray>(self).size()); }
+Value JsonArrayGet(Value self, int32_t index) {
+  if (index < 0) errors::IndexOutOfRange();
+  return FromJson(HostObjectAs<JSONArray>(self).at(size_t(index)));
+}
+Value DeserializeObject(std::string input) { return HostObjectValue(JSONConvert::DeserializeObject(input), "JSONObject"); }
+Value DeserializeArray(std::string input) { return HostObjectValue(JSONConvert::DeserializeArray(input), "JSONArray"); }
+std::string SerializeObject(Value obj) {
+  if (obj.isNull()) errors::NullReference();
+  return JSONConvert::SerializeObject(SharedObject(obj));
+}
+std::string SerializeArray(Value arr) {
+  if (arr.isNull()) errors::NullReference();
+  return JSONConvert::SerializeArray(SharedArray(arr));
+}
+
 }  // namespace
+
+void RegisterJsonBindings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    AddHostCall<&JsonObjectCreate>("JSONObject::Create");
+    AddHostCall<&JsonObjectPut>("JSONObject::put");
+    AddHostCall<&JsonObjectPutInt>("JSONObject::PutInt");
+    AddHostCall<&JsonObjectSet>("JSONObject::SetValue");
+    AddHostCall<&JsonObjectContains>("JSONObject::contains");
+    AddHostCall<&JsonObjectGet>("JSONObject::GetValue");
+    AddHostCall<&JsonObjectCount>("JSONObject::get_Count");
+    AddHostCall<&JsonObjectKeys>("JSONObject::KeysOf");
+    AddHostCall<&JsonArrayCreate>("JSONArray::Create");
+    AddHostCall<&JsonArrayAdd>("JSONArray::Add");
+    AddHostCall<&JsonArrayCount>("JSONArray::get_Count");
+    AddHostCall<&JsonArrayGet>("JSONArray::GetItem");
+    AddHostCall<&DeserializeObject>("JSONConvert::DeserializeObject");
+    AddHostCall<&DeserializeArray>("JSONConvert::DeserializeArray");
+    AddHostCall<&SerializeObject>("JSONConvert::SerializeObject");
+    AddHostCall<&SerializeArray>("JSONConvert::SerializeArray");
+  });
+}
 
 void RegisterBindings() {
   static std::once_flag once;

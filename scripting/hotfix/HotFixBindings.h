@@ -6,5 +6,7 @@ namespace hotfix {
 
 // Registers the bound members (idempotent). Called by HotFixManager's bridge registration.
 void RegisterBindings();
+// The managed JSON surface (JSONObject, JSONArray, JSONConvert) over core/JSONConvert.h.
+void RegisterJsonBindings();
 
 }  // namespace hotfix

@@ -155,11 +155,12 @@ void HotFixManager::Init() {
 }
 
 void HotFixManager::InitializeILRuntime() {
-  // 1. log redirections, (2. JSON: no managed JSON surface yet), 3. component and routine adaptors, 4. value types,
+  // 1. log redirections, 2. JSON, 3. component and routine adaptors, 4. value types,
   // 5./6. delegate shapes and conversions: the host-binding assembly carries them; the host
   // calls behind them are registered here, then 7. the bound host classes.
   engine::il::AddHostCall<&HotFixManager::Log_11>("Engine.Debug::Log");
   engine::il::AddHostCall<&HotFixManager::Log_Error11>("Engine.Debug::LogError");
+  hotfix::RegisterJsonBindings();
   engine::il::RegisterEngineHostCalls();
   hotfix::RegisterBindings();
 }

@@ -116,10 +116,13 @@ public class LoadManager : HostObject {
   public static extern LoadManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
   // The names of the resource group, null when there is no such group.
   public List<string> GetGroupName(string group) {
-    string[] names = GroupNames(this, group);
-    return names == null ? null : new List<string>(names);
+    object[] names = GroupNames(this, group);
+    if (names == null) return null;
+    List<string> result = new List<string>(names.Length);
+    foreach (object n in names) result.Add((string)n);
+    return result;
   }
-  [IC(MethodImplOptions.InternalCall)] static extern string[] GroupNames(LoadManager self, string group);
+  [IC(MethodImplOptions.InternalCall)] static extern object[] GroupNames(LoadManager self, string group);
 }
 
 public class ResourceConfig : HostObject {
@@ -343,6 +346,52 @@ public static class GameObjectUtil {
   [IC(MethodImplOptions.InternalCall)] public static extern Component FindChildComponent(GameObject root, string path, Type type);
   [IC(MethodImplOptions.InternalCall)] public static extern GameObject FindChild(GameObject root, string path);
 }
+}
+
+// ---------------------------------------------------------------- JSON
+
+// The host's JSON reader and writer. The reader gives texts (numbers included), JSONObject and
+// JSONArray values; the writer writes texts and ints (other values as empty texts). Keys keep
+// their insertion order.
+public class JSONObject : HostObject {
+  public JSONObject() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(JSONObject self);
+  [IC(MethodImplOptions.InternalCall)] public extern void put(string key, string value);
+  public void put(string key, int value) { PutInt(this, key, value); }
+  public void set(string key, object value) { SetValue(this, key, value); }
+  [IC(MethodImplOptions.InternalCall)] public extern bool contains(string key);
+  // The value under key (KeyNotFoundException when absent).
+  public object this[string key] { get { return GetValue(this, key); } }
+  public extern int Count { [IC(MethodImplOptions.InternalCall)] get; }
+  public string[] Keys {
+    get {
+      object[] keys = KeysOf(this);
+      string[] result = new string[keys.Length];
+      for (int i = 0; i < keys.Length; ++i) result[i] = (string)keys[i];
+      return result;
+    }
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern object[] KeysOf(JSONObject self);
+  [IC(MethodImplOptions.InternalCall)] static extern void PutInt(JSONObject self, string key, int value);
+  [IC(MethodImplOptions.InternalCall)] static extern void SetValue(JSONObject self, string key, object value);
+  [IC(MethodImplOptions.InternalCall)] static extern object GetValue(JSONObject self, string key);
+}
+
+public class JSONArray : HostObject {
+  public JSONArray() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(JSONArray self);
+  [IC(MethodImplOptions.InternalCall)] public extern void Add(object value);
+  public extern int Count { [IC(MethodImplOptions.InternalCall)] get; }
+  public object this[int index] { get { return GetItem(this, index); } }
+  [IC(MethodImplOptions.InternalCall)] static extern object GetItem(JSONArray self, int index);
+}
+
+public static class JSONConvert {
+  // Null for "{}" / "[]" and for a text without that top-level kind.
+  [IC(MethodImplOptions.InternalCall)] public static extern JSONObject DeserializeObject(string input);
+  [IC(MethodImplOptions.InternalCall)] public static extern JSONArray DeserializeArray(string input);
+  [IC(MethodImplOptions.InternalCall)] public static extern string SerializeObject(JSONObject jsonObject);
+  [IC(MethodImplOptions.InternalCall)] public static extern string SerializeArray(JSONArray jsonArray);
 }
 
 // ---------------------------------------------------------------- services

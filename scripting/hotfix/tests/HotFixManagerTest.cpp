@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/GameConfig.h"
+#include "core/JSONConvert.h"
 #include "core/Global.h"
 #include "core/ThreadRun.h"
 #include "core/tests/CoreFakes.h"
@@ -403,6 +404,27 @@ TEST_F(HotFixTest, TimedCallsGiveRoutineHandlesThatStopCoroutionStops) {
                       Args{Value(std::static_pointer_cast<engine::Object>(idleHost)), Value(1.0f), Value("now")});
   EXPECT_TRUE(none.isNull());
   EXPECT_EQ(Journal(), "now");
+}
+
+TEST_F(HotFixTest, JsonSurfaceReadsAndWritesThroughTheHostReader) {
+  InitBundle("full");
+  Value r = Static("Battle_Project.Probes", "Json",
+                   Args{Value(R"({"name": "n", "list": [5, {"k": "v"}], "z": "1"})")});
+  const std::string written = JSONConvert::SerializeObject([] {
+    auto o = std::make_shared<JSONObject>();
+    o->put("id", 7);
+    o->put("text", "a\"b");
+    auto a = std::make_shared<JSONArray>();
+    a->push_back(JSONValue("x"));
+    o->set("items", JSONValue(a));
+    return o;
+  }());
+  EXPECT_EQ(r.asString(), "n|2:5,v|name+list+z|False|" + written);
+  // Values the reader and writer do not carry are refused.
+  EXPECT_EQ(coretest::ErrorType([&] {
+              Static("Battle_Project.Probes", "Json", Args{Value("not json")});
+            }),
+            "NullReferenceException");
 }
 
 TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {

@@ -131,6 +131,19 @@ public static class Probes {
     return UnityUtil.DelayTimeCall(seconds, host, () => Match3BattleManager.Journal.Add(note));
   }
   public static void Stop(Coroutine c) { UnityUtil.StopCoroution(c); }
+  public static string Json(string text) {
+    JSONObject read = JSONConvert.DeserializeObject(text);
+    JSONArray list = (JSONArray)read["list"];
+    string s = read["name"] + "|" + list.Count + ":" + list[0] + "," + ((JSONObject)list[1])["k"] + "|" +
+               string.Join("+", read.Keys) + "|" + read.contains("none") + "|";
+    JSONObject written = new JSONObject();
+    written.put("id", 7);
+    written.put("text", "a\"b");
+    JSONArray items = new JSONArray();
+    items.Add("x");
+    written.set("items", items);
+    return s + JSONConvert.SerializeObject(written);
+  }
   public static void Missing() { UIManager.Instance.IsShow("x"); }
 }
 
