@@ -464,6 +464,28 @@ TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {
   EXPECT_EQ(Journal(), "");
 }
 
+TEST_F(HotFixTest, SceneHelpersAndLuaCallsAnswerFromCore) {
+  auto& lua = UseScript();
+  lua.answers["Demo.Answer"] = Value(int32_t(42));
+  InitBundle("full");
+  auto root = Named("root");
+  auto child = Named("child");
+  child->transform()->SetParent(root->transform(), false);
+  auto camObj = Named("cam");
+  camObj->AddComponent<engine::Camera>();
+  auto host = Named("host")->AddComponent<engine::MonoBehaviour>();
+  Value r = Static("Battle_Project.Probes", "Scene",
+                   Args{Value(std::static_pointer_cast<engine::Object>(root)), Value(std::static_pointer_cast<engine::Object>(host))});
+  EXPECT_EQ(r.asString(), "child|cam|42|text");
+  EXPECT_FALSE(child->activeSelf());
+  ASSERT_EQ(lua.calls.size(), 1u);
+  EXPECT_EQ(lua.calls[0].name + "." + lua.calls[0].func, "Demo.Answer");
+  EXPECT_EQ(lua.calls[0].data.at(0), Value(int32_t(2)));
+  EXPECT_EQ(Journal(), "");
+  Frame();
+  EXPECT_EQ(Journal(), "frame");
+}
+
 TEST_F(HotFixTest, Object2BytesGivesExactlyTheBytesWritten) {
   Value v(Args{Value(int32_t(1)), Value("two"), Value()});
   auto bytes = HotFixManager::Object2Bytes(v);

@@ -144,6 +144,16 @@ public static class Probes {
     written.set("items", items);
     return s + JSONConvert.SerializeObject(written);
   }
+  public static string Scene(GameObject root, MonoBehaviour host) {
+    GameObject child = Framework.Util.GameObjectUtil.FindChild(root, "child");
+    Camera cam = UnityUtil.GetCamera("cam", "");
+    UnityUtil.ActiveChildren(root.transform, false);
+    UnityUtil.DelayFrameCall(1, host, () => Match3BattleManager.Journal.Add("frame"));
+    object answer = LuaUtils.InvokeFunction("Demo", "Answer", new object[] { 2 });
+    string text = LanguageManager.Instance.GetLanguageText("no_such_key");
+    return (child == null ? "null" : child.name) + "|" + (cam == null ? "null" : cam.name) + "|" + answer + "|" +
+           (text == null ? "null" : "text");
+  }
   public static void Missing() { UIManager.Instance.IsShow("x"); }
 }
 
