@@ -60,6 +60,11 @@ MonoObject* FromManagedDelegate(const ManagedDelegate& d);
 // The managed stack trace of the calling host call (its own frames dropped), and the text
 // of an object (its ToString, "Null" for null).
 std::string ManagedStackTrace();
+// The registered engine type name of a managed System.Type of the host-binding assembly:
+// "Camera" for Engine.Camera, the full name for the other host classes
+// ("Framework.Core.View.UIEventListener"). ArgumentNullException for null,
+// NotSupportedException for a type the host-binding assembly does not define.
+std::string HostTypeName(MonoObject* systemType);
 std::string ObjectText(MonoObject* obj);
 
 // The managed exception standing for the in-flight C++ exception. Never throws.

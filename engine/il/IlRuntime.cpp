@@ -590,6 +590,18 @@ MonoObject* FromManagedDelegate(const ManagedDelegate& d) {
   return o;
 }
 
+std::string HostTypeName(MonoObject* systemType) {
+  if (!systemType) errors::ArgumentNull("type");
+  auto s = CurrentState();
+  MonoType* t = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
+  MonoClass* k = t ? mono_class_from_mono_type(t) : nullptr;
+  if (!k || mono_class_get_image(k) != s->hostImage)
+    errors::NotSupported("Only host component types can be used here" +
+                         (k ? std::string(" (not ") + ClassFullName(k) + ")" : std::string()));
+  const std::string ns = mono_class_get_namespace(k);
+  return ns == "Engine" ? std::string(mono_class_get_name(k)) : ClassFullName(k);
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------- DomainState

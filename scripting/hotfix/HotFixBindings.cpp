@@ -135,6 +135,26 @@ std::shared_ptr<engine::Object> FindChild(std::shared_ptr<engine::Object> root, 
   return Framework::Util::GameObjectUtil::FindChild(go, name);
 }
 
+// ---- components by managed type
+
+std::shared_ptr<engine::Object> TouchComponent(std::shared_ptr<engine::Object> obj, MonoObject* type) {
+  auto go = As<engine::GameObject>(obj);
+  if (!go) errors::NullReference();
+  const std::string name = engine::il::detail::HostTypeName(type);
+  if (auto c = go->GetComponent(name)) return c;
+  return go->AddComponent(name);
+}
+void RemoveComponent(std::shared_ptr<engine::Object> obj, MonoObject* type) {
+  auto go = As<engine::GameObject>(obj);
+  if (!go) errors::NullReference();
+  if (auto c = go->GetComponent(engine::il::detail::HostTypeName(type))) engine::Object::Destroy(c);
+}
+std::shared_ptr<engine::Object> FindChildComponent(std::shared_ptr<engine::Object> root, std::string name, MonoObject* type) {
+  const std::string typeName = engine::il::detail::HostTypeName(type);
+  auto go = Framework::Util::GameObjectUtil::FindChild(As<engine::GameObject>(root), name);
+  return go ? go->GetComponent(typeName) : nullptr;
+}
+
 // ---- UnityUtil
 
 std::shared_ptr<engine::Object> GetCamera(std::string name, std::string tag) { return UnityUtil::GetCamera(name, tag); }
@@ -361,6 +381,9 @@ void RegisterBindings() {
     AddHostCall<&GameConfigRecord>("GameConfigManager::get_gameConfig");
     AddHostCall<&GameConfigTestPattern>("GameConfigManager/GameConfig::get_TestPattern");
     AddHostCall<&FindChild>("Framework.Util.GameObjectUtil::FindChild");
+    AddHostCall<&FindChildComponent>("Framework.Util.GameObjectUtil::FindChildComponent");
+    AddHostCall<&TouchComponent>("UnityUtil::TouchComponent");
+    AddHostCall<&RemoveComponent>("UnityUtil::RemoveComponent");
 
     AddHostCall<&GetCamera>("UnityUtil::GetCamera");
     AddHostCall<&GetInputPos>("UnityUtil::GetInputPos");

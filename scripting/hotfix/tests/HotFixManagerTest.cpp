@@ -486,6 +486,17 @@ TEST_F(HotFixTest, SceneHelpersAndLuaCallsAnswerFromCore) {
   EXPECT_EQ(Journal(), "frame");
 }
 
+TEST_F(HotFixTest, ComponentsByManagedTypeAreHostComponents) {
+  InitBundle("full");
+  auto root = Named("root");
+  Value obj(std::static_pointer_cast<engine::Object>(root));
+  EXPECT_EQ(Static("Battle_Project.Probes", "Components", Args{obj}).asString(), "True,True,True,True");
+  Frame();  // Destroy takes effect at the end of the frame
+  EXPECT_FALSE(root->GetComponent<Framework::Core::View::UIEventListener>());
+  EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.Probes", "ComponentOfInterpretedType", Args{obj}); }),
+            "NotSupportedException");
+}
+
 TEST_F(HotFixTest, Object2BytesGivesExactlyTheBytesWritten) {
   Value v(Args{Value(int32_t(1)), Value("two"), Value()});
   auto bytes = HotFixManager::Object2Bytes(v);

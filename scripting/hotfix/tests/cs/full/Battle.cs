@@ -154,6 +154,16 @@ public static class Probes {
     return (child == null ? "null" : child.name) + "|" + (cam == null ? "null" : cam.name) + "|" + answer + "|" +
            (text == null ? "null" : "text");
   }
+  public static string Components(GameObject root) {
+    Component a = UnityUtil.TouchComponent(root, typeof(Framework.Core.View.UIEventListener));
+    Component b = UnityUtil.TouchComponent(root, typeof(Framework.Core.View.UIEventListener));
+    Component found = Framework.Util.GameObjectUtil.FindChildComponent(root, "root", typeof(Framework.Core.View.UIEventListener));
+    Component cam = Framework.Util.GameObjectUtil.FindChildComponent(root, "root", typeof(Camera));
+    UnityUtil.RemoveComponent(root, typeof(Framework.Core.View.UIEventListener));
+    return object.ReferenceEquals(a, b) + "," + object.ReferenceEquals(a, found) + "," + (cam == null) + "," +
+           (a is Framework.Core.View.UIEventListener);
+  }
+  public static void ComponentOfInterpretedType(GameObject root) { UnityUtil.TouchComponent(root, typeof(Probes)); }
   public static void Missing() { UIManager.Instance.IsShow("x"); }
 }
 
