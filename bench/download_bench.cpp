@@ -4,13 +4,12 @@
 // command line writing the same file (`curl -s -f -o file url`) in the same run. Prints the
 // time ratio queue / curl against its goal (at most 1.5).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchCurl.h"
 #include "bench/BenchRatio.h"
 #include "core/Global.h"
 #include "engine/web/WebDriver.h"
@@ -64,18 +63,7 @@ void BM_DownloadManager(benchmark::State& state) {
 void BM_CurlCommandLine(benchmark::State& state) {
   std::string url = Server().Url("/big.ab");
   std::string save = Target("curl.ab");
-  for (auto _ : state) {
-    const char* argv[] = {CURL_BIN, "-s", "-f", "-o", save.c_str(), url.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, CURL_BIN, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      state.SkipWithError("cannot start curl");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+  benchcurl::RunCurlIterations(state, url, save, static_cast<int64_t>(kSize));
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // the same file in the same run. Prints the time ratio driver / curl against its goal (at most
 // 1.5: near curl).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 
+#include "bench/BenchCurl.h"
 #include "bench/BenchRatio.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
@@ -53,18 +52,7 @@ void BM_WebDriverDownload(benchmark::State& state) {
 
 void BM_CurlCommandLine(benchmark::State& state) {
   std::string url = Server().Url("/big.ab");
-  for (auto _ : state) {
-    const char* argv[] = {CURL_BIN, "-s", "-f", "-o", "/dev/null", url.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, CURL_BIN, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      state.SkipWithError("cannot start curl");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+  benchcurl::RunCurlIterations(state, url, "/dev/null", static_cast<int64_t>(kSize));
 }
 
 }  // namespace

@@ -177,11 +177,15 @@ void Message::Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data
 }
 
 void Message::ForwardToScript(int32_t cmd, const Args& data) {
+  // The names are made once: a temporary std::string per send would allocate for the
+  // function name on every bus send.
+  static const std::string kModule = "SceneManager";
+  static const std::string kFunction = "TransmitGlobalMessage";
   std::vector<Value> items;
   items.reserve(data.size() + 1);
   items.emplace_back(cmd);
-  for (const auto& v : data.items()) items.push_back(v);
-  Services::Script().CallFunctionNoNeedReturnValue("SceneManager", "TransmitGlobalMessage", Args(std::move(items)));
+  items.insert(items.end(), data.items().begin(), data.items().end());
+  Services::Script().CallFunctionNoNeedReturnValue(kModule, kFunction, Args(std::move(items)));
 }
 
 void Message::Clear() {

@@ -79,6 +79,17 @@ constinit ClosedScriptHost g_closedScript;
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> KeyedReportFields(const std::string& key, const std::string& value,
+                                                                   const std::vector<std::string>& args) {
+  const size_t pairs = args.size() / 2;
+  std::vector<std::pair<std::string, std::string>> fields{
+      {"eventKey", key}, {"eventValue", value}, {"eventName", pairs % 2 == 1 ? args[pairs - 1] : "custom_loss"}};
+  for (size_t i = 0; i < pairs; ++i) {
+    if (!args[2 * i].empty() && !args[2 * i + 1].empty()) fields.emplace_back(args[2 * i], args[2 * i + 1]);
+  }
+  return fields;
+}
+
 IScriptHost* Services::script_ = &g_closedScript;
 
 IViewService& Services::View() { return Reg().view.get(); }

@@ -162,6 +162,9 @@ class IViewService {
   }
   // UIManager.Hide: closes the view `name` when it is shown.
   virtual void Hide(const std::string& name) { (void)name; }
+  // UIManager.Destroy: closes the view `name` and drops its instance, so that the next Show
+  // creates it afresh. Nothing while there is no view manager.
+  virtual void Destroy(const std::string& name) { (void)name; }
   // UIManager.HideAll: closes every shown view.
   virtual void HideAll() {}
   // UIManager.IsShow: whether the view `name` is shown (false without a view manager).
@@ -288,6 +291,9 @@ class IPlatformService {
     (void)eventName;
     (void)other;
   }
+  // HalcykInterface.SendLoginAnalyticsEvent: a login analytics event sent once per device.
+  // Nothing without the SDK.
+  virtual void SendLoginAnalyticsEvent(const std::string& eventId) { (void)eventId; }
   // HalcykInterface.PlayerLoginEnd: the game login is done. Nothing without the SDK.
   virtual void PlayerLoginEnd() {}
 };
@@ -314,6 +320,13 @@ class RecordedQuality : public IQualitySettings {
 };
 
 // ---------------------------------------------------------------------------------------
+// The fields of a keyed report, in order: "eventKey" = key, "eventValue" = value, "eventName",
+// then args[2i] -> args[2i + 1] for i < p = n / 2 when both are non-empty. "eventName" is
+// args[p - 1] when p is odd and "custom_loss" when p is even (n < 2 included).
+std::vector<std::pair<std::string, std::string>> KeyedReportFields(const std::string& key, const std::string& value,
+                                                                   const std::vector<std::string>& args);
+
+// ---------------------------------------------------------------------------------------
 // The root object (Game) as host of frame-stepped routines that outlive scene loads.
 class IRootObject {
  public:
@@ -331,6 +344,13 @@ class IRootObject {
   virtual void SendGameLogToServer(int32_t /*step*/, const std::string& /*result*/) {}
   // Game.Report: adds the common report fields to these fields (in order) and queues them.
   virtual void Report(const std::vector<std::pair<std::string, std::string>>& /*fields*/) {}
+  // Game.Report(key, value, args): the keyed record (KeyedReportFields) through Report.
+  virtual void ReportKeyed(const std::string& key, const std::string& value, const std::vector<std::string>& args) {
+    Report(KeyedReportFields(key, value, args));
+  }
+  // Game.SetCdnFullPath: makes rootPath the content-server download root. Nothing without a
+  // root object.
+  virtual void SetCdnFullPath(const std::string& /*rootPath*/) {}
   // Game.OnSDKLoginFail: the retry and ban handling of a failed SDK login answer.
   virtual void OnSDKLoginFail(int32_t /*code*/, const std::string& /*message*/) {}
   // Game.LoginServerListServer: posts the login JSON to the login service.

@@ -1,6 +1,8 @@
 #include "core/ShareUtils.h"
 
 #include <unistd.h>
+#include <cstring>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -123,15 +125,49 @@ void ShareUtils::CheckDirectory(const std::string& path) {
   if (ec) errors::IO("Could not create folder '" + dir.string() + "': " + ec.message());
 }
 
-bool ShareUtils::WriteFileReplacing(const std::string& fullPath, std::string_view bytes) {
+bool ShareUtils::WriteFileReplacing(const std::string& fullPath, std::string_view bytes, std::string* why, bool sync) {
+  auto fail = [&](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
+  std::error_code ec;
+  const std::filesystem::path target(fullPath);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   const std::string tmp = fullPath + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), fullPath.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot create " + tmp + ": " + std::strerror(errno));
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  int err = 0;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok && sync && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return fail("cannot write " + tmp + ": " + std::strerror(err));
+  }
+  if (::rename(tmp.c_str(), fullPath.c_str()) != 0) {
+    err = errno;
+    ::unlink(tmp.c_str());
+    return fail("cannot replace " + fullPath + ": " + std::strerror(err));
+  }
+  return true;
 }

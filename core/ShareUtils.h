@@ -78,6 +78,11 @@ class ShareUtils {
 
   // Creates the folder part of path (before its last '/') when missing; IOException on failure.
   static void CheckDirectory(const std::string& path);
-  // Temporary file + rename; false on failure with the temporary removed.
-  static bool WriteFileReplacing(const std::string& fullPath, std::string_view bytes);
+  // Replaces fullPath whole: writes fullPath + ".tmp" (a leftover temporary, file or link, is
+  // removed first and never written through; the folder is created when missing), then
+  // renames it over fullPath, so a crash leaves the old file or the new one. With sync the
+  // bytes reach the device before the rename. False on failure, with the reason in why and
+  // the temporary removed; the previous file stays intact.
+  static bool WriteFileReplacing(const std::string& fullPath, std::string_view bytes, std::string* why = nullptr,
+                                 bool sync = true);
 };

@@ -1,5 +1,7 @@
 #include "resources/BundleFileList.h"
 
+#include "core/ShareUtils.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -141,42 +143,8 @@ std::string WriteUpdateInnerFileList(const OrderedNameMap<std::string>& md5s,
 }
 
 bool WriteFileReplacing(const std::string& path, std::string_view text, std::string* why) {
-  std::error_code ec;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  const std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    Say(why, "cannot create " + temp + ": " + std::strerror(errno));
-    return false;
-  }
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  const int err = errno;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    Say(why, "cannot write " + temp + ": " + std::strerror(err));
-    fs::remove(temp, ec);
-    return false;
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    Say(why, "cannot replace " + path + ": " + ec.message());
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // The lists are rewritten after every bundle: replaced whole, without waiting for the device.
+  return ShareUtils::WriteFileReplacing(path, text, why, /*sync=*/false);
 }
 
 }  // namespace BundleFileList

@@ -1,5 +1,7 @@
 #include "resources/DownLoad.h"
 
+#include "core/ShareUtils.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -146,13 +148,9 @@ bool Publish(const DownLoad::Job& job) {
     }
   }
   // The pointer is replaced whole, so a crash leaves the old or the new one.
-  std::string tmp = job.pointer + ".tmp";
-  if (!FileUtils::WriteFile(tmp, job.filePath)) return true;
-  fs::rename(tmp, job.pointer, ec);
-  if (ec) {
-    GameUtils::LogError("write " + job.pointer + " error " + ec.message());
-    fs::remove(tmp, ec);
-  }
+  std::string why;
+  if (!ShareUtils::WriteFileReplacing(job.pointer, job.filePath, &why, /*sync=*/false))
+    GameUtils::LogError("write " + job.pointer + " error " + why);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "resources/Loader.h"
 
+#include "core/ShareUtils.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,28 +50,7 @@ bool WriteContainedFile(const std::string& root, const std::string& name, const 
   if (rel.rfind("./", 0) == 0) rel = rel.substr(2);
   auto target = FileUtils::ContainedPath(root, rel);
   if (!target) return false;
-  const fs::path dst(*target);
-  const fs::path tmp(dst.string() + ".tmp");
-  std::error_code ec;
-  fs::create_directories(dst.parent_path(), ec);
-  // A leftover temporary (a file or a link) is removed, never written through.
-  fs::remove(tmp, ec);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, dst, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return ShareUtils::WriteFileReplacing(*target, bytes, nullptr, /*sync=*/false);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -175,6 +175,7 @@ class FakeRoot : public IRootObject {
   void LoginServerListServer(int32_t index) override {
     journal.push_back("LoginServerListServer " + std::to_string(index));
   }
+  void SetCdnFullPath(const std::string& rootPath) override { journal.push_back("SetCdnFullPath " + rootPath); }
 };
 
 // A platform service with scripted answers; every call is recorded by name.
@@ -192,6 +193,12 @@ class FakePlatform : public IPlatformService {
     return notifications;
   }
   void SetLanaguage(const std::string& lanaguage) override { calls.push_back("SetLanaguage " + lanaguage); }
+  // The analytics events, in order: "custom_loss update_confirm_show 1", "login LoadReviewVersionFail".
+  std::vector<std::string> events;
+  void SendCustomEvent(const std::string& eventId, const std::string& eventKey, const std::string& eventValue) override {
+    events.push_back(eventId + " " + eventKey + " " + eventValue);
+  }
+  void SendLoginAnalyticsEvent(const std::string& eventId) override { events.push_back("login " + eventId); }
 };
 
 inline void ResetCore() {

@@ -26,7 +26,11 @@ class BindingSets {
   std::vector<std::pair<std::string, Register>> sets_;
 };
 
-// The engine classes' glue: "GameObject", "Component", "Transform", "LuaLooper".
+// The engine classes' glue: "GameObject", "Component", "Transform", "LuaLooper", then the
+// widgets (AddWidgetBindings).
 void AddEngineBindings(BindingSets& sets);
+// The widget toolkit's glue: "UIWidget", "UILabel", "UISprite", "UITexture", "UIAtlas" and
+// "UIEventListener" (its event slots take Lua functions).
+void AddWidgetBindings(BindingSets& sets);
 
 }  // namespace engine::lua

@@ -16,6 +16,7 @@ void RegisterGameObject(LuaState& s) {
       .property("activeSelf", [](const engine::GameObject& g) { return g.activeSelf(); })
       .property("activeInHierarchy", [](const engine::GameObject& g) { return g.activeInHierarchy(); })
       .method("SetActive", [](engine::GameObject& g, bool v) { g.SetActive(v); })
+      .method("GetComponent", [](const engine::GameObject& g, std::string type) { return g.GetComponent(type); })
       .function("Find", [](std::string path) { return engine::GameObject::Find(path); })
       .function("Destroy", [](std::shared_ptr<engine::GameObject> g) { engine::Object::Destroy(g); })
       .function("DestroyImmediate", [](std::shared_ptr<engine::GameObject> g) { engine::Object::DestroyImmediate(g); });
@@ -25,7 +26,12 @@ void RegisterComponent(LuaState& s) {
   ClassBuilder<engine::Component>(s, "Component")
       .base<engine::Object>()
       .property("gameObject", [](const engine::Component& c) { return c.gameObject(); })
-      .property("transform", [](const engine::Component& c) { return c.transform(); });
+      .property("transform", [](const engine::Component& c) { return c.transform(); })
+      .method("GetComponent",
+              [](const engine::Component& c, std::string type) -> std::shared_ptr<engine::Component> {
+                auto go = c.gameObject();
+                return go ? go->GetComponent(type) : nullptr;
+              });
   ClassBuilder<engine::Transform>(s, "Transform")
       .base<engine::Component>()
       .property("parent", [](const engine::Transform& t) { return t.parent(); })
@@ -48,6 +54,7 @@ void RegisterComponent(LuaState& s) {
 void AddEngineBindings(BindingSets& sets) {
   sets.Add("GameObject", RegisterGameObject);
   sets.Add("Component", RegisterComponent);
+  AddWidgetBindings(sets);
 }
 
 }  // namespace engine::lua

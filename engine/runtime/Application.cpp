@@ -24,7 +24,9 @@ namespace {
 struct AppState {
   std::mutex mutex;
   ApplicationConfig config;
-  bool isPlaying = true;
+  // Read on every bus send and call by name; written only at start and stop. A flag of its
+  // own (nothing else is published through it), so reads take no lock.
+  std::atomic<bool> isPlaying{true};
   int targetFrameRate = -1;
   bool runInBackground = false;
   std::vector<std::string> openedUrls;
@@ -166,17 +168,9 @@ void Application::setPlatform(RuntimePlatform p) {
   s.config.platform = p;
 }
 
-bool Application::isPlaying() {
-  auto& s = A();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.isPlaying;
-}
+bool Application::isPlaying() { return A().isPlaying.load(std::memory_order_acquire); }
 
-void Application::setIsPlaying(bool playing) {
-  auto& s = A();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.isPlaying = playing;
-}
+void Application::setIsPlaying(bool playing) { A().isPlaying.store(playing, std::memory_order_release); }
 
 int Application::targetFrameRate() {
   auto& s = A();
@@ -295,7 +289,7 @@ void Application::ResetForTests() {
   auto& s = A();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.config = ApplicationConfig{};
-  s.isPlaying = true;
+  s.isPlaying.store(true, std::memory_order_release);
   s.targetFrameRate = -1;
   s.runInBackground = false;
   s.openedUrls.clear();

@@ -39,15 +39,6 @@ std::string Md5(const std::string& s) {
   return HashUtils::MD5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
-// Compares a file with the expected bytes without printing them.
-::testing::AssertionResult Same(const fs::path& p, const std::string& expected) {
-  std::ifstream in(p, std::ios::binary);
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (got == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << p << " holds " << got.size() << " bytes, expected " << expected.size()
-                                       << (got.size() == expected.size() ? " (contents differ)" : "");
-}
-
 // Waits for a condition with a bounded deadline (the worker runs on its own thread).
 bool WaitUntil(const std::function<bool()>& pred, milliseconds limit = milliseconds(10000)) {
   auto end = std::chrono::steady_clock::now() + limit;

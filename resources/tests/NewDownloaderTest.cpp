@@ -33,15 +33,6 @@ std::string Body(size_t n, int seed) {
   return b;
 }
 
-// Compares a file with the expected bytes without printing them.
-::testing::AssertionResult Same(const fs::path& p, const std::string& expected) {
-  std::ifstream in(p, std::ios::binary);
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (got == expected) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << p << " holds " << got.size() << " bytes, expected " << expected.size()
-                                       << (got.size() == expected.size() ? " (contents differ)" : "");
-}
-
 bool Final(DownloadState s) { return s == DownloadState::Succeed || s == DownloadState::Fail; }
 
 class NewDownloaderTest : public ResTest {

@@ -25,34 +25,6 @@
 
 namespace restest {
 
-// A facade loader that records what the registry unloads.
-class UnloadLog : public ResourcesLoaderBase {
- public:
-  std::vector<std::string> bundles;
-  std::vector<std::shared_ptr<engine::AssetObject>> objects;
-  void Init(const std::string&, const std::string&, int32_t) override {}
-  std::shared_ptr<engine::AssetObject> LoadResources(const std::string&, const std::string&, const std::string&,
-                                                     AssetLoadedEvents) override {
-    return nullptr;
-  }
-  Result AsyncLoadResources(const std::string&, const std::string&, const std::string&, LoadPriority,
-                            AssetLoadedEvents) override {
-    return std::make_shared<AsyncResourcesLoadResult>();
-  }
-  std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&,
-                                                           AssetLoadedEvents) override {
-    return nullptr;
-  }
-  Result AsyncLoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&, LoadPriority,
-                                  AssetLoadedEvents) override {
-    return std::make_shared<AsyncResourcesLoadResult>();
-  }
-  void UnloadResources(const std::shared_ptr<engine::AssetObject>& o) override { objects.push_back(o); }
-  void UnloadBundleByName(const std::string& n) override { bundles.push_back(n); }
-  void OnUpdate() override {}
-  void RecycleLoader(const Result&) override {}
-  void Release() override {}
-};
 
 class RegistryFixture : public ResTest {
  protected:
@@ -60,7 +32,7 @@ class RegistryFixture : public ResTest {
     ResTest::SetUp();
     ResetAll();
     SystemMemory::SetMBForTests(2048);
-    unloads = std::make_shared<UnloadLog>();
+    unloads = std::make_shared<UnloadRecorder>();
     ResourcesManager::instance().SetLoader(unloads);
     effects = std::make_shared<coretest::FakeEffects>();
     Services::SetEffects(effects);
@@ -118,7 +90,7 @@ class RegistryFixture : public ResTest {
   }
 
   std::vector<std::shared_ptr<engine::Object>> assets;
-  std::shared_ptr<UnloadLog> unloads;
+  std::shared_ptr<UnloadRecorder> unloads;
   std::shared_ptr<coretest::FakeEffects> effects;
   std::shared_ptr<coretest::FakeLoadQueue> queue;
 };

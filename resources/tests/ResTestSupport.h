@@ -28,6 +28,49 @@ namespace restest {
 
 namespace fs = std::filesystem;
 
+// Compares a file with the expected bytes without printing them.
+inline ::testing::AssertionResult Same(const fs::path& p, const std::string& expected) {
+  std::ifstream in(p, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (got == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << p << " holds " << got.size() << " bytes, expected " << expected.size()
+                                       << (got.size() == expected.size() ? " (contents differ)" : "");
+}
+
+// A facade loader that records what the registry unloads (and, with destroyAssets, destroys
+// the unloaded objects as the bundle loader would); everything else is unused.
+class UnloadRecorder : public ResourcesLoaderBase {
+ public:
+  std::vector<std::string> bundles;
+  std::vector<std::shared_ptr<engine::AssetObject>> objects;
+  bool destroyAssets = false;
+  void Init(const std::string&, const std::string&, int32_t) override {}
+  std::shared_ptr<engine::AssetObject> LoadResources(const std::string&, const std::string&, const std::string&,
+                                                     AssetLoadedEvents) override {
+    return nullptr;
+  }
+  Result AsyncLoadResources(const std::string&, const std::string&, const std::string&, LoadPriority,
+                            AssetLoadedEvents) override {
+    return std::make_shared<AsyncResourcesLoadResult>();
+  }
+  std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&,
+                                                           AssetLoadedEvents) override {
+    return nullptr;
+  }
+  Result AsyncLoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&, LoadPriority,
+                                  AssetLoadedEvents) override {
+    return std::make_shared<AsyncResourcesLoadResult>();
+  }
+  void UnloadResources(const std::shared_ptr<engine::AssetObject>& o) override {
+    objects.push_back(o);
+    if (destroyAssets && o) o->DestroyAsset();
+  }
+  void UnloadBundleByName(const std::string& n) override { bundles.push_back(n); }
+  void OnUpdate() override {}
+  void RecycleLoader(const Result&) override {}
+  void Release() override {}
+};
+
 inline std::vector<uint8_t> B(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 inline void ResetResources() {

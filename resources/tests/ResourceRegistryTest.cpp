@@ -18,37 +18,6 @@ namespace {
 
 using engine::bundle::TextEncoding;
 
-// A loader that records unloads; everything else is unused by the registry.
-class UnloadRecorder : public ResourcesLoaderBase {
- public:
-  std::vector<std::string> bundles;
-  std::vector<std::shared_ptr<engine::AssetObject>> objects;
-  void Init(const std::string&, const std::string&, int32_t) override {}
-  std::shared_ptr<engine::AssetObject> LoadResources(const std::string&, const std::string&, const std::string&,
-                                                     AssetLoadedEvents) override {
-    return nullptr;
-  }
-  Result AsyncLoadResources(const std::string&, const std::string&, const std::string&, LoadPriority,
-                            AssetLoadedEvents) override {
-    return std::make_shared<AsyncResourcesLoadResult>();
-  }
-  std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&,
-                                                           AssetLoadedEvents) override {
-    return nullptr;
-  }
-  Result AsyncLoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&, LoadPriority,
-                                  AssetLoadedEvents) override {
-    return std::make_shared<AsyncResourcesLoadResult>();
-  }
-  void UnloadResources(const std::shared_ptr<engine::AssetObject>& o) override {
-    objects.push_back(o);
-    if (o) o->DestroyAsset();
-  }
-  void UnloadBundleByName(const std::string& n) override { bundles.push_back(n); }
-  void OnUpdate() override {}
-  void RecycleLoader(const Result&) override {}
-  void Release() override {}
-};
 
 class ResourceRegistryTest : public ResTest {
  protected:
@@ -57,6 +26,7 @@ class ResourceRegistryTest : public ResTest {
     ResourceManager::ResetForTests();
     SystemMemory::SetMBForTests(2048);
     loader = std::make_shared<UnloadRecorder>();
+    loader->destroyAssets = true;
     ResourcesManager::instance().SetLoader(loader);
   }
   void TearDown() override {

@@ -8,7 +8,7 @@ using engine::lua::LuaFunction;
 namespace {
 
 struct Hooks {
-  LuaFunction update, lateUpdate, transmit;
+  LuaFunction update, lateUpdate;
   bool updateLogged = false, lateLogged = false;
 };
 Hooks& H() {
@@ -120,8 +120,6 @@ void LuaUtils::Init() {
   if (!s || !s->isOpen()) return;
   h.update = s->getFunction("LuaMain.Update");
   h.lateUpdate = s->getFunction("LuaMain.LateUpdate");
-  // The bus forwards every send here: keep it cached (no miss logged: it is optional).
-  h.transmit = s->getFunction("SceneManager.TransmitGlobalMessage", false);
 }
 
 void LuaUtils::LuaUpdate() { CallHook(H().update, H().updateLogged, "LuaMain.Update"); }
@@ -130,7 +128,7 @@ void LuaUtils::LuaLateUpdate() { CallHook(H().lateUpdate, H().lateLogged, "LuaMa
 void LuaUtils::ClearForRepair() {
   // Forgotten without a release: the state is replaced right after.
   auto& h = H();
-  for (LuaFunction* f : {&h.update, &h.lateUpdate, &h.transmit}) f->Dispose();
+  for (LuaFunction* f : {&h.update, &h.lateUpdate}) f->Dispose();
 }
 
 bool LuaUtils::HasUpdateHook() { return H().update.ref() != nullptr; }
@@ -145,11 +143,8 @@ void LuaUtils::CallFunctionNoNeedReturnValue(const std::string& name, const std:
   auto& m = LuaManager::Instance();
   if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return;
   if (!engine::Application::isPlaying()) return;
-  auto& h = H();
-  if (name == "SceneManager" && func == "TransmitGlobalMessage" && Current(h.transmit)) {
-    CallCached(h.transmit, data);
-    return;
-  }
+  // The bus forwards every send here: the host looks the function up itself at each call.
+  if (name == "SceneManager" && func == "TransmitGlobalMessage" && m.ForwardGlobalMessage(data)) return;
   m.Lua()->call(PathOf(name, func), data);
 }
 

@@ -17,8 +17,7 @@
 
 class LuaUtils {
  public:
-  // Caches LuaMain.Update, LuaMain.LateUpdate (and the bus forward
-  // SceneManager.TransmitGlobalMessage) from the current state.
+  // Caches LuaMain.Update and LuaMain.LateUpdate from the current state.
   static void Init();
   static void LuaUpdate();
   static void LuaLateUpdate();

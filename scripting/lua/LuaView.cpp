@@ -6,7 +6,11 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Texture.h"
+#include "engine/widgets/UIAnchor.h"
+#include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
+#include "resources/PrefabSpriteAssetManager.h"
+#include "resources/ResourceManager.h"
 #include "scripting/lua/LuaManager.h"
 
 using engine::lua::LuaFunction;
@@ -64,6 +68,7 @@ std::shared_ptr<LuaView> LuaView::Create(const std::string& name, UILayer layer,
   v->layer = layer;
   v->isFull = full;
   v->mGameObject = std::move(object);
+  if (v->mGameObject) v->PixelOffest(v->mGameObject->transform());
   if (auto f = v->Find("Init"); f && v->mGameObject) f->invoke<void>(v->mGameObject->transform(), v);
   v->CallFunc("Adaptive");
   return v;
@@ -147,6 +152,43 @@ void LuaView::InitLuaView(std::shared_ptr<engine::GameObject> object) {
   viewHasInit = true;
   if (const LuaFunction* f = Find("Init"); f && mGameObject) f->invoke<void>(mGameObject->transform(), shared_from_this());
   CallFunc("Adaptive");
+  CollectAtlasUsers();
+}
+
+void LuaView::CollectAtlasUsers() {
+  if (!mGameObject) return;
+  const PrefabData* data = PrefabSpriteAssetManager::Instance().GetPrefabData(prefabPackage);
+  if (!data) return;
+  auto root = mGameObject->transform();
+  for (const auto& entry : needResSecond) {
+    auto paths = data->SpriteDictionary.find(entry.first);
+    if (paths == data->SpriteDictionary.end()) continue;
+    for (const auto& path : paths->second) {
+      auto child = root->Find(path);
+      if (!child) continue;
+      // A listed child without a sprite widget has nothing to re-bind.
+      if (auto sprite = child->GetComponent<engine::UISprite>()) spriteList[entry.first].push_back(std::move(sprite));
+    }
+  }
+}
+
+void LuaView::RebindAtlases() {
+  auto& resources = ResourceManager::Instance();
+  for (const auto& [key, widgets] : spriteList) {
+    KeyName = key.substr(0, key.find('/'));
+    for (const auto& widget : widgets) {
+      widget->setAtlas(resources.GetAtlas(KeyName, KeyName));
+      resources.AddUnLoadAssetTable(luaName, key);
+    }
+  }
+}
+
+void LuaView::PixelOffest(const std::shared_ptr<engine::Transform>& tf) {
+  if (!tf) return;
+  if (auto top = tf->Find("Top"))
+    if (auto anchor = top->GetComponent<engine::UIAnchor>()) anchor->pixelOffset = Global::GetPixelOffestByName(luaName, layer);
+  if (auto bottom = tf->Find("Bottom"))
+    if (auto anchor = bottom->GetComponent<engine::UIAnchor>()) anchor->pixelOffset = Global::pixelOffestBottom;
 }
 
 void LuaView::Show(const Args& data) {
@@ -155,6 +197,11 @@ void LuaView::Show(const Args& data) {
   if (isLanguageText) {
     isLanguageText = false;
     CallFunc("LanguageText");
+  }
+  if (!IsFirstShow) {
+    RebindAtlases();
+  } else if (!spriteList.empty()) {
+    for (const auto& entry : needResSecond) ResourceManager::Instance().AddUnLoadAssetTable(luaName, entry.first);
   }
   IsFirstShow = false;
   mGameObject->SetActive(true);
@@ -171,6 +218,7 @@ void LuaView::Hide() {
     mGameObject->SetActive(false);
   }
   Message::Instance().Send(1202, Args{Value(luaName), Value(static_cast<int32_t>(layer))});
+  ResourceManager::Instance().ClearUnLoadAssetTable(luaName);
   if (isFull) Message::Instance().Send(1094, Args::Empty());
 }
 

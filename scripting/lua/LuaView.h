@@ -3,7 +3,10 @@
 // module, reads its parameters (GetParameter / GetParameterReLoad), binds the instantiated
 // template and forwards every step of the view's life to the module's functions by name:
 // ReInit, Init(transform, host), Adaptive, LanguageText, Show(data), Hide, Back, Dispose,
-// RecvMsg(cmd, data) and MoveCallBack. Functions are looked up once and cached in funcDic;
+// RecvMsg(cmd, data) and MoveCallBack. At binding it collects the template's sprite widgets
+// of the atlases named by GetParameterReLoad (the template sprite registry lists them); later
+// shows give them their atlases again from the resource registry and record each use in the
+// view's unload table, which Hide releases. Functions are looked up once and cached in funcDic;
 // the cache belongs to the state the view was made in, so after a Lua restart its
 // references do nothing (logged once) instead of reaching a closed state.
 //
@@ -23,6 +26,7 @@
 namespace engine {
 class GameObject;
 class Texture;
+class Transform;
 class UITexture;
 class UISprite;
 }  // namespace engine
@@ -34,8 +38,9 @@ class LuaView : public IMessage, public std::enable_shared_from_this<LuaView> {
   // Without requiring the module (Create).
   struct Instantiated {};
   LuaView(const std::string& name, Instantiated);
-  // For an already instantiated template: sets the fields, takes the current state, then
-  // calls the module's Init(transform, view) and Adaptive(); the module is not required.
+  // For an already instantiated template: sets the fields, applies PixelOffest, takes the
+  // current state, then calls the module's Init(transform, view) and Adaptive(); the module
+  // is not required.
   static std::shared_ptr<LuaView> Create(const std::string& name, UILayer layer, bool full,
                                          std::shared_ptr<engine::GameObject> object);
   ~LuaView() override;
@@ -56,6 +61,10 @@ class LuaView : public IMessage, public std::enable_shared_from_this<LuaView> {
   // Calls luaName.name with the elements of data (cached; a missing function does nothing).
   void CallFunc(const std::string& name, const Args& data = Args::Empty());
   int32_t GetViewHeight() const;
+  // Safe-area offsets of the template: the anchor of child "Top" gets
+  // Global::GetPixelOffestByName(luaName, layer), the anchor of child "Bottom"
+  // Global::pixelOffestBottom; a missing child or anchor is skipped.
+  void PixelOffest(const std::shared_ptr<engine::Transform>& tf);
   bool CheckNeddRes(int32_t) const { return true; }
   // Preloads what the module's GetParameter names (prefabPackage and needResAssetBundle texts).
   static void LoadLuaViewResource(const std::string& module);
@@ -97,6 +106,12 @@ class LuaView : public IMessage, public std::enable_shared_from_this<LuaView> {
   std::map<std::string, std::vector<std::shared_ptr<engine::UISprite>>> spriteList;
 
  private:
+  // The sprite widgets of the instance that draw from the atlases of needResSecond, as the
+  // template sprite registry lists them (once, at binding).
+  void CollectAtlasUsers();
+  // Later shows: every collected widget gets its atlas again from the registry, and each use
+  // is recorded in this view's unload table (released at Hide).
+  void RebindAtlases();
   // The cached (or newly found) function, or an empty one; logs once when the cache belongs
   // to a closed state.
   const engine::lua::LuaFunction* Find(const std::string& name, bool logMiss = false);

@@ -193,6 +193,61 @@ TEST_F(LuaManagerTest, BusSendsReachTransmitGlobalMessage) {
   EXPECT_EQ(L().doString("return table.concat(SceneManager.got, ',')")[0].asString(), "1202:UIDemoView:3,7:nil:nil");
 }
 
+TEST_F(LuaManagerTest, TheBusForwardFollowsAScriptThatReplacesIt) {
+  LuaFiles game = kGame;
+  game["SceneManager.lua"] =
+      "SceneManager = {got = {}}\n"
+      "function SceneManager.TransmitGlobalMessage(cmd) SceneManager.got[#SceneManager.got + 1] = 'first ' .. cmd end\n";
+  game["LuaMain.lua"] += "function LuaMain.GameLuas() return {'SceneManager'} end\n";
+  Start(game, kProto);
+  Message::Instance().Send(1, Args::Empty());
+  struct Case {
+    const char* script;
+    const char* got;  // SceneManager.got after one send of 2
+  } cases[] = {
+      {"function SceneManager.TransmitGlobalMessage(cmd) SceneManager.got[#SceneManager.got + 1] = 'second ' .. cmd end",
+       "first 1,second 2"},
+      {"local got = SceneManager.got\n"
+       "SceneManager = {got = got, TransmitGlobalMessage = function(cmd) got[#got + 1] = 'module ' .. cmd end}",
+       "first 1,second 2,module 2"},
+      // Inherited through a metatable: taken by the call by name.
+      {"local got = SceneManager.got\n"
+       "SceneManager = setmetatable({got = got}, {__index = {TransmitGlobalMessage = function(cmd) got[#got + 1] = 'meta ' .. cmd end}})",
+       "first 1,second 2,module 2,meta 2"},
+      {"SceneManager.TransmitGlobalMessage = nil setmetatable(SceneManager, nil)", "first 1,second 2,module 2,meta 2"},
+  };
+  for (const auto& c : cases) {
+    L().doString(c.script);
+    Message::Instance().Send(2, Args::Empty());
+    EXPECT_EQ(L().doString("return table.concat(SceneManager.got, ',')")[0].asString(), c.got) << c.script;
+  }
+  EXPECT_TRUE(Logged("SceneManager.TransmitGlobalMessage", LogType::Error)) << "a missing forward is logged by the call by name";
+  L().doString("SceneManager = nil");
+  EXPECT_NO_THROW(Message::Instance().Send(3, Args::Empty()));
+}
+
+TEST_F(LuaManagerTest, AClickHandlerOfAReplacedStateDoesNothing) {
+  auto button = engine::GameObject::Create("Button");
+  const char* bind = "clicks = 0\nUIEventListener.Get(GameObject.Find('Button')).onClick = function(go) clicks = clicks + 1 end";
+  Start(kGame, kProto);
+  L().doString(bind);
+  button->SendMessage("OnClick");
+  EXPECT_EQ(Global("clicks").toInt32(), 1);
+
+  LuaManager::RelaodInstance();
+  AddBundle("ProtoLua", kProto);
+  LuaManager::Instance().Init();
+  ASSERT_TRUE(LuaManager::Instance().IsLuaSystemOpen);
+  button->SendMessage("OnClick");
+  button->SendMessage("OnClick");
+  EXPECT_EQ(CountLogged("UIEventListener.onClick: its Lua state has been closed; not called"), 1u);
+  EXPECT_TRUE(Global("clicks").isNull()) << "nothing reached the new state";
+
+  L().doString(bind);  // the new state's own handler works
+  button->SendMessage("OnClick");
+  EXPECT_EQ(Global("clicks").toInt32(), 1);
+}
+
 TEST_F(LuaManagerTest, LocalSourceModeIsReadOnlyFromTheBuiltInConfiguration) {
   const fs::path data = dir / "data";
   fs::create_directories(data / "Scripts/Lua/sub");

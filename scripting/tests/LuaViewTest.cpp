@@ -3,7 +3,13 @@
 // commands, the blurred background's late capture, preloading, and a view of a closed state.
 #include "engine/object/Transform.h"
 #include "engine/render/Texture.h"
+#include "engine/widgets/UIAnchor.h"
+#include "engine/widgets/UILabel.h"
+#include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
+#include "resources/PrefabSpriteAssetManager.h"
+#include "resources/ResourceManager.h"
+#include "resources/SystemMemory.h"
 #include "scripting/tests/ScriptingFixture.h"
 
 namespace scriptingtest {
@@ -67,8 +73,16 @@ TEST_F(LuaViewTest, TheDemoViewGoesThroughItsLife) {
   EXPECT_FALSE(view->needResHasAllLoad);
 
   auto go = engine::GameObject::Create("UIDemoView");
+  auto title = engine::GameObject::Create("LB_Title");
+  title->transform()->setParent(go->transform());
+  auto label = title->AddComponent<engine::UILabel>();
+  auto close = engine::GameObject::Create("BT_Close");
+  close->transform()->setParent(go->transform());
   view->InitLuaView(go);
   EXPECT_TRUE(view->viewHasInit);
+  EXPECT_EQ(label->text(), "Demo") << "the module writes its widgets";
+  close->SendMessage("OnClick");
+  EXPECT_EQ(L().doString("return UIDemoView.closeClicks")[0].toInt32(), 1) << "its click handler runs";
   EXPECT_EQ(L().doString("return UIDemoView.host.LuaName")[0].asString(), "UIDemoView") << "Init got the host";
   view->Show(Args{Value(5)});
   view->Show(Args{Value(6)});
@@ -241,6 +255,161 @@ TEST_F(LuaViewTest, AViewOfAClosedStateDoesNothing) {
   view->RecvMsg(5, Args::Empty());
   view->Hide();
   EXPECT_EQ(CountLogged("LuaView UIDemoView: its Lua state has been closed"), 1u);
+}
+
+// A template whose sprite registry entry lists three paths for the atlas "icons": two sprite
+// widgets and a child without one; "Missing" is not in the template.
+class LuaViewAtlasTest : public LuaViewTest {
+ protected:
+  void SetUp() override {
+    LuaViewTest::SetUp();
+    ResourceManager::ResetForTests();
+    PrefabSpriteAssetManager::ResetForTests();
+    SystemMemory::SetMBForTests(2048);  // releases take effect
+    InstallSpriteRegistry();
+    ResourceManager::Instance().loadSync = [this](const std::string& key, AssetType) {
+      ++atlasLoads;
+      auto rc = ResourceManager::Instance().AddNew(key, "UGUIAtlas");
+      auto map = std::make_shared<ResourceConfig::DataMap>();
+      (*map)["icons"] = Value(std::static_pointer_cast<engine::Object>(icons));
+      rc->setData(map);
+    };
+  }
+  void InstallSpriteRegistry() {
+    auto files = std::make_shared<AssetPrefabFiles>();
+    PrefabData d;
+    d.PrefabName = "atlasview";
+    d.SpriteDictionary["icons/icons"] = {"Icon", "Row/Gem", "Row", "Missing"};
+    d.SpriteDictionary["other/other"] = {"Icon"};
+    files->PrefabDatas["atlasview"] = d;
+    PrefabSpriteAssetManager::Instance().AssetFiles = files;
+  }
+  void TearDown() override {
+    SystemMemory::SetMBForTests(std::nullopt);
+    PrefabSpriteAssetManager::ResetForTests();
+    ResourceManager::ResetForTests();
+    LuaViewTest::TearDown();
+  }
+  std::shared_ptr<engine::GameObject> Template() {
+    auto go = engine::GameObject::Create("AtlasView");
+    for (const char* path : {"Icon", "Row", "Row/Gem"}) {
+      std::string p = path;
+      auto parent = go->transform();
+      if (auto slash = p.find('/'); slash != std::string::npos) {
+        parent = go->transform()->Find(p.substr(0, slash));
+        p = p.substr(slash + 1);
+      }
+      auto child = engine::GameObject::Create(p);
+      child->transform()->setParent(parent);
+      if (p != "Row") sprites.push_back(child->AddComponent<engine::UISprite>());
+    }
+    return go;
+  }
+  int32_t Recorded(const std::string& key) {
+    const auto& tables = ResourceManager::Instance().UnloadAssetsTables();
+    auto t = tables.find("AtlasView");
+    if (t == tables.end()) return 0;
+    auto k = t->second.find(key);
+    return k == t->second.end() ? 0 : k->second;
+  }
+  std::shared_ptr<engine::UIAtlas> icons = std::make_shared<engine::UIAtlas>("icons");
+  std::vector<std::shared_ptr<engine::UISprite>> sprites;
+  int atlasLoads = 0;
+};
+
+const char* const kAtlasView =
+    "AtlasView = {}\n"
+    "function AtlasView.GetParameter() return {layer = 4, isFull = false, prefabPackage = 'atlasview'} end\n"
+    "function AtlasView.GetParameterReLoad() return {needResAssetBundle = {{type = 'UGUIAtlas', name = 'icons/icons'}}} end\n"
+    "return AtlasView\n";
+
+TEST_F(LuaViewAtlasTest, LaterShowsRebindTheListedSpritesAndHideReleasesWhatTheyRecorded) {
+  StartWith({{"AtlasView.lua", kAtlasView}});
+  auto view = std::make_shared<LuaView>("AtlasView");
+  view->LoadNeedResAssetBundle(Args::Empty());
+  view->InitLuaView(Template());
+  ASSERT_EQ(view->spriteList.size(), 1u) << "only the atlas keys of needResSecond";
+  ASSERT_EQ(view->spriteList["icons/icons"].size(), 2u) << "the listed children that exist and draw sprites";
+  EXPECT_EQ(view->spriteList["icons/icons"][0], sprites[0]);
+  EXPECT_EQ(view->spriteList["icons/icons"][1], sprites[1]);
+
+  // First show: the atlas came with the template; one use of each key is recorded.
+  view->Show(Args::Empty());
+  EXPECT_EQ(atlasLoads, 0);
+  EXPECT_EQ(sprites[0]->atlas(), nullptr);
+  EXPECT_EQ(Recorded("icons/icons"), 1);
+  view->Hide();
+  EXPECT_EQ(Recorded("icons/icons"), 0) << "hide empties the table";
+
+  // Later shows: every widget takes the atlas from the registry, one recorded use each.
+  auto held = ResourceManager::Instance().GetAtlas("icons", "icons");  // someone else's reference
+  ASSERT_EQ(held, icons);
+  view->Show(Args::Empty());
+  EXPECT_EQ(sprites[0]->atlas(), icons);
+  EXPECT_EQ(sprites[1]->atlas(), icons);
+  EXPECT_EQ(view->KeyName, "icons");
+  EXPECT_EQ(Recorded("icons/icons"), 2);
+  EXPECT_EQ(ResourceManager::Instance().Find("icons/icons")->GetReferenceCount(), 3);
+  view->Hide();
+  EXPECT_EQ(ResourceManager::Instance().Find("icons/icons")->GetReferenceCount(), 1) << "the view's two uses released";
+  EXPECT_EQ(bus->got, (std::vector<std::string>{"1202 AtlasView 4", "1202 AtlasView 4"}));
+}
+
+TEST_F(LuaViewAtlasTest, WithoutARegistryEntryOrReloadParametersNothingIsCollected) {
+  StartWith({{"AtlasView.lua", kAtlasView},
+             {"Bare.lua", "Bare = {}\nfunction Bare.GetParameter() return {layer = 4, isFull = false, "
+                          "prefabPackage = 'atlasview'} end\nreturn Bare\n"}});
+  PrefabSpriteAssetManager::Instance().AssetFiles.reset();
+  auto noRegistry = std::make_shared<LuaView>("AtlasView");
+  noRegistry->LoadNeedResAssetBundle(Args::Empty());
+  noRegistry->InitLuaView(Template());
+  EXPECT_TRUE(noRegistry->spriteList.empty());
+
+  InstallSpriteRegistry();
+  auto bare = std::make_shared<LuaView>("Bare");
+  bare->LoadNeedResAssetBundle(Args::Empty());
+  bare->InitLuaView(Template());
+  EXPECT_TRUE(bare->spriteList.empty()) << "no needResSecond: no atlas keys";
+  bare->Show(Args::Empty());
+  bare->Hide();
+  bare->Show(Args::Empty());
+  EXPECT_EQ(atlasLoads, 0);
+}
+
+TEST_F(LuaViewTest, APreInstantiatedTemplateGetsItsSafeAreaOffsets) {
+  StartWith();
+  auto view = std::make_shared<coretest::FakeView>();
+  view->size = 2.0f;
+  Services::SetView(view);
+  const engine::Vector2 savedTop = Global::pixelOffest, savedBottom = Global::pixelOffestBottom;
+  Global::pixelOffest = engine::Vector2(3, 4);
+  Global::pixelOffestBottom = engine::Vector2(5, 6);
+  struct Case {
+    UILayer layer;
+    engine::Vector2 top;
+  } cases[] = {
+      {UILayer::Default, engine::Vector2(3, 4 - 20.0f / 2)},  // shows the resource bar
+      {UILayer::Tip, engine::Vector2(3, 4)},
+  };
+  for (const auto& c : cases) {
+    auto go = engine::GameObject::Create("UIDemoView");
+    auto top = engine::GameObject::Create("Top");
+    top->transform()->setParent(go->transform());
+    auto topAnchor = top->AddComponent<engine::UIAnchor>();
+    auto bottom = engine::GameObject::Create("Bottom");
+    bottom->transform()->setParent(go->transform());
+    auto bottomAnchor = bottom->AddComponent<engine::UIAnchor>();
+    auto v = LuaView::Create("UIDemoView", c.layer, true, go);
+    EXPECT_EQ(topAnchor->pixelOffset, c.top) << static_cast<int>(c.layer);
+    EXPECT_EQ(bottomAnchor->pixelOffset, engine::Vector2(5, 6));
+    EXPECT_EQ(v->Layer(), c.layer);
+  }
+  // Children without anchors, or no such children, are skipped.
+  auto plain = engine::GameObject::Create("UIDemoView");
+  engine::GameObject::Create("Top")->transform()->setParent(plain->transform());
+  EXPECT_NO_THROW(LuaView::Create("UIDemoView", UILayer::Tip, false, plain));
+  Global::pixelOffest = savedTop;
+  Global::pixelOffestBottom = savedBottom;
 }
 
 }  // namespace

@@ -13,7 +13,18 @@ function UIDemoView.GetParameter()
     prefabPackage = "uidemoview",
   }
 end
-function UIDemoView.Init(tf, host) note("Init") UIDemoView.root = tf UIDemoView.host = host end
+function UIDemoView.Init(tf, host)
+  note("Init")
+  UIDemoView.root = tf
+  UIDemoView.host = host
+  UIDemoView.closeClicks = 0
+  local title = tf:Find("LB_Title")
+  if title then title:GetComponent("UILabel").text = "Demo" end
+  local close = tf:Find("BT_Close")
+  if close then
+    UIEventListener.Get(close.gameObject).onClick = function(go) UIDemoView.closeClicks = UIDemoView.closeClicks + 1 end
+  end
+end
 function UIDemoView.Adaptive() note("Adaptive") end
 function UIDemoView.LanguageText() note("LanguageText") end
 function UIDemoView.Show(data) note("Show") UIDemoView.data = data end
