@@ -5,6 +5,8 @@
 #include "core/Global.h"
 #include "engine/value/Value.h"
 #include "engine/widgets/UIAnchor.h"
+#include "engine/widgets/UICamera.h"
+#include "engine/widgets/UILabel.h"
 #include "engine/widgets/UITexture.h"
 
 void View::Dispose() {
@@ -69,6 +71,24 @@ std::shared_ptr<engine::Transform> View::GetChildTF(const std::string& path) con
 
 std::shared_ptr<engine::GameObject> View::GetChildGO(const std::string& path) const {
   return GetChildTF(path)->gameObject();
+}
+
+std::shared_ptr<engine::UILabel> View::Label(const std::string& path) const {
+  auto label = GetComponent<engine::UILabel>(path);
+  if (!label) errors::NullReference("View " + viewName + ": no label on \"" + path + "\"");
+  return label;
+}
+
+void View::SetLabel(const std::string& path, const std::string& text) const { Label(path)->setText(text); }
+
+void View::SetClick(const std::shared_ptr<engine::GameObject>& button, std::function<void()> handler) {
+  if (!button) errors::NullReference("button");
+  auto listener = engine::UIEventListener::Get(button);
+  if (handler) {
+    listener->onClick = [h = std::move(handler)](const std::shared_ptr<engine::GameObject>&) { h(); };
+  } else {
+    listener->onClick = nullptr;
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // The instance is held by handle: once the engine has destroyed it (a scene unload, a
 // Destroy elsewhere) the view behaves as unbound and every step skips it.
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "engine/value/Value.h"
 
 namespace engine {
+class UILabel;
 class UITexture;
 }  // namespace engine
 
@@ -82,4 +84,9 @@ class View {
   // The live instance and transform, or null.
   std::shared_ptr<engine::GameObject> Instance() const { return mGameObject.lock(); }
   std::shared_ptr<engine::Transform> Root() const { return mTransform.lock(); }
+  // The label on the child at `path`; NullReferenceException when the child has none.
+  std::shared_ptr<engine::UILabel> Label(const std::string& path) const;
+  void SetLabel(const std::string& path, const std::string& text) const;
+  // Makes `handler` the click handler of `button` (its event listener); null removes it.
+  static void SetClick(const std::shared_ptr<engine::GameObject>& button, std::function<void()> handler);
 };
