@@ -135,7 +135,7 @@ class UIManager : public IViewService {
   std::shared_ptr<ILuaView> GetLuaView(const std::string& name) const;
   const std::vector<std::string>& GetShowList() const { return showList; }
   void LanguageChange();
-  void Destroy(const std::string& name);
+  void Destroy(const std::string& name) override;
   void DestroyAll();
   void DestroyAllHideView(const Args& ignore);
   void ScreenMask(bool show);

@@ -1,6 +1,9 @@
 #include "ui/ViewRegistry.h"
 
 #include "engine/value/ScriptError.h"
+#include "ui/OTAView.h"
+#include "ui/RepairView.h"
+#include "ui/SystemTipsView.h"
 #include "ui/TipView.h"
 #include "ui/UI_Reatart.h"
 #include "ui/UI_WeakNetworkTips.h"
@@ -27,6 +30,9 @@ void FillBuiltins(std::map<std::string, ViewRegistry::Entry>& entries) {
   factory("TipViewCenter", [] { return std::static_pointer_cast<View>(std::make_shared<TipViewCenter>()); });
   factory("UI_Reatart", [] { return std::static_pointer_cast<View>(std::make_shared<UI_Reatart>()); });
   factory("UI_WeakNetworkTips", [] { return std::static_pointer_cast<View>(std::make_shared<UI_WeakNetworkTips>()); });
+  factory("OTAView", [] { return std::static_pointer_cast<View>(std::make_shared<OTAView>()); });
+  factory("RepairView", [] { return std::static_pointer_cast<View>(std::make_shared<RepairView>()); });
+  factory("SystemTipsView", [] { return std::static_pointer_cast<View>(std::make_shared<SystemTipsView>()); });
 }
 
 }  // namespace

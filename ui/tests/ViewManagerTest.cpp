@@ -69,10 +69,10 @@ TEST_F(ViewManagerTest, AnUnknownClassOrOneWithoutFactoryIsALoggedError) {
   EXPECT_EQ(coretest::ErrorType([&] { ui.Show("NoSuchView", Args::Empty()); }), "ArgumentException");
   EXPECT_EQ(log->CountContaining("no built-in view class NoSuchView"), 1u);
   // Declared in the built-in table, but its subsystem has not registered the factory.
-  EXPECT_EQ(coretest::ErrorType([&] { ui.Show("OTAView", Args::Empty()); }), "ArgumentException");
-  EXPECT_EQ(log->CountContaining("OTAView has no factory"), 1u);
+  EXPECT_EQ(coretest::ErrorType([&] { ui.Show("LoginNoticeView", Args::Empty()); }), "ArgumentException");
+  EXPECT_EQ(log->CountContaining("LoginNoticeView has no factory"), 1u);
   EXPECT_TRUE(ui.GetShowList().empty());
-  EXPECT_EQ(ViewRegistry::Instance().Find("OTAView")->attribute.Layer, UILayer::Pupop);
+  EXPECT_EQ(ViewRegistry::Instance().Find("LoginNoticeView")->attribute.Layer, UILayer::Pupop);
   EXPECT_EQ(ViewRegistry::Instance().Find("LoadingTextEffect")->attribute.Layer, UILayer::OutMainUICamera);
   EXPECT_EQ(coretest::ErrorType([] { ViewRegistry::Instance().RegisterFactory("NotDeclared", nullptr); }),
             "ArgumentException");
@@ -544,11 +544,15 @@ TEST_F(ViewManagerTest, TheRealCentreTipShowsTheTimeOutTextAtTheTopOfItsMove) {
 
 TEST_F(ViewManagerTest, TheUIFrameworksOwnViewsHaveFactories) {
   ViewRegistry::Instance().ResetForTests();
-  for (const char* n : {"TipView", "TipViewCenter", "UI_Reatart", "UI_WeakNetworkTips"}) {
+  const std::pair<const char*, UILayer> views[] = {
+      {"TipView", UILayer::Tip},           {"TipViewCenter", UILayer::Tip}, {"UI_Reatart", UILayer::Tip},
+      {"UI_WeakNetworkTips", UILayer::Tip}, {"SystemTipsView", UILayer::Tip}, {"OTAView", UILayer::Pupop},
+      {"RepairView", UILayer::Pupop}};
+  for (const auto& [n, layer] : views) {
     const auto* e = ViewRegistry::Instance().Find(n);
     ASSERT_TRUE(e) << n;
     EXPECT_TRUE(e->factory) << n;
-    EXPECT_EQ(e->attribute.Layer, UILayer::Tip) << n;
+    EXPECT_EQ(e->attribute.Layer, layer) << n;
     EXPECT_FALSE(e->attribute.IsFull) << n;
   }
 }
