@@ -33,6 +33,7 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/skeleton/SkeletonAnimation.h"
+#include "ui/UITypes.h"
 #include "engine/video/VideoPlayer.h"
 #include "engine/runtime/Screen.h"
 #include "engine/render/RenderTypes.h"
@@ -141,6 +142,7 @@ void RegisterClientTypes() {
   engine::RegisterAudioTypes();
   engine::RegisterVideoTypes();
   engine::skeleton::RegisterSkeletonTypes();
+  RegisterUITypes();
   RegisterLoopHeartbeat();
 }
 

@@ -24,6 +24,7 @@ class Camera;
 class GameObject;
 class MonoBehaviour;
 class Transform;
+class UITexture;
 }  // namespace engine
 
 // The UI layers of the view manager (its panels are created in this order).
@@ -182,6 +183,15 @@ class IViewService {
   virtual void ShowLuaNew(const std::string& name, const Args& data) {
     (void)name;
     (void)data;
+  }
+  // UIManager.AddToTipsView: `name` joins the tip views (the back operation skips them).
+  virtual void AddToTipsView(const std::string& name) { (void)name; }
+  // UIManager.CreateBlurBackground: a one-shot blurred capture of the next UI frame into
+  // `texture`, taken with `obj` hidden. Nothing without a view manager.
+  virtual void CreateBlurBackground(const std::shared_ptr<engine::GameObject>& obj,
+                                    const std::shared_ptr<engine::UITexture>& texture) {
+    (void)obj;
+    (void)texture;
   }
   // UIHelper.ReatartCallBack1: the restart dialog with a title, a text and the confirm
   // callback (run at most once).

@@ -14,10 +14,10 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/widgets/UICamera.h"
 #include "engine/widgets/UILabel.h"
-#include "resources/OTAView.h"
-#include "resources/RepairView.h"
-#include "resources/SystemTipsView.h"
 #include "resources/tests/UpdateTestSupport.h"
+#include "ui/OTAView.h"
+#include "ui/RepairView.h"
+#include "ui/SystemTipsView.h"
 
 namespace {
 
@@ -47,6 +47,15 @@ std::shared_ptr<GameObject> Template(const std::string& name, const std::vector<
     }
   }
   return root;
+}
+
+// A view holding `root` as its instance, not yet started (the tests run Start themselves).
+template <class V>
+std::shared_ptr<V> Make(const std::shared_ptr<GameObject>& root) {
+  auto v = std::make_shared<V>();
+  v->mGameObject = root;
+  v->mTransform = root->transform();
+  return v;
 }
 
 std::string Text(const std::shared_ptr<GameObject>& root, const std::string& path) {
@@ -94,7 +103,8 @@ TEST_F(DialogTest, OtaViewStatesTheSizeInMiBWithTwoDecimals) {
   for (const auto& c : cases) {
     EXPECT_EQ(OTAView::SizeText(c.bytes), c.text);
     auto root = OtaTemplate();
-    OTAView view(root);
+    auto made = Make<OTAView>(root);
+    OTAView& view = *made;
     cvm().totalSize = c.bytes;
     view.Start();
     view.LanguageText();
@@ -110,14 +120,14 @@ TEST_F(DialogTest, TheCheckOpensOtaViewAndItsDownloadButtonStartsTheUpdate) {
   PendingUpdate(40 * 1048576);
   std::shared_ptr<OTAView> view;
   views->onShow["OTAView"] = [&] {
-    view = std::make_shared<OTAView>(OtaTemplate());
+    view = Make<OTAView>(OtaTemplate());
     view->Start();
     view->LanguageText();
   };
   views->onDestroy["OTAView"] = [&] { view->Dispose(); };
   cvm().StartUpdate(false);
   ASSERT_TRUE(view);
-  EXPECT_EQ(Text(view->gameObject(), "content/LB_Text"), "resource_download_requirements_box_contents");
+  EXPECT_EQ(Text(view->mGameObject.lock(), "content/LB_Text"), "resource_download_requirements_box_contents");
   EXPECT_TRUE(loaded.empty());
 
   auto button = view->go_btn;
@@ -133,7 +143,7 @@ TEST_F(DialogTest, TheCheckOpensOtaViewAndItsDownloadButtonStartsTheUpdate) {
 
 TEST_F(DialogTest, OtaViewCancelQuitsAndKeepsTheFirstLoginMark) {
   engine::PlayerPrefs::SetInt("First_Login", 1);
-  auto view = std::make_shared<OTAView>(OtaTemplate());
+  auto view = Make<OTAView>(OtaTemplate());
   view->Start();
   Click(view->go_close);
   EXPECT_EQ(views->calls, (std::vector<std::string>{"Destroy OTAView"}));
@@ -153,13 +163,13 @@ TEST_F(DialogTest, RepairViewConfirmsThenAsksForTheRepairRestartAfterItIsDestroy
   PreText("XXXX_REPAIR_CONTENT", "Repair the game?");
   PreText("XXXX_OK", "OK");
   PreText("XXXX_CANCEL", "Cancel");
-  auto view = std::make_shared<RepairView>(RepairTemplate());
+  auto view = Make<RepairView>(RepairTemplate());
   view->Start();
   view->LanguageText();
-  EXPECT_EQ(Text(view->gameObject(), "BG/LB_Title"), "Repair");
-  EXPECT_EQ(Text(view->gameObject(), "content/LB_Text"), "Repair the game?");
-  EXPECT_EQ(Text(view->gameObject(), "content/BT_YES/LB"), "OK");
-  EXPECT_EQ(Text(view->gameObject(), "content/BT_NO/LB"), "Cancel");
+  EXPECT_EQ(Text(view->mGameObject.lock(), "BG/LB_Title"), "Repair");
+  EXPECT_EQ(Text(view->mGameObject.lock(), "content/LB_Text"), "Repair the game?");
+  EXPECT_EQ(Text(view->mGameObject.lock(), "content/BT_YES/LB"), "OK");
+  EXPECT_EQ(Text(view->mGameObject.lock(), "content/BT_NO/LB"), "Cancel");
 
   int finished = 0;
   cvm().callBack = [&] { ++finished; };
@@ -172,7 +182,7 @@ TEST_F(DialogTest, RepairViewConfirmsThenAsksForTheRepairRestartAfterItIsDestroy
 }
 
 TEST_F(DialogTest, RepairViewCancelOnlyDestroysIt) {
-  auto view = std::make_shared<RepairView>(RepairTemplate());
+  auto view = Make<RepairView>(RepairTemplate());
   view->Start();
   Click(view->go_close);
   EXPECT_EQ(journal, (std::vector<std::string>{"Destroy RepairView"}));
@@ -194,7 +204,7 @@ class TipsTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    view = std::make_shared<SystemTipsView>(TipsTemplate());
+    view = Make<SystemTipsView>(TipsTemplate());
     views->onHide["SystemTipsView"] = [this] { view->Hide(); };
     for (const char* key : {"NotEnough", "VersionMsg", "Disconnect", "SuggestUpdateMsg", "ServerMaintain"})
       SysText(key, std::string("text ") + key);
@@ -202,12 +212,12 @@ class TipsTest : public DialogTest {
     SysText("ServerError", "Error: {0}");
   }
   bool Active(const std::string& button) const {
-    return view->gameObject()->transform()->Find("Center/" + button)->gameObject()->activeSelf();
+    return view->mGameObject.lock()->transform()->Find("Center/" + button)->gameObject()->activeSelf();
   }
   void SetAll(bool active) {
-    for (const auto& b : kButtons) view->gameObject()->transform()->Find("Center/" + b)->gameObject()->SetActive(active);
+    for (const auto& b : kButtons) view->mGameObject.lock()->transform()->Find("Center/" + b)->gameObject()->SetActive(active);
   }
-  std::string Msg() const { return Text(view->gameObject(), "Center/MsgLab"); }
+  std::string Msg() const { return Text(view->mGameObject.lock(), "Center/MsgLab"); }
   std::shared_ptr<SystemTipsView> view;
 };
 
@@ -362,13 +372,13 @@ TEST_F(TipsTest, TheButtonsHideStartOpenAndQuit) {
     CheckVersionManager::ResetForTests();
     views->calls.clear();
     loaded.clear();
-    view = std::make_shared<SystemTipsView>(TipsTemplate());
+    view = Make<SystemTipsView>(TipsTemplate());
     PendingUpdate(50 * 1048576);
     int rolled = 0;
     cvm().callBack = [&] { ++rolled; };
     view->Start();
     view->Show(Args());
-    Click(view->gameObject()->transform()->Find("Center/" + c.button)->gameObject());
+    Click(view->mGameObject.lock()->transform()->Find("Center/" + c.button)->gameObject());
     EXPECT_EQ(views->calls, c.viewCalls);
     EXPECT_EQ(engine::Application::openedURLs(), c.urls);
     EXPECT_EQ(engine::Application::quitting(), c.quits);
@@ -385,7 +395,7 @@ TEST_F(TipsTest, TheLabelsComeFromTheSystemTexts) {
       {"Title", "SysTitle"},        {"SkipFB", "SkipFB"},          {"ReConnectCDN", "Reconnect"}};
   for (const auto& [child, key] : keys) SysText(key, "T:" + key);
   view->LanguageText();
-  for (const auto& [child, key] : keys) EXPECT_EQ(Text(view->gameObject(), "Center/" + child + "/Label"), "T:" + key);
+  for (const auto& [child, key] : keys) EXPECT_EQ(Text(view->mGameObject.lock(), "Center/" + child + "/Label"), "T:" + key);
   EXPECT_EQ(SystemTipsView::kLayer, UILayer::Tip);
 }
 

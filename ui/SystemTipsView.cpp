@@ -1,4 +1,4 @@
-#include "resources/SystemTipsView.h"
+#include "ui/SystemTipsView.h"
 
 #include <algorithm>
 
@@ -27,19 +27,22 @@ const std::array<int32_t, 7> SystemTipsView::kCommands = {
 
 std::string SystemTipsView::SocialPageUrl = GAMECORE_SOCIAL_PAGE_URL;
 
-SystemTipsView::SystemTipsView(std::shared_ptr<engine::GameObject> root) : DialogView(kName, kLayer, std::move(root)) {}
+SystemTipsView::SystemTipsView() {
+  viewName = kName;
+  layer = kLayer;
+}
 
 void SystemTipsView::FindChildren() {
   if (found_) return;
   msgLab = Label("Center/MsgLab");
-  settingObj = Child("Center/Setting");
-  startUpdateObj = Child("Center/StartUpdate");
-  sureObj = Child("Center/Sure");
-  updateAppObj = Child("Center/UpdateApp");
-  nextUpdateObj = Child("Center/NextUpdate");
-  confirmObj = Child("Center/Confirm");
-  skipFBObj = Child("Center/SkipFB");
-  reConnectCDNObj = Child("Center/ReConnectCDN");
+  settingObj = GetChildGO("Center/Setting");
+  startUpdateObj = GetChildGO("Center/StartUpdate");
+  sureObj = GetChildGO("Center/Sure");
+  updateAppObj = GetChildGO("Center/UpdateApp");
+  nextUpdateObj = GetChildGO("Center/NextUpdate");
+  confirmObj = GetChildGO("Center/Confirm");
+  skipFBObj = GetChildGO("Center/SkipFB");
+  reConnectCDNObj = GetChildGO("Center/ReConnectCDN");
   found_ = true;
 }
 
@@ -160,7 +163,7 @@ void SystemTipsView::RequestAnnouncement() {
                             FileUtils::GetWebPath("MaintainAnnouncement.txt"),
                             [weak](const CheckVersionManager::OptString& reply) {
                               auto self = weak.lock();
-                              if (!self || !self->gameObject()) return;
+                              if (!self || !self->mGameObject) return;
                               std::optional<std::string> msg;
                               if (reply) msg = Announcement(*reply, LanguageManager::Instance().language.value_or(""));
                               self->SetText(msg ? *msg : SystemText("ServerMaintain"));

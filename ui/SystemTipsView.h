@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "core/Message.h"
-#include "resources/DialogView.h"
+#include "engine/object/GameObject.h"
+#include "ui/View.h"
 
-class SystemTipsView : public DialogView, public IMessage, public std::enable_shared_from_this<SystemTipsView> {
+namespace engine {
+class UILabel;
+}  // namespace engine
+
+class SystemTipsView : public View, public IMessage, public std::enable_shared_from_this<SystemTipsView> {
  public:
   static constexpr const char* kName = "SystemTipsView";
   static constexpr UILayer kLayer = UILayer::Tip;
@@ -24,7 +29,7 @@ class SystemTipsView : public DialogView, public IMessage, public std::enable_sh
   // The game's social-network page (SkipFB); a build setting, GAMECORE_SOCIAL_PAGE_URL.
   static std::string SocialPageUrl;
 
-  explicit SystemTipsView(std::shared_ptr<engine::GameObject> root);
+  SystemTipsView();
 
   std::shared_ptr<engine::UILabel> msgLab;              // "Center/MsgLab"
   std::shared_ptr<engine::GameObject> settingObj;       // "Center/Setting"

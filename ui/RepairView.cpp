@@ -1,14 +1,17 @@
-#include "resources/RepairView.h"
+#include "ui/RepairView.h"
 
 #include "core/LanguageManager.h"
 #include "core/MsgCMD.h"
 #include "resources/CheckVersionManager.h"
 
-RepairView::RepairView(std::shared_ptr<engine::GameObject> root) : DialogView(kName, kLayer, std::move(root)) {}
+RepairView::RepairView() {
+  viewName = kName;
+  layer = kLayer;
+}
 
 void RepairView::Start() {
-  go_btn = Child("content/BT_YES");
-  go_close = Child("content/BT_NO");
+  go_btn = GetChildGO("content/BT_YES");
+  go_close = GetChildGO("content/BT_NO");
   SetClick(go_btn, [this] { OnOk(); });
   SetClick(go_close, [this] { OnCancel(); });
 }
@@ -24,6 +27,7 @@ void RepairView::LanguageText() {
 void RepairView::Dispose() {
   if (go_btn) SetClick(go_btn, nullptr);
   if (go_close) SetClick(go_close, nullptr);
+  View::Dispose();
 }
 
 void RepairView::OnOk() {

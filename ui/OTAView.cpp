@@ -1,15 +1,18 @@
-#include "resources/OTAView.h"
+#include "ui/OTAView.h"
 
 #include "core/DotNetFormat.h"
 #include "core/LanguageManager.h"
 #include "engine/runtime/Application.h"
 #include "resources/CheckVersionManager.h"
 
-OTAView::OTAView(std::shared_ptr<engine::GameObject> root) : DialogView(kName, kLayer, std::move(root)) {}
+OTAView::OTAView() {
+  viewName = kName;
+  layer = kLayer;
+}
 
 void OTAView::Start() {
-  go_btn = Child("content/BT_YES");
-  go_close = Child("content/BT_NO");
+  go_btn = GetChildGO("content/BT_YES");
+  go_close = GetChildGO("content/BT_NO");
   SetClick(go_btn, [this] { OnOk(); });
   SetClick(go_close, [this] { OnCancel(); });
 }
@@ -30,6 +33,7 @@ void OTAView::LanguageText() {
 void OTAView::Dispose() {
   if (go_btn) SetClick(go_btn, nullptr);
   if (go_close) SetClick(go_close, nullptr);
+  View::Dispose();
 }
 
 void OTAView::OnOk() {

@@ -6,14 +6,15 @@
 // computes the size text afresh.
 #include <memory>
 
-#include "resources/DialogView.h"
+#include "engine/object/GameObject.h"
+#include "ui/View.h"
 
-class OTAView : public DialogView {
+class OTAView : public View {
  public:
   static constexpr const char* kName = "OTAView";
   static constexpr UILayer kLayer = UILayer::Pupop;
 
-  explicit OTAView(std::shared_ptr<engine::GameObject> root);
+  OTAView();
 
   std::shared_ptr<engine::GameObject> go_btn;    // "content/BT_YES"
   std::shared_ptr<engine::GameObject> go_close;  // "content/BT_NO"

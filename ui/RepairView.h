@@ -5,14 +5,15 @@
 #include <memory>
 
 #include "core/Message.h"
-#include "resources/DialogView.h"
+#include "engine/object/GameObject.h"
+#include "ui/View.h"
 
-class RepairView : public DialogView, public IMessage {
+class RepairView : public View, public IMessage {
  public:
   static constexpr const char* kName = "RepairView";
   static constexpr UILayer kLayer = UILayer::Pupop;
 
-  explicit RepairView(std::shared_ptr<engine::GameObject> root);
+  RepairView();
 
   std::shared_ptr<engine::GameObject> go_btn;    // "content/BT_YES"
   std::shared_ptr<engine::GameObject> go_close;  // "content/BT_NO"

@@ -1,0 +1,319 @@
+// The timed animation player, the blurred-background capture, the countdown widget adapters,
+// the resource labels and the built-in templates.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TimerManager.h"
+#include "engine/object/TypeRegistry.h"
+#include "engine/render/Camera.h"
+#include "engine/render/CameraRender.h"
+#include "engine/render/Physics.h"
+#include "engine/render/Texture.h"
+#include "engine/runtime/Screen.h"
+#include "engine/widgets/UIAnchor.h"
+#include "engine/widgets/UILabel.h"
+#include "engine/widgets/UIProgressBar.h"
+#include "engine/widgets/UISprite.h"
+#include "engine/widgets/UITexture.h"
+#include "engine/widgets/UITweener.h"
+#include "engine/assets/Assets.h"
+#include "engine/assets/Resources.h"
+#include "engine/widgets/UIPanel.h"
+#include "ui/AniPlayManager.h"
+#include "ui/UIHelper.h"
+#include "ui/BlurBackground.h"
+#include "ui/PropertyLabelManager.h"
+#include "ui/TimerWidgets.h"
+#include "ui/UITypes.h"
+#include "ui/tests/UITestSupport.h"
+
+using coretest::ErrorType;
+using engine::GameObject;
+
+namespace {
+
+class UIPiecesTest : public uitest::UITest {};
+
+// An object with two tweeners below it: 0.5 s, and 0.2 s delay + 1 s.
+std::shared_ptr<GameObject> Animated() {
+  auto root = GameObject::Create("Ani");
+  auto a = root->AddComponent<engine::TweenAlpha>();
+  a->setDuration(0.5f);
+  auto child = GameObject::Create("Child");
+  child->transform()->SetParent(root->transform(), false);
+  auto p = child->AddComponent<engine::TweenPosition>();
+  p->setDuration(1.0f);
+  p->delay = 0.2f;
+  p->to = {0, 100, 0};
+  a->setEnabled(false);
+  p->setEnabled(false);
+  return root;
+}
+
+TEST_F(UIPiecesTest, AnimationCallbackRunsOnceAtTheEndOfTheLongestTween) {
+  auto root = Animated();
+  auto& player = AniPlayManager::Instance();
+  const int32_t code = player.AddAni(root->transform());
+  std::vector<float> delays;
+  Value seen;
+  player.Play(code, true, [&](float d, const Value& param) {
+    delays.push_back(d);
+    seen = param;
+  }, Value(int32_t{5}));
+  auto tween = root->transform()->GetChild(0)->gameObject()->GetComponent<engine::TweenPosition>();
+  EXPECT_TRUE(tween->enabled());
+  Frames(11, 0.1);  // 1.1 s
+  EXPECT_TRUE(delays.empty());
+  Frames(2, 0.1);  // 1.3 s
+  ASSERT_EQ(delays.size(), 1u);
+  EXPECT_NEAR(delays[0], 0.1f, 1e-4);
+  EXPECT_EQ(seen, Value(int32_t{5}));
+  EXPECT_FLOAT_EQ(tween->transform()->localPosition().y, 100.0f);
+  Frames(10, 0.1);
+  EXPECT_EQ(delays.size(), 1u);
+  EXPECT_EQ(player.count(), 1u);  // kept until removed
+
+  // Backwards, and a replay before the end replaces the pending callback.
+  int first = 0, second = 0;
+  player.Play(code, false, [&](float, const Value&) { ++first; });
+  player.Play(code, false, [&](float, const Value&) { ++second; });
+  Frames(15, 0.1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_FLOAT_EQ(tween->transform()->localPosition().y, 0.0f);
+}
+
+TEST_F(UIPiecesTest, RemovedClearedUnknownAndDestroyedAnimationsNeverCallBack) {
+  auto& player = AniPlayManager::Instance();
+  int calls = 0;
+  auto count = [&](float, const Value&) { ++calls; };
+  const int32_t removed = player.AddAni(Animated()->transform());
+  player.Play(removed, true, count);
+  player.RemoveAni(removed);
+  player.Play(removed, true, count);  // names no animation any more
+  player.Play(12345, true, count);
+  auto doomed = Animated();
+  const int32_t destroyed = player.AddAni(doomed->transform());
+  player.Play(destroyed, true, count);
+  engine::Object::DestroyImmediate(doomed);
+  const int32_t cleared = player.AddAni(Animated()->transform());
+  player.Play(cleared, true, count);
+  Frame(0.1);
+  EXPECT_EQ(player.count(), 1u);  // only `cleared` is left
+  player.Clear();
+  Frames(20, 0.1);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(player.count(), 0u);
+  EXPECT_EQ(ErrorType([&] { player.AddAni(nullptr); }), "NullReferenceException");
+  EXPECT_EQ(ErrorType([&] { player.AddAni(doomed->transform()); }), "MissingReferenceException");
+}
+
+TEST_F(UIPiecesTest, AnimationCallbackMayStartAnotherAnimation) {
+  auto& player = AniPlayManager::Instance();
+  auto root = Animated();
+  int32_t code = player.AddAni(root->transform());
+  int runs = 0;
+  std::function<void(float, const Value&)> again = [&](float, const Value&) {
+    if (++runs < 3) {
+      player.RemoveAni(code);
+      code = player.AddAni(root->transform());
+      player.Play(code, true, again);
+    }
+  };
+  player.Play(code, true, again);
+  Frames(50, 0.1);
+  EXPECT_EQ(runs, 3);
+}
+
+TEST_F(UIPiecesTest, BlurCaptureFillsTheWidgetAfterTheNextRenderAndDisablesItself) {
+  auto camGo = GameObject::Create("Camera");
+  auto cam = camGo->AddComponent<engine::Camera>();
+  cam->setBackgroundColor(engine::Color(1, 0, 0, 1));
+  auto grab = camGo->AddComponent<CreateBlurBackground>();
+  grab->setEnabled(false);
+  auto widget = GameObject::Create("bg0")->AddComponent<engine::UITexture>();
+  const int inUse = engine::RenderTexture::temporaryInUseCount();
+
+  grab->StartBackground(widget);
+  EXPECT_TRUE(grab->enabled());
+  EXPECT_EQ(widget->mainTexture(), nullptr);
+  Frame();
+  ASSERT_TRUE(widget->mainTexture());
+  EXPECT_EQ(widget->mainTexture()->width(), cam->pixelWidth());
+  EXPECT_EQ(widget->mainTexture()->height(), cam->pixelHeight());
+  EXPECT_FALSE(grab->enabled());
+  EXPECT_EQ(grab->captureCount(), 1);
+  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), inUse);
+  Frame();
+  EXPECT_EQ(grab->captureCount(), 1);  // one shot
+
+  // Delivery to a callback; a widget destroyed before the frame is skipped.
+  std::shared_ptr<engine::Texture> delivered;
+  grab->StartCreateBackground([&](const std::shared_ptr<engine::Texture>& t) { delivered = t; }, true);
+  auto gone = GameObject::Create("gone")->AddComponent<engine::UITexture>();
+  grab->StartScreenshot(gone, false);
+  engine::Object::DestroyImmediate(gone);
+  grab->StartScreenshot(nullptr, false);
+  Frame();
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(grab->captureCount(), 4);
+  EXPECT_EQ(grab->lastCapture()->width(), cam->pixelWidth());
+  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), inUse);
+
+  auto noCamera = GameObject::Create("NoCamera")->AddComponent<CreateBlurBackground>();
+  engine::LogCapture log;
+  noCamera->StartBackground(widget);
+  EXPECT_EQ(log.CountContaining("CreateBlurBackground: no camera"), 1u);
+}
+
+TEST_F(UIPiecesTest, CountdownAdaptersDriveTheWidgetsAndRaiseOnceTheyAreDestroyed) {
+  auto slider = GameObject::Create("Slider")->AddComponent<engine::UISlider>();
+  auto label = GameObject::Create("Label")->AddComponent<engine::UILabel>();
+  auto s = std::make_shared<TimerSlider>(slider);
+  auto l = std::make_shared<TimerLabel>(label);
+  s->SetSliderValue(0.25f);
+  l->SetLabelText("00:10");
+  EXPECT_FLOAT_EQ(slider->sliderValue(), 0.25f);
+  EXPECT_EQ(label->text(), "00:10");
+  engine::Object::DestroyImmediate(slider->gameObject());
+  engine::Object::DestroyImmediate(label->gameObject());
+  EXPECT_EQ(ErrorType([&] { s->SetSliderValue(1); }), "MissingReferenceException");
+  EXPECT_EQ(ErrorType([&] { l->SetLabelText("x"); }), "MissingReferenceException");
+  TimerLabel never(nullptr);
+  EXPECT_EQ(ErrorType([&] { never.SetLabelText("x"); }), "NullReferenceException");
+}
+
+TEST_F(UIPiecesTest, ResourceLabelsShowTheFormattedAmountOncePerLabel) {
+  auto& lua = UseScript();
+  lua.answers["LuaHelper.GetPlayerResource"] = Value(int32_t{1234567});
+  auto& m = PropertyLabelManager::Instance();
+  auto gold = GameObject::Create("Gold")->AddComponent<engine::UILabel>();
+  m.AddLua("gold", gold);
+  EXPECT_EQ(gold->text(), "[b]1,234,567");
+  lua.answers["LuaHelper.GetPlayerResource"] = Value(int32_t{2000});
+  m.Add("gold", gold);
+  EXPECT_EQ(gold->text(), "[b]2,000");
+  EXPECT_EQ(m.labelDic["gold"].size(), 1u);
+  auto food = GameObject::Create("Food")->AddComponent<engine::UILabel>();
+  m.Add("food", food);
+  EXPECT_EQ(food->text(), "[b]2.0k");
+  EXPECT_EQ(m.GetItemNum("food"), "2.0k");
+  lua.answers["LuaHelper.GetPlayerResource"] = Value(int64_t{5000000000LL});
+  EXPECT_EQ(m.GetItemOwnNum("gold"), 5000000000LL);
+  EXPECT_EQ(lua.calls.back().data, (Args{Value("gold")}));
+  lua.answers.erase("LuaHelper.GetPlayerResource");
+  EXPECT_EQ(m.GetItemOwnNum("gold"), 0);
+  EXPECT_EQ(m.GetItemNum("gold"), "0");
+
+  // A failing Lua answer leaves the lists alone; destroyed labels are skipped, unknown
+  // types ignored.
+  lua.answers["LuaHelper.GetPlayerResource"] = Value("lots");
+  auto other = GameObject::Create("Other")->AddComponent<engine::UILabel>();
+  EXPECT_NE(ErrorType([&] { m.Add("stone", other); }), "none");
+  EXPECT_EQ(m.labelDic.count("stone"), 0u);
+  engine::Object::DestroyImmediate(food->gameObject());
+  m.Add("food", food);
+  EXPECT_EQ(m.labelDic["food"].size(), 1u);
+  m.RemoveLua("food", food);
+  m.Remove("unknown", gold);
+  EXPECT_TRUE(m.labelDic["food"].empty());
+  EXPECT_EQ(m.labelDic["gold"].size(), 1u);
+  m.Clear();
+  EXPECT_TRUE(m.labelDic.empty());
+}
+
+TEST_F(UIPiecesTest, RegistrationCoversLanguageLabelsAndTheUIComponents) {
+  engine::TypeRegistry::ResetForTests();
+  RegisterUITypes();
+  RegisterUITypes();  // again: harmless
+  for (const char* name : {"LanguageLabel", "LanguageMeshProText", "UISkipUI", "CreateBlurBackground", "AniPlayManager"})
+    EXPECT_TRUE(engine::TypeRegistry::Instance().Find(name)) << name;
+}
+
+TEST_F(UIPiecesTest, BuiltInTemplatesHoldTheChildrenTheirUsersLookUp) {
+  struct Case {
+    const char* tpl;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"TipView", {"Center/Move", "Center/Move/Animation", "Center/Move/Animation/Sprite/Label"}},
+      {"TipViewCenter",
+       {"Center/Move", "Center/Move/Animation", "Center/Move/Animation/Sprite/Label",
+        "Center/Move/Animation/Sprite/SpriteAnimation"}},
+      {"UI_Reatart", {"bg0", "BG/LB_Title", "LB_Text", "BT_YES", "BG/BT_Close"}},
+      {"UI_WeakNetworkTips", {"Sprite"}},
+      {"ScreenFixed", {"ScreenFixedTop", "ScreenFixedBottom"}},
+      {"ScreenMask", {}},
+      {"ChangeSceneView",
+       {"BlackMask", "SwitchBattleRoot/switchInBattleBG", "SwitchBattleRoot/switchOutBattleBG", "Center",
+        "SwitchBattleRoot", "SwitchBattleLeftBottom", "Other", "Other/bg", "Img_Bg"}},
+  };
+  for (const auto& c : cases) {
+    auto go = uitest::LoadTemplate(c.tpl);
+    ASSERT_TRUE(go) << c.tpl;
+    for (const auto& p : c.paths) EXPECT_TRUE(go->transform()->Find(p)) << c.tpl << " " << p;
+  }
+  auto fixed = uitest::LoadTemplate("ScreenFixed");
+  for (const char* bar : {"ScreenFixedTop", "ScreenFixedBottom"}) {
+    auto go = fixed->transform()->Find(bar)->gameObject();
+    EXPECT_TRUE(go->GetComponent<engine::UIAnchor>()) << bar;
+    EXPECT_TRUE(go->GetComponent<engine::UISprite>()) << bar;
+  }
+  EXPECT_TRUE(fixed->transform()->Find("ScreenFixedTop")->gameObject()->GetComponent<engine::BoxCollider>());
+  auto mask = uitest::LoadTemplate("ScreenMask");
+  EXPECT_TRUE(mask->GetComponent<engine::UISprite>());
+  EXPECT_TRUE(mask->GetComponent<engine::BoxCollider>());
+  auto weak = uitest::LoadTemplate("UI_WeakNetworkTips");
+  EXPECT_TRUE(weak->GetComponent<engine::BoxCollider>());
+  EXPECT_TRUE(weak->transform()->Find("Sprite")->gameObject()->GetComponent<engine::TweenAlpha>());
+  auto change = uitest::LoadTemplate("ChangeSceneView");
+  EXPECT_TRUE(change->transform()->Find("BlackMask")->gameObject()->GetComponent<engine::TweenAlpha>());
+}
+
+}  // namespace
+
+namespace {
+
+// The demo package's built-in bundle beside the test program in the build tree, or empty.
+std::string DemoBuiltinBundle() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path bundle = exe.parent_path().parent_path() / "examples/demo/package" / engine::Resources::kBuiltinFileName;
+  return fs::exists(bundle, ec) ? bundle.string() : std::string();
+}
+
+class DemoPackageTemplatesTest : public uitest::UITest {
+ protected:
+  void TearDown() override {
+    engine::Resources::ResetForTests();
+    uitest::UITest::TearDown();
+  }
+};
+
+TEST_F(DemoPackageTemplatesTest, BuiltInTemplatesLoadWithTheirAtlasAndSpritesDraw) {
+  const std::string bundle = DemoBuiltinBundle();
+  if (bundle.empty()) GTEST_SKIP() << "the demo package is not built";
+  ASSERT_TRUE(engine::Resources::Mount(bundle));
+  for (const char* name : {"TipView", "TipViewCenter", "UI_Reatart", "UI_WeakNetworkTips", "ScreenFixed", "ScreenMask",
+                           "ChangeSceneView"}) {
+    auto tpl = engine::Resources::Load<engine::Template>(std::string("Prefabs/UI/") + name);
+    ASSERT_TRUE(tpl) << name;
+    auto go = tpl->Instantiate();
+    ASSERT_TRUE(go) << name;
+    bool anyAtlas = false;
+    for (const auto& s : go->GetComponentsInChildren<engine::UISprite>(true)) anyAtlas |= s->atlas() != nullptr;
+    EXPECT_TRUE(anyAtlas) << name;
+  }
+  // A built-in view's sprites get draw calls, so render queues can be read from them.
+  auto panel = GameObject::Create("Tip")->AddComponent<engine::UIPanel>();
+  auto tip = engine::Resources::Load<engine::Template>("Prefabs/UI/TipView")->Instantiate(panel->transform());
+  Frame();
+  EXPECT_GE(UIHelper::GetRenderQueue(tip), 3000);
+}
+
+}  // namespace
