@@ -82,10 +82,13 @@ void ResetLuaListenersForTests() { Listeners().clear(); }
 namespace {
 
 ResourceManager& Registry() { return ResourceManager::Instance(); }
+// Look-ups of loaded objects go through the registry's seam (the resource manager installs
+// itself there).
+IResourceRegistry& Loaded() { return Services::Resources(); }
 
 template <class T>
 std::shared_ptr<T> TypedResource(const std::string& package, const std::string& id) {
-  Value v = Registry().GetResource(package, id);
+  Value v = Loaded().GetResource(package, id);
   if (v.isNull() || !v.is(Value::Kind::Object)) return nullptr;
   return std::dynamic_pointer_cast<T>(v.asObject());
 }
@@ -112,7 +115,7 @@ void LuaUtils::RemoveResourceGod(const std::string& id) { Registry().RemoveResou
 void LuaUtils::RemoveResource(const std::string& id, bool unLoad) { Registry().RemoveResource(id, unLoad); }
 void LuaUtils::UnloadUnusedAssets() { engine::Resources::UnloadUnusedAssets(); }
 Value LuaUtils::GetResource(const std::string& package, const std::string& id) {
-  return Registry().GetResource(package, id);
+  return Loaded().GetResource(package, id);
 }
 std::shared_ptr<engine::GameObject> LuaUtils::GetResourceGO(const std::string& package, const std::string& id) {
   auto temp = TypedResource<engine::GameObject>(package, id);
@@ -123,11 +126,11 @@ std::shared_ptr<engine::Sprite> LuaUtils::GetSprite(const std::string& package, 
   return Registry().GetSprite(package, name);
 }
 Value LuaUtils::GetABResource(const std::string& /*package*/, const std::string& id) {
-  Value v = Registry().GetResource(id, id);
+  Value v = Loaded().GetResource(id, id);
   if (!v.isNull()) return v;
   engine::Debug::LogError(id + ".prefab未找到预加载，临时加载无类型 GameUI");
   LoadManager::Instance().LoadSync("GameUI", id);
-  return Registry().GetResource(id, id);
+  return Loaded().GetResource(id, id);
 }
 bool LuaUtils::HasResource(const std::string& id) { return Registry().HasResource(id); }
 bool LuaUtils::HasResourceLoad(const std::string& id) { return Registry().HasResourceLoad(id); }
@@ -171,7 +174,7 @@ void LuaUtils::SetSpriteRenderer(const std::shared_ptr<engine::Transform>& tf, c
 Args LuaUtils::LoadEventTrigger(const std::string& packageName) {
   std::vector<Value> out;
   if (auto names = LoadManager::Instance().GetGroupName(packageName)) {
-    for (const auto& name : *names) out.push_back(Registry().GetResource(name, name));
+    for (const auto& name : *names) out.push_back(Loaded().GetResource(name, name));
   }
   return Args(std::move(out));
 }
@@ -186,7 +189,7 @@ void LuaUtils::ReplaceLabelFont(const std::shared_ptr<engine::UILabel>& label, c
   if (!label) return;
   auto font = label->trueTypeFont();
   if (!font || font->name() != checkName) return;
-  Value v = Registry().GetResource(changeName, changeName);
+  Value v = Loaded().GetResource(changeName, changeName);
   auto replacement = v.is(Value::Kind::Object) ? v.asObjectOf<engine::Font>() : nullptr;
   label->setTrueTypeFont(replacement);
 }
