@@ -57,9 +57,12 @@ void NeedObject(const GameObjectPtr& go, const std::string& member) {
 [[noreturn]] void Absent(const char* member, const char* owner) { facade::NotBuilt(std::string("LuaUtils.") + member, owner); }
 
 void RegisterResources(StaticBuilder& b) {
-  b.function("Load", [](std::string loadType, std::string id, Callback cb) {
+  // The load completes later: a callback whose Lua state has been closed by then is skipped.
+  b.function("Load", [](std::string loadType, std::string id, LuaFunction cb) {
      std::function<void()> done;
-     if (cb) done = [cb] { cb(Args::Empty()); };
+     if (cb) done = [cb] {
+       if (cb.valid()) cb.call();
+     };
      return LuaUtils::Load(loadType, id, std::move(done));
    })
       .function("AddUnLoadAssetTable", &LuaUtils::AddUnLoadAssetTable)
