@@ -1,7 +1,8 @@
 #pragma once
-// The hook and call members of the static facade LuaUtils: the per-frame hooks
-// LuaMain.Update / LuaMain.LateUpdate through references cached at start-up, and native calls
-// into Lua by name ("name.func").
+// The static facade LuaUtils: the per-frame hooks LuaMain.Update / LuaMain.LateUpdate
+// through references cached at start-up, native calls into Lua by name ("name.func"), and
+// the members the scripts call (resources, texts, bus, logs, SDK, session, device), defined
+// in LuaUtilsFacade*.cpp and exported by lua_luautils.cpp.
 //
 // A cached reference belongs to the state it was taken from: once that state is replaced or
 // closed the reference does nothing, and this is logged once. Lua errors reach the caller as

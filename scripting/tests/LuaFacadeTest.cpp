@@ -11,6 +11,7 @@
 #include "core/Message.h"
 #include "core/tests/CoreFakes.h"
 #include "engine/lua/LuaState.h"
+#include "engine/lua/Stack.h"
 #include "engine/luaglue/BindingSets.h"
 #include "engine/object/GameObject.h"
 #include "engine/render/VirtualCamera.h"
@@ -33,6 +34,7 @@
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/LuaUtilsCallAfterCheckGlobalVersionCode.h"
 #include "scripting/lua/LuaUtilsFacade.h"
+#include "scripting/lua/LuaView.h"
 
 namespace {
 
@@ -435,6 +437,19 @@ TEST_F(LuaFacadeTest, LuaListenersOnTheBus) {
     LuaUtils.RemoveMessage(7001, function() end)  -- never added: nothing
   )");
   EXPECT_EQ(Str("table.concat(got, ',')"), "7001:a");
+}
+
+TEST_F(LuaFacadeTest, AViewHostListensThroughTheSecondForm) {
+  // The form is chosen by the type of the second argument: a Lua view host is added as it is.
+  auto view = LuaView::Create("UIBag", UILayer::Default, false, nullptr);
+  lua_State* L = lua->L();
+  engine::lua::Stack<std::shared_ptr<LuaView>>::push(L, view);
+  lua_setglobal(L, "view");
+  Run("LuaUtils.AddMessage(7003, view); LuaUtils.AddMessage(7003, view)");
+  EXPECT_EQ(Message::Instance().SlotCount(7003), 1);
+  Run("LuaUtils.RemoveMessage(7003, view); LuaUtils.SendMessage(7003, {})");
+  EXPECT_LE(Message::Instance().SlotCount(7003), 0);  // the send drops the emptied slot
+  EXPECT_NE(ErrorOf("LuaUtils.AddMessage(7003, 'not a listener')").find("LuaUtils.AddMessage"), std::string::npos);
 }
 
 TEST_F(LuaFacadeTest, AListenerOfAClosedStateDoesNotFire) {
