@@ -171,6 +171,25 @@ void BM_RawForwardPcall(benchmark::State& st) {
   }
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
+// The facade's send as a script makes it: LuaUtils.SendMessage(7, {5}) in a Lua function,
+// through the binding layer and the bus to the forward.
+void BM_FacadeSendMessage(benchmark::State& st) {
+  lua_State* L = H().L()->L();
+  if (luaL_dostring(L, "function BenchFacadeSend() LuaUtils.SendMessage(7, {5}) end") != 0) {
+    st.SkipWithError("chunk failed");
+    return;
+  }
+  int ref = RefOf(L, "_G", "BenchFacadeSend");
+  const int handler = H().L()->registry().traceback;
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+    int h = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(L, 0, 0, h) != 0) st.SkipWithError("pcall failed");
+    lua_settop(L, h - 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
 
 void BM_ResolveModules(benchmark::State& st) {
   H();
@@ -225,6 +244,7 @@ BENCHMARK(BM_CachedReferenceCall);
 BENCHMARK(BM_BusSendWithForward);
 BENCHMARK(BM_ScriptHostForward);
 BENCHMARK(BM_RawForwardPcall);
+BENCHMARK(BM_FacadeSendMessage);
 BENCHMARK(BM_ResolveModules);
 BENCHMARK(BM_HashMapModules);
 BENCHMARK(BM_HandlerBody1K);
@@ -243,6 +263,8 @@ int main(int argc, char** argv) {
              "BM_RawForwardPcall", 2.0},
        Ratio{"the script host's forward alone / raw lua_pcall of a cached reference", "BM_ScriptHostForward",
              "BM_RawForwardPcall", 2.0},
+       Ratio{"LuaUtils.SendMessage from a script / the bus send from C++", "BM_FacadeSendMessage",
+             "BM_BusSendWithForward", 0},
        Ratio{"require resolution of 300 modules / hash-map lookup", "BM_ResolveModules", "BM_HashMapModules", 4.0},
        Ratio{"1 KB body to LuaReceiver.Handler / empty lua_pcall + lua_pushlstring", "BM_HandlerBody1K",
              "BM_EmptyPcallPushLString1K", 3.0}});

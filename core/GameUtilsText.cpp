@@ -13,6 +13,7 @@
 
 #include "core/DatabaseManager.h"
 #include "core/GameUtils.h"
+#include "core/GameUtilsText.h"
 #include "core/Global.h"
 #include "core/LanguageManager.h"
 #include "core/SystemUtils.h"
@@ -33,24 +34,6 @@ AreaInfoSettings& Settings() {
 std::string& Builder() {
   static std::string b;
   return b;
-}
-
-// ---- UTF-16 view of a UTF-8 text ---------------------------------------------------------
-
-std::u16string ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char32_t c = Utf8::Next(s, i);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
 }
 
 std::string UnitToUtf8(char16_t u) {
@@ -579,6 +562,41 @@ std::string GetAreaInfo() {
 void ResetForTests() {
   Builder().clear();
   SetAreaInfoSettings(AreaInfoSettings{});
+}
+
+}  // namespace GameUtils
+
+namespace GameUtils {
+
+std::u16string ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = Utf8::Next(s, i);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+std::string FromUtf16(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      Utf8::Append(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00));
+      ++i;
+    } else {
+      Utf8::Append(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{u});
+    }
+  }
+  return out;
 }
 
 }  // namespace GameUtils

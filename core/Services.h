@@ -193,6 +193,9 @@ class IViewService {
     (void)obj;
     (void)texture;
   }
+  // UIManager.showList: the names of the shown views in show order; nullopt while there is
+  // no view manager.
+  virtual std::optional<std::vector<std::string>> ShowList() { return std::nullopt; }
   // UIHelper.ReatartCallBack1: the restart dialog with a title, a text and the confirm
   // callback (run at most once).
   virtual void ReatartCallBack1(const std::string& title, const std::string& info, std::function<void()> callBack) {

@@ -75,9 +75,11 @@ void RegisterLuaUtilsHooks(engine::lua::LuaState& s) {
 }  // namespace
 
 void AddLuaViewBindings(engine::lua::BindingSets& sets);
+void AddFacadeBindings(engine::lua::BindingSets& sets);
 
 void AddScriptingBindings(engine::lua::BindingSets& sets) {
   sets.Add("LuaUtils", RegisterLuaUtilsHooks);
   sets.Add("LuaProto", RegisterLuaProto);
   AddLuaViewBindings(sets);
+  AddFacadeBindings(sets);
 }
