@@ -134,6 +134,7 @@ class UIManager : public IViewService {
   // The cached Lua view; KeyNotFoundException for a name that is not cached.
   std::shared_ptr<ILuaView> GetLuaView(const std::string& name) const;
   const std::vector<std::string>& GetShowList() const { return showList; }
+  std::optional<std::vector<std::string>> ShowList() override { return showList; }
   void LanguageChange();
   void Destroy(const std::string& name) override;
   void DestroyAll();

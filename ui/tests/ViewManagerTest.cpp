@@ -53,6 +53,7 @@ TEST_F(ViewManagerTest, ABuiltInViewIsCreatedOnceFromItsTemplateAndShown) {
   EXPECT_TRUE(go->activeSelf());
   EXPECT_EQ(v->starts, 1);
   EXPECT_EQ(ui.GetShowList(), (std::vector<std::string>{"RepairView"}));
+  EXPECT_EQ(Services::View().ShowList(), (std::vector<std::string>{"RepairView"}));  // what scripts read
   EXPECT_EQ(bus->Count(MsgCMD::FullScreenView), 1);
   EXPECT_EQ(log->CountContaining("create View:RepairView"), 1u);
   ui.Hide("RepairView");
