@@ -67,6 +67,7 @@ struct Registry {
   Slot<IPlatformService, NoPlatform> platform;
   Slot<IQualitySettings, RecordedQuality> quality;
   Slot<IRootObject, NoRoot> root;
+  Slot<IHotFixHost, IHotFixHost> hotFix;
 };
 
 Registry& Reg() {
@@ -99,6 +100,7 @@ IResourceRegistry& Services::Resources() { return Reg().resources.get(); }
 IPlatformService& Services::Platform() { return Reg().platform.get(); }
 IQualitySettings& Services::Quality() { return Reg().quality.get(); }
 IRootObject& Services::Root() { return Reg().root.get(); }
+IHotFixHost& Services::HotFix() { return Reg().hotFix.get(); }
 
 void Services::SetScript(std::shared_ptr<IScriptHost> s) {
   Reg().script.set(std::move(s));
@@ -111,6 +113,7 @@ void Services::SetResources(std::shared_ptr<IResourceRegistry> s) { Reg().resour
 void Services::SetPlatform(std::shared_ptr<IPlatformService> s) { Reg().platform.set(std::move(s)); }
 void Services::SetQuality(std::shared_ptr<IQualitySettings> s) { Reg().quality.set(std::move(s)); }
 void Services::SetRoot(std::shared_ptr<IRootObject> s) { Reg().root.set(std::move(s)); }
+void Services::SetHotFix(std::shared_ptr<IHotFixHost> s) { Reg().hotFix.set(std::move(s)); }
 
 void Services::ResetForTests() {
   Reg() = Registry{};

@@ -20,8 +20,10 @@
 #include "engine/math/Math.h"
 
 namespace engine {
+class Camera;
 class GameObject;
 class MonoBehaviour;
+class Transform;
 class UITexture;
 }  // namespace engine
 
@@ -358,6 +360,39 @@ class IRootObject {
 };
 
 // ---------------------------------------------------------------------------------------
+// The hot-fix host (HotFixManager), owned by the script host. The root object, the battle
+// scene states, the Lua facade and the resource repair step call it. Without it nothing
+// happens and GetDefaultBattleLog gives nullopt (an unresolved entry).
+class IHotFixHost {
+ public:
+  virtual ~IHotFixHost() = default;
+  // Loads (or reloads) the hot-fix assembly and runs MainManager.OnInit.
+  virtual void Init() {}
+  virtual void InitBattleConfig() {}
+  virtual void ClearBattleConfig() {}
+  // "PreLoadRes" with (callBack, LevelId); callBack may be empty.
+  virtual void PreLoadRes(int32_t /*LevelId*/, Callback /*callBack*/) {}
+  virtual void StartBattle(const std::shared_ptr<engine::GameObject>& /*mViewRoot*/,
+                           const std::shared_ptr<engine::Camera>& /*battleCamera*/,
+                           const std::shared_ptr<engine::GameObject>& /*eventSystemObj*/) {}
+  // The companion scene's root, the third argument of the companion battle's entry.
+  virtual void SetSweetScene(const std::shared_ptr<engine::GameObject>& /*root*/) {}
+  virtual void OnCloseBattle() {}
+  // The entry's text result; nullopt when the entry is unresolved or gave null.
+  virtual std::optional<std::string> GetDefaultBattleLog(bool /*isWin*/, const std::string& /*token*/,
+                                                         int32_t /*seed*/, int32_t /*serverSeed*/,
+                                                         const Value& /*heroList*/) {
+    return std::nullopt;
+  }
+  virtual void RefreshRallyBtn(bool /*state*/) {}
+  virtual void SetScreenBattlePos(engine::Vector2 /*pos*/) {}
+  virtual void MethodOnInit_HotUnitManager(const std::shared_ptr<engine::Transform>& /*unitRoot*/) {}
+  virtual void MethodOnDestroy_HotUnitManager() {}
+  // The two per-frame action slots (Update, then Update_Total, each when set).
+  virtual void RunFrameActions() {}
+};
+
+// ---------------------------------------------------------------------------------------
 // The registry. Getters never return null: an unregistered service answers with its
 // default. Setting null restores the default.
 class Services {
@@ -371,6 +406,7 @@ class Services {
   static IPlatformService& Platform();
   static IQualitySettings& Quality();
   static IRootObject& Root();
+  static IHotFixHost& HotFix();
 
   static void SetScript(std::shared_ptr<IScriptHost> s);
   static void SetView(std::shared_ptr<IViewService> s);
@@ -380,6 +416,7 @@ class Services {
   static void SetPlatform(std::shared_ptr<IPlatformService> s);
   static void SetQuality(std::shared_ptr<IQualitySettings> s);
   static void SetRoot(std::shared_ptr<IRootObject> s);
+  static void SetHotFix(std::shared_ptr<IHotFixHost> s);
 
   // Restores every default.
   static void ResetForTests();

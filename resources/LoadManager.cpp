@@ -502,10 +502,8 @@ void LoadManager::CheckDownload(IDownLoadSlot* down, int slot) {
 void LoadManager::DownloadFail(IDownLoadSlot* down, int slot, const std::shared_ptr<ResourceConfig>& r) {
   r->t_end = Now();
   downDic.erase(r->resPathWithMd5());
-  Services::Root().Report({{"eventName", "downloadfile_fail"},
-                           {"eventKey", r->id},
-                           {"errorNum", std::to_string(r->errorNum)},
-                           {"time", Two(r->t_end - r->t_start)}});
+  Services::Root().ReportKeyed("downloadfile_fail", r->id,
+                               {"errorNum", std::to_string(r->errorNum), "time", Two(r->t_end - r->t_start)});
   if (r->errorNum < r->maxErrorTime) {
     if (!Global::isFinish) Services::View().Show(kWeakNetworkView, Args{Value(kWeakTypeDownload)});
     ++r->errorNum;

@@ -19,6 +19,8 @@
 #include "core/Services.h"
 #include "core/ThreadRun.h"
 #include "core/TimerManager.h"
+#include "engine/object/Object.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/TestSupport.h"
 
@@ -176,6 +178,55 @@ class FakeRoot : public IRootObject {
     journal.push_back("LoginServerListServer " + std::to_string(index));
   }
   void SetCdnFullPath(const std::string& rootPath) override { journal.push_back("SetCdnFullPath " + rootPath); }
+};
+
+// A hot-fix host that records every call, in order, as "Init", "InitBattleConfig",
+// "ClearBattleConfig", "PreLoadRes 10 callback|null", "StartBattle <root> <camera> <events>",
+// "SetSweetScene <root>", "OnCloseBattle", "GetDefaultBattleLog false token 1 2",
+// "RefreshRallyBtn true", "SetScreenBattlePos 5000 0", "MethodOnInit_HotUnitManager <root>",
+// "MethodOnDestroy_HotUnitManager", "RunFrameActions"; GetDefaultBattleLog answers battleLog.
+class FakeHotFix : public IHotFixHost {
+ public:
+  std::vector<std::string> calls;
+  std::optional<std::string> battleLog;
+  Callback lastPreLoadCallback;
+  void Init() override { calls.push_back("Init"); }
+  void InitBattleConfig() override { calls.push_back("InitBattleConfig"); }
+  void ClearBattleConfig() override { calls.push_back("ClearBattleConfig"); }
+  void PreLoadRes(int32_t levelId, Callback callBack) override {
+    calls.push_back("PreLoadRes " + std::to_string(levelId) + (callBack ? " callback" : " null"));
+    lastPreLoadCallback = std::move(callBack);
+  }
+  void StartBattle(const std::shared_ptr<engine::GameObject>& root, const std::shared_ptr<engine::Camera>& camera,
+                   const std::shared_ptr<engine::GameObject>& events) override {
+    calls.push_back("StartBattle " + Name(root) + " " + Name(camera) + " " + Name(events));
+  }
+  void SetSweetScene(const std::shared_ptr<engine::GameObject>& root) override {
+    calls.push_back("SetSweetScene " + Name(root));
+  }
+  void OnCloseBattle() override { calls.push_back("OnCloseBattle"); }
+  std::optional<std::string> GetDefaultBattleLog(bool isWin, const std::string& token, int32_t seed,
+                                                 int32_t serverSeed, const Value&) override {
+    calls.push_back(std::string("GetDefaultBattleLog ") + (isWin ? "true " : "false ") + token + " " +
+                    std::to_string(seed) + " " + std::to_string(serverSeed));
+    return battleLog;
+  }
+  void RefreshRallyBtn(bool state) override { calls.push_back(std::string("RefreshRallyBtn ") + (state ? "true" : "false")); }
+  void SetScreenBattlePos(engine::Vector2 pos) override {
+    calls.push_back("SetScreenBattlePos " + std::to_string(int(pos.x)) + " " + std::to_string(int(pos.y)));
+  }
+  void MethodOnInit_HotUnitManager(const std::shared_ptr<engine::Transform>& root) override {
+    calls.push_back("MethodOnInit_HotUnitManager " + Name(root));
+  }
+  void MethodOnDestroy_HotUnitManager() override { calls.push_back("MethodOnDestroy_HotUnitManager"); }
+  void RunFrameActions() override { calls.push_back("RunFrameActions"); }
+
+ private:
+  template <class T>
+  static std::string Name(const std::shared_ptr<T>& o) {
+    if (!o) return "null";
+    return std::static_pointer_cast<engine::Object>(o)->name();
+  }
 };
 
 // A platform service with scripted answers; every call is recorded by name.

@@ -7,6 +7,7 @@
 #include <mono/metadata/threads.h>
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,12 +50,14 @@ class DomainState : public std::enable_shared_from_this<DomainState> {
   MonoClass* quaternionClass = nullptr;
   MonoClass* colorClass = nullptr;
   MonoClass* luaTableClass = nullptr;
+  MonoClass* hostObjectClass = nullptr;
   MonoClass* hostCallbackClass = nullptr;
   MonoClass* coroutineClass = nullptr;
   MonoClass* waitForSecondsClass = nullptr;
   MonoClass* waitForEndOfFrameClass = nullptr;
   MonoClassField* instanceIdField = nullptr;
   MonoClassField* luaTableHandleField = nullptr;
+  MonoClassField* hostObjectHandleField = nullptr;
   MonoClassField* coroutineHandleField = nullptr;
   MonoClassField* waitSecondsField = nullptr;
   MonoMethod* toDelegate = nullptr;
@@ -72,6 +75,13 @@ class DomainState : public std::enable_shared_from_this<DomainState> {
   std::unordered_map<int, uint32_t> wrappers;                        // id -> weak handle of the wrapper
   std::unordered_map<int, std::shared_ptr<class GcRef>> boundInstances;  // id -> managed instance (adaptors)
   std::unordered_map<int64_t, HostRef> hostRefs;
+  // Managed wrappers of host objects (HostObjects.h) by the host object's address and managed
+  // class: weak handle of the wrapper and the host reference it carries.
+  struct HostObjectWrapper {
+    uint32_t weak = 0;
+    int64_t ref = 0;
+  };
+  std::map<std::pair<const void*, std::string>, HostObjectWrapper> hostObjectWrappers;
   std::vector<int64_t> pendingRelease;
   int64_t nextHostRef = 1;
   size_t insertionsSinceSweep = 0;

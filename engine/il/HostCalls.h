@@ -8,7 +8,8 @@
 // property accessors). Parameters and results may be bool, int32_t, int64_t, float, double,
 // std::string, engine::Vector2/Vector3/Quaternion/Color (passed by value), Value (any managed
 // object, converted both ways), Args (object[]), Callback (a delegate) and
-// std::shared_ptr<engine::Object> (an engine object wrapper). For an instance member the
+// std::shared_ptr<engine::Object> (an engine object wrapper) and ManagedDelegate (a delegate
+// the host keeps and gives back). For an instance member the
 // first parameter is the instance (usually Value or std::shared_ptr<engine::Object>).
 //
 // Every C++ exception is caught at the boundary and raised in managed code after the C++
@@ -33,6 +34,16 @@
 
 namespace engine::il {
 
+class GcRef;
+
+// A managed delegate kept by the host: callable from C++ (call) and handed back to managed
+// code as the same delegate object. Empty for null.
+struct ManagedDelegate {
+  Callback call;
+  std::shared_ptr<GcRef> object;
+  explicit operator bool() const { return static_cast<bool>(call); }
+};
+
 namespace detail {
 // Conversions in the current domain of the calling thread (an internal call runs there).
 Value ToValue(MonoObject* obj);
@@ -44,6 +55,17 @@ MonoObject* ToManagedObject(const std::shared_ptr<engine::Object>& obj);
 Args ToArgs(MonoArray* arr);
 MonoArray* ToManagedArray(const Args& args);
 Callback ToCallback(MonoObject* del);
+ManagedDelegate ToManagedDelegate(MonoObject* del);
+MonoObject* FromManagedDelegate(const ManagedDelegate& d);
+// The managed stack trace of the calling host call (its own frames dropped), and the text
+// of an object (its ToString, "Null" for null).
+std::string ManagedStackTrace();
+// The registered engine type name of a managed System.Type of the host-binding assembly:
+// "Camera" for Engine.Camera, the full name for the other host classes
+// ("Framework.Core.View.UIEventListener"). ArgumentNullException for null,
+// NotSupportedException for a type the host-binding assembly does not define.
+std::string HostTypeName(MonoObject* systemType);
+std::string ObjectText(MonoObject* obj);
 
 // The managed exception standing for the in-flight C++ exception. Never throws.
 MonoException* ExceptionFromCurrent() noexcept;
@@ -94,6 +116,11 @@ template <> struct Marshal<Args> {
 template <> struct Marshal<Callback> {
   using Raw = MonoObject*;
   static Callback From(Raw r) { return ToCallback(r); }
+};
+template <> struct Marshal<ManagedDelegate> {
+  using Raw = MonoObject*;
+  static ManagedDelegate From(Raw r) { return ToManagedDelegate(r); }
+  static Raw To(const ManagedDelegate& v) { return FromManagedDelegate(v); }
 };
 template <> struct Marshal<std::shared_ptr<engine::Object>> {
   using Raw = MonoObject*;

@@ -137,6 +137,28 @@ engine::Coroutine StartOn(const std::shared_ptr<engine::MonoBehaviour>& host, co
 
 // ---------------------------------------------------------------- host calls
 
+}  // namespace
+
+MonoObject* WrapRoutine(const engine::Coroutine& routine) {
+  if (!routine) return nullptr;
+  auto s = CurrentState();
+  int64_t id = s->AddHostRef(HostRef{{}, {}, routine});
+  MonoObject* handle = mono_object_new(s->domain, s->coroutineClass);
+  mono_field_set_value(handle, s->coroutineHandleField, &id);
+  return handle;
+}
+
+engine::Coroutine RoutineOf(MonoObject* handle) {
+  if (!handle) return {};
+  auto s = CurrentState();
+  if (mono_object_get_class(handle) != s->coroutineClass) errors::InvalidCast("Specified cast is not valid: not a Coroutine");
+  int64_t id = 0;
+  mono_field_get_value(handle, s->coroutineHandleField, &id);
+  return s->FindHostRef(id).routine;
+}
+
+namespace {
+
 MonoObject* BehaviourStartCoroutine(MonoObject* self, MonoObject* routine) {
   auto host = RequireBehaviour(self);
   if (!routine) errors::ArgumentNull("routine");

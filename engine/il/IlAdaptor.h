@@ -61,6 +61,11 @@ std::shared_ptr<IlBehaviourAdaptor> AddManagedComponent(const std::shared_ptr<en
 // routine and is logged.
 engine::Coroutine StartManagedRoutine(const std::shared_ptr<engine::MonoBehaviour>& host, const Value& enumerator);
 
+// A routine handle as a managed Engine.Coroutine (null for an empty handle), and back (an
+// empty handle for null). Inside a host call.
+MonoObject* WrapRoutine(const engine::Coroutine& routine);
+engine::Coroutine RoutineOf(MonoObject* handle);
+
 // Registers the host calls of the engine members the adaptor and routines need
 // (MonoBehaviour routines, Component.gameObject, Behaviour.enabled, GameObject activity,
 // Time). Called by AddManagedComponent and StartManagedRoutine; harmless to call again.

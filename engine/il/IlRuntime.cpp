@@ -22,6 +22,7 @@
 #include "engine/il/DomainState.h"
 #include "engine/il/HostAssembly.h"
 #include "engine/il/HostCalls.h"
+#include "engine/il/HostObjects.h"
 #include "engine/il/IlAdaptor.h"
 #include "engine/object/Component.h"
 #include "engine/object/GameObject.h"
@@ -273,7 +274,9 @@ void InstallMissingMembers(MonoImage* image) {
 
 // ---------------------------------------------------------------- built-in host calls
 
-std::string ManagedStackTrace() {
+}  // namespace
+
+std::string detail::ManagedStackTrace() {
   MonoClass* env = mono_class_from_name(mono_get_corlib(), "System", "Environment");
   if (!env) return {};
   MonoProperty* p = mono_class_get_property_from_name(env, "StackTrace");
@@ -300,13 +303,17 @@ std::string ManagedStackTrace() {
   return out;
 }
 
-std::string ObjectText(MonoObject* obj) {
+std::string detail::ObjectText(MonoObject* obj) {
   if (!obj) return "Null";
   MonoObject* exc = nullptr;
   MonoString* s = mono_object_to_string(obj, &exc);
   if (exc || !s) return "Null";
   return Utf8Of(s);
 }
+
+namespace {
+using detail::ManagedStackTrace;
+using detail::ObjectText;
 
 void DebugLogInfo(MonoObject* message) {
   engine::Debug::Log(ObjectText(message) + "\n" + ManagedStackTrace());
@@ -393,6 +400,7 @@ void RegisterBuiltins() {
   AddHostCall<&HostCallbackInvoke>("GameHost.HostCallback::Invoke");
   AddHostCall<&HostRefRelease>("GameHost.HostCallback::Release");
   AddHostCall<&HostRefRelease>("LuaTable::Release");
+  AddHostCall<&HostRefRelease>("GameHost.HostObject::Release");
   AddHostCall<&HostSingletonGet>("GameHost.HostSingleton::Get");
   RegisterEngineHostCalls();
 }
@@ -567,6 +575,33 @@ Callback ToCallback(MonoObject* del) {
   return v.asCallback();
 }
 
+ManagedDelegate ToManagedDelegate(MonoObject* del) {
+  if (!del) return {};
+  auto s = CurrentState();
+  if (!mono_class_is_delegate(mono_object_get_class(del)))
+    errors::InvalidCast("Specified cast is not valid: not a delegate");
+  return ManagedDelegate{ToCallback(del), std::make_shared<GcRef>(s, del)};
+}
+MonoObject* FromManagedDelegate(const ManagedDelegate& d) {
+  if (!d.object) return nullptr;
+  MonoObject* o = d.object->target();
+  // A delegate of another (or an unloaded) domain is not handed out.
+  if (!o || mono_object_get_domain(o) != mono_domain_get()) return nullptr;
+  return o;
+}
+
+std::string HostTypeName(MonoObject* systemType) {
+  if (!systemType) errors::ArgumentNull("type");
+  auto s = CurrentState();
+  MonoType* t = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
+  MonoClass* k = t ? mono_class_from_mono_type(t) : nullptr;
+  if (!k || mono_class_get_image(k) != s->hostImage)
+    errors::NotSupported("Only host component types can be used here" +
+                         (k ? std::string(" (not ") + ClassFullName(k) + ")" : std::string()));
+  const std::string ns = mono_class_get_namespace(k);
+  return ns == "Engine" ? std::string(mono_class_get_name(k)) : ClassFullName(k);
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------- DomainState
@@ -590,6 +625,13 @@ void DomainState::ReleaseCollected() {
     for (int64_t id : pendingRelease) {
       auto it = hostRefs.find(id);
       if (it == hostRefs.end()) continue;
+      if (auto host = std::dynamic_pointer_cast<HostObjectRef>(it->second.script)) {
+        auto w = hostObjectWrappers.find({host->object().get(), host->managedType()});
+        if (w != hostObjectWrappers.end() && w->second.ref == id) {
+          mono_gchandle_free(w->second.weak);
+          hostObjectWrappers.erase(w);
+        }
+      }
       dropped.push_back(std::move(it->second));
       hostRefs.erase(it);
     }
@@ -735,7 +777,50 @@ bool EnumNameMatches(const EnumValue& e, MonoClass* k) {
   return e.typeName == ClassFullName(k) || e.typeName == mono_class_get_name(k);
 }
 
+// The managed wrapper of a host object: the live one when managed code still holds it, else
+// a new instance of its class (no constructor runs) carrying a new host reference.
+MonoObject* WrapHostObject(DomainState& s, const std::shared_ptr<HostObjectRef>& ref) {
+  auto hostClass = [&](const std::string& fullName) {
+    auto dot = fullName.rfind('.');
+    std::string ns = dot == std::string::npos ? "" : fullName.substr(0, dot);
+    std::string name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+    return mono_class_from_name(s.hostImage, ns.c_str(), name.c_str());
+  };
+  MonoClass* k = nullptr;
+  {
+    auto slash = ref->managedType().rfind('/');
+    if (slash == std::string::npos) {
+      k = hostClass(ref->managedType());
+    } else {
+      if (MonoClass* outer = hostClass(ref->managedType().substr(0, slash))) {
+        std::string inner = ref->managedType().substr(slash + 1);
+        void* iter = nullptr;
+        while (MonoClass* n = mono_class_get_nested_types(outer, &iter))
+          if (inner == mono_class_get_name(n)) k = n;
+      }
+    }
+  }
+  if (!k || !IsSubclassOrSame(k, s.hostObjectClass))
+    errors::Argument("'" + ref->managedType() + "' is not a host object class");
+  const std::pair<const void*, std::string> key{ref->object().get(), ref->managedType()};
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto w = s.hostObjectWrappers.find(key);
+    if (w != s.hostObjectWrappers.end())
+      if (MonoObject* existing = mono_gchandle_get_target(w->second.weak)) return existing;
+  }
+  int64_t id = s.AddHostRef(HostRef{{}, ref, {}});
+  MonoObject* wrapper = mono_object_new(s.domain, k);
+  mono_field_set_value(wrapper, s.hostObjectHandleField, &id);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto& entry = s.hostObjectWrappers[key];
+  if (entry.weak) mono_gchandle_free(entry.weak);
+  entry = {mono_gchandle_new_weakref(wrapper, false), id};
+  return wrapper;
+}
+
 MonoObject* WrapScript(DomainState& s, const std::shared_ptr<ScriptRef>& ref) {
+  if (auto host = std::dynamic_pointer_cast<HostObjectRef>(ref)) return WrapHostObject(s, host);
   if (auto managed = std::dynamic_pointer_cast<ManagedRef>(ref)) {
     if (managed->ref()->domain().get() != &s) errors::Argument("The managed object belongs to another domain");
     MonoObject* o = managed->ref()->target();
@@ -791,7 +876,14 @@ MonoObject* WrapObject(DomainState& s, const std::shared_ptr<engine::Object>& ob
     mono_gchandle_free(w->second);
     s.wrappers.erase(w);
   }
-  MonoClass* k = mono_class_from_name(s.hostImage, "Engine", obj->typeName().c_str());
+  // Engine types by their short name; other host components by their full name
+  // ("Framework.Core.View.UIEventListener").
+  const std::string typeName = obj->typeName();
+  MonoClass* k = mono_class_from_name(s.hostImage, "Engine", typeName.c_str());
+  if (!k) {
+    if (auto dot = typeName.rfind('.'); dot != std::string::npos)
+      k = mono_class_from_name(s.hostImage, typeName.substr(0, dot).c_str(), typeName.substr(dot + 1).c_str());
+  }
   if (!IsSubclassOrSame(k, s.objectClass)) k = s.objectClass;
   MonoObject* wrapper = mono_object_new(s.domain, k);
   mono_field_set_value(wrapper, s.instanceIdField, &id);
@@ -997,6 +1089,15 @@ Value ToValueIn(DomainState& s, MonoObject* obj) {
     if (it != s.objects.end()) return Value(it->second);
     // A managed-only object the host never saw: kept as a managed reference.
   }
+  if (IsSubclassOrSame(k, s.hostObjectClass)) {
+    int64_t id = 0;
+    mono_field_get_value(obj, s.hostObjectHandleField, &id);
+    if (id != 0) {
+      HostRef ref = s.FindHostRef(id);
+      return ref.script ? Value(ref.script) : Value();
+    }
+    // An interpreted subclass the host never attached: kept as a managed reference.
+  }
   if (k == s.luaTableClass) {
     int64_t id = 0;
     mono_field_get_value(obj, s.luaTableHandleField, &id);
@@ -1201,13 +1302,15 @@ Domain::Domain(const std::string& friendlyName) {
     s.waitForSecondsClass = HostClass(s, "Engine", "WaitForSeconds");
     s.waitForEndOfFrameClass = HostClass(s, "Engine", "WaitForEndOfFrame");
     s.luaTableClass = HostClass(s, "", "LuaTable");
+    s.hostObjectClass = HostClass(s, "GameHost", "HostObject");
     s.hostCallbackClass = HostClass(s, "GameHost", "HostCallback");
     s.instanceIdField = mono_class_get_field_from_name(s.objectClass, "m_InstanceID");
     s.luaTableHandleField = mono_class_get_field_from_name(s.luaTableClass, "m_Handle");
+    s.hostObjectHandleField = mono_class_get_field_from_name(s.hostObjectClass, "m_Handle");
     s.coroutineHandleField = mono_class_get_field_from_name(s.coroutineClass, "m_Handle");
     s.waitSecondsField = mono_class_get_field_from_name(s.waitForSecondsClass, "seconds");
     s.toDelegate = mono_class_get_method_from_name(s.hostCallbackClass, "ToDelegate", 2);
-    if (!s.instanceIdField || !s.luaTableHandleField || !s.coroutineHandleField || !s.waitSecondsField || !s.toDelegate)
+    if (!s.instanceIdField || !s.luaTableHandleField || !s.hostObjectHandleField || !s.coroutineHandleField || !s.waitSecondsField || !s.toDelegate)
       throw ScriptError("TypeLoadException", "The host-binding assembly is incomplete");
     InstallMissingMembers(s.hostImage);
   } catch (...) {
@@ -1240,6 +1343,8 @@ Domain::~Domain() {
     s.handles.clear();
     for (auto& [id, h] : s.wrappers) mono_gchandle_free(h);
     s.wrappers.clear();
+    for (auto& [key, w] : s.hostObjectWrappers) mono_gchandle_free(w.weak);
+    s.hostObjectWrappers.clear();
     refs.swap(s.hostRefs);
     bound.swap(s.boundInstances);
     s.pendingRelease.clear();
@@ -1297,6 +1402,26 @@ size_t Domain::hostReferenceCount() const {
 }
 
 MonoDomain* Domain::raw() const { return state_->domain; }
+
+// ---------------------------------------------------------------- host objects
+
+void AttachHostObject(MonoObject* self, std::shared_ptr<void> object, const std::type_info& type,
+                      const std::string& managedType) {
+  if (!self) errors::NullReference();
+  auto s = CurrentState();
+  if (!IsSubclassOrSame(mono_object_get_class(self), s->hostObjectClass))
+    errors::Argument("The object is not a host object");
+  int64_t current = 0;
+  mono_field_get_value(self, s->hostObjectHandleField, &current);
+  if (current != 0) errors::InvalidOperation("The object already stands for a host object");
+  auto ref = std::make_shared<HostObjectRef>(std::move(object), type, managedType);
+  int64_t id = s->AddHostRef(HostRef{{}, ref, {}});
+  mono_field_set_value(self, s->hostObjectHandleField, &id);
+  std::lock_guard<std::mutex> lock(s->mutex);
+  auto& entry = s->hostObjectWrappers[{ref->object().get(), managedType}];
+  if (entry.weak) mono_gchandle_free(entry.weak);
+  entry = {mono_gchandle_new_weakref(self, false), id};
+}
 
 // ---------------------------------------------------------------- singletons
 

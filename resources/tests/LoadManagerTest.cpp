@@ -213,9 +213,13 @@ TEST_F(LoadQueueTest, DownloadFailuresRetryUpToMaxErrorTimeThenFailTheRequest) {
   EXPECT_EQ(w->errorNum, 1);
   EXPECT_FALSE(w->downLoadFail);
   ASSERT_EQ(rootObj->reports.size(), 1u);
-  EXPECT_EQ(rootObj->reports[0][0], (std::pair<std::string, std::string>{"eventName", "downloadfile_fail"}));
-  EXPECT_EQ(rootObj->reports[0][1], (std::pair<std::string, std::string>{"eventKey", "w"}));
-  EXPECT_EQ(rootObj->reports[0][2], (std::pair<std::string, std::string>{"errorNum", "0"}));
+  // The keyed report: two pairs, so its event name is "custom_loss".
+  using Field = std::pair<std::string, std::string>;
+  const std::vector<Field> want{{"eventKey", "downloadfile_fail"}, {"eventValue", "w"}, {"eventName", "custom_loss"},
+                                {"errorNum", "0"}};
+  ASSERT_EQ(rootObj->reports[0].size(), 5u);
+  EXPECT_EQ(std::vector<Field>(rootObj->reports[0].begin(), rootObj->reports[0].begin() + 4), want);
+  EXPECT_EQ(rootObj->reports[0][4].first, "time");
   // The retry started again in a free slot.
   size_t starts = downs[0]->started.size() + downs[1]->started.size();
   EXPECT_EQ(starts, 2u);

@@ -588,6 +588,21 @@ void CheckBundleName(const std::string& n, const std::string& where) {
 
 // The client reads its version as a decimal integer (Int32); the text is also a folder name,
 // so only plain digits are taken.
+// Two or three decimal parts joined by points ("1.0", "2.3.1"): the app version of "Version.txt".
+bool IsAppVersion(const std::string& v) {
+  size_t parts = 0, start = 0;
+  while (true) {
+    size_t dot = v.find('.', start);
+    std::string part = v.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (part.empty() || part.size() > 9 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    ++parts;
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return parts == 2 || parts == 3;
+}
+
 bool IsDecimalVersion(const std::string& v) {
   if (v.empty() || v.size() > 10 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
@@ -630,6 +645,10 @@ BuildResult Build(const Options& opt) {
     Fail(W + ": \"clientVersion\" '" + clientVersion +
          "' is not a decimal integer (the client reads its version as a 32-bit decimal number)");
   std::string resVersion = Str(d, "resVersion", clientVersion, W);
+  // The app version of "Version.txt", compared by major, then minor, for a forced update.
+  std::string appVersion = Str(d, "appVersion", clientVersion, W);
+  if (d.contains("appVersion") && !IsAppVersion(appVersion))
+    Fail(W + ": \"appVersion\" '" + appVersion + "' is not two or three decimal parts joined by points");
   {
     std::string why;
     if (!engine::IsSafeRelativePath(platform, &why) || !engine::IsSafeRelativePath(clientVersion, &why) ||
@@ -967,7 +986,7 @@ BuildResult Build(const Options& opt) {
     add("server", "and/ResourceFull_" + tableHash + ".txt", Bytes(table));
     add("server", "and/" + resVersion + "/Resource.txt", Bytes(table));
     json version = json::object();
-    version["version"] = clientVersion;
+    version["version"] = appVersion;
     version["resVersion"] = resVersion;
     version["versionRollbackMarker"] = Int(d, "versionRollbackMarker", 0, W);
     if (d.contains("resWebPath")) version["resWebPath"] = Str(d, "resWebPath", "", W);

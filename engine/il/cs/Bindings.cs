@@ -66,14 +66,33 @@ public class LayerManager : HostObject {
 }
 
 public static class ArrayUtils {
-  [IC(MethodImplOptions.InternalCall)] public static extern List<int> ListPlus(List<int> a, List<int> b);
+  // l1, then bonus when it is not null, then l2; neither list changes.
+  public static List<T> ListPlus<T>(List<T> l1, List<T> l2, T bonus) {
+    if (l1 == null) throw new ArgumentNullException("l1");
+    if (l2 == null) throw new ArgumentNullException("l2");
+    object[] joined = ListPlusItems(ToItems(l1), ToItems(l2), bonus);
+    List<T> result = new List<T>(joined.Length);
+    foreach (object o in joined) result.Add((T)o);
+    return result;
+  }
+  static object[] ToItems<T>(List<T> l) {
+    object[] items = new object[l.Count];
+    for (int i = 0; i < items.Length; ++i) items[i] = l[i];
+    return items;
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern object[] ListPlusItems(object[] l1, object[] l2, object bonus);
 }
 
 public class XRandom : HostObject {
-  public XRandom(int seed) { Create(this, seed); }
-  [IC(MethodImplOptions.InternalCall)] static extern void Create(XRandom self, int seed);
-  [IC(MethodImplOptions.InternalCall)] public extern int nextInt(int min, int max);
-  public extern int seed { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public XRandom() { Create(this); }
+  public XRandom(long seed) { CreateSeeded(this, seed); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(XRandom self);
+  [IC(MethodImplOptions.InternalCall)] static extern void CreateSeeded(XRandom self, long seed);
+  public int nextInt() { return NextInt(); }
+  public int nextInt(int bound) { return NextIntBound(bound); }
+  [IC(MethodImplOptions.InternalCall)] extern int NextInt();
+  [IC(MethodImplOptions.InternalCall)] extern int NextIntBound(int bound);
+  public extern long seed { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
 }
 
 // ---------------------------------------------------------------- battle state data
@@ -95,7 +114,15 @@ public class HotFixManager : HostObject {
 
 public class LoadManager : HostObject {
   public static extern LoadManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
-  [IC(MethodImplOptions.InternalCall)] public extern string GetGroupName(string group);
+  // The names of the resource group, null when there is no such group.
+  public List<string> GetGroupName(string group) {
+    object[] names = GroupNames(this, group);
+    if (names == null) return null;
+    List<string> result = new List<string>(names.Length);
+    foreach (object n in names) result.Add((string)n);
+    return result;
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern object[] GroupNames(LoadManager self, string group);
 }
 
 public class ResourceConfig : HostObject {
@@ -170,22 +197,27 @@ public class GameConfigManager : HostObject {
 
 public class PoolManager : HostObject {
   public static extern PoolManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
-  public extern Transform PoolRoot { [IC(MethodImplOptions.InternalCall)] get; }
-  [IC(MethodImplOptions.InternalCall)] public extern GameObject GetAtPool(string name);
-  [IC(MethodImplOptions.InternalCall)] public extern void AddToPoolNoRoot(string name, GameObject obj);
+  public extern GameObject PoolRoot { [IC(MethodImplOptions.InternalCall)] get; }
+  // A pooled instance of the template, else a new one; under parent (when given) with a unit
+  // local transform, and active. Null when the template cannot be had.
+  [IC(MethodImplOptions.InternalCall)] public extern GameObject GetAtPool(string temp, Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public extern void AddToPoolNoRoot(string temp, GameObject obj);
   [IC(MethodImplOptions.InternalCall)] public extern void SetResParent(GameObject obj);
   [IC(MethodImplOptions.InternalCall)] public extern void PoolGo(GameObject obj);
   [IC(MethodImplOptions.InternalCall)] public extern bool IsHasPool(string name);
-  [IC(MethodImplOptions.InternalCall)] public extern void ClearResExceptNames(List<string> names);
-  [IC(MethodImplOptions.InternalCall)] public extern void ClearExaList();
-  [IC(MethodImplOptions.InternalCall)] public extern void AddToPool(string name, GameObject obj);
+  public void ClearResExceptNames(List<string> names) { ClearNames(this, names == null ? null : names.ToArray()); }
+  public void ClearExaList(List<string> exceptions) { ClearExceptions(this, exceptions == null ? null : exceptions.ToArray()); }
+  [IC(MethodImplOptions.InternalCall)] static extern void ClearNames(PoolManager self, string[] names);
+  [IC(MethodImplOptions.InternalCall)] static extern void ClearExceptions(PoolManager self, string[] exceptions);
+  [IC(MethodImplOptions.InternalCall)] public extern void AddToPool(string temp, GameObject obj);
 }
 
 public static class PoolInstantiater {
-  [IC(MethodImplOptions.InternalCall)] public static extern void UnSpawn(GameObject obj);
-  [IC(MethodImplOptions.InternalCall)] public static extern GameObject GetPoolObject(string name, Transform parent);
-  [IC(MethodImplOptions.InternalCall)] public static extern GameObject AddPoolEff(string name, Transform parent);
-  [IC(MethodImplOptions.InternalCall)] public static extern GameObject AddPoolSpineObj(string name, Transform parent);
+  [IC(MethodImplOptions.InternalCall)] public static extern void UnSpawn(bool isPool, GameObject obj, string poolName, bool force);
+  [IC(MethodImplOptions.InternalCall)] public static extern GameObject GetPoolObject(string name, Vector3 position, bool is_UI, bool isShow,
+                                                                              int prenum, bool audoVisible, int orderlayer);
+  [IC(MethodImplOptions.InternalCall)] public static extern void AddPoolEff(string name, int count);
+  [IC(MethodImplOptions.InternalCall)] public static extern void AddPoolSpineObj(string name, int count);
 }
 
 // ---------------------------------------------------------------- effects and sound
@@ -271,13 +303,41 @@ public class ReferenceCollector : MonoBehaviour {
 }
 
 namespace Framework.Core.View {
+// Canvas pointer listener of the hot-fix code; each slot is called only when set.
 public class UIEventListener : MonoBehaviour {
   public delegate void VoidDelegate(GameObject go);
-  [IC(MethodImplOptions.InternalCall)] public static extern UIEventListener Get(GameObject go);
+  public delegate void ParamDelegate(GameObject go, object parameter);
+  public delegate void PointerDelegate(GameObject go, PointerEventData eventData);
+
+  // The object's listener, added when missing, and enabled; the second form also keeps the parameter.
+  public static UIEventListener Get(GameObject go) { return GetListener(go); }
+  public static UIEventListener Get(GameObject go, object parameter) { return GetWithParameter(go, parameter); }
+  [IC(MethodImplOptions.InternalCall)] static extern UIEventListener GetListener(GameObject go);
+  [IC(MethodImplOptions.InternalCall)] static extern UIEventListener GetWithParameter(GameObject go, object parameter);
+  // Disables the object's listener when it has one.
+  [IC(MethodImplOptions.InternalCall)] public static extern void remove(GameObject go);
+
+  public extern object Parameter { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onDown { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onUp { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onClick { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onEnter { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onExit { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onSelect { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onDeSelect { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
   public extern VoidDelegate onMove { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern VoidDelegate onBeginDrag { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern ParamDelegate onClickWithParam { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern PointerDelegate onDownEvent { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern PointerDelegate onUpEvent { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern PointerDelegate onDrag { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+// The pointer data of a canvas event, as the listener hands it on.
+public class PointerEventData : HostObject {
+  public extern Vector2 position { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern Vector2 delta { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern int pointerId { [IC(MethodImplOptions.InternalCall)] get; }
 }
 }
 
@@ -288,6 +348,52 @@ public static class GameObjectUtil {
 }
 }
 
+// ---------------------------------------------------------------- JSON
+
+// The host's JSON reader and writer. The reader gives texts (numbers included), JSONObject and
+// JSONArray values; the writer writes texts and ints (other values as empty texts). Keys keep
+// their insertion order.
+public class JSONObject : HostObject {
+  public JSONObject() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(JSONObject self);
+  [IC(MethodImplOptions.InternalCall)] public extern void put(string key, string value);
+  public void put(string key, int value) { PutInt(this, key, value); }
+  public void set(string key, object value) { SetValue(this, key, value); }
+  [IC(MethodImplOptions.InternalCall)] public extern bool contains(string key);
+  // The value under key (KeyNotFoundException when absent).
+  public object this[string key] { get { return GetValue(this, key); } }
+  public extern int Count { [IC(MethodImplOptions.InternalCall)] get; }
+  public string[] Keys {
+    get {
+      object[] keys = KeysOf(this);
+      string[] result = new string[keys.Length];
+      for (int i = 0; i < keys.Length; ++i) result[i] = (string)keys[i];
+      return result;
+    }
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern object[] KeysOf(JSONObject self);
+  [IC(MethodImplOptions.InternalCall)] static extern void PutInt(JSONObject self, string key, int value);
+  [IC(MethodImplOptions.InternalCall)] static extern void SetValue(JSONObject self, string key, object value);
+  [IC(MethodImplOptions.InternalCall)] static extern object GetValue(JSONObject self, string key);
+}
+
+public class JSONArray : HostObject {
+  public JSONArray() { Create(this); }
+  [IC(MethodImplOptions.InternalCall)] static extern void Create(JSONArray self);
+  [IC(MethodImplOptions.InternalCall)] public extern void Add(object value);
+  public extern int Count { [IC(MethodImplOptions.InternalCall)] get; }
+  public object this[int index] { get { return GetItem(this, index); } }
+  [IC(MethodImplOptions.InternalCall)] static extern object GetItem(JSONArray self, int index);
+}
+
+public static class JSONConvert {
+  // Null for "{}" / "[]" and for a text without that top-level kind.
+  [IC(MethodImplOptions.InternalCall)] public static extern JSONObject DeserializeObject(string input);
+  [IC(MethodImplOptions.InternalCall)] public static extern JSONArray DeserializeArray(string input);
+  [IC(MethodImplOptions.InternalCall)] public static extern string SerializeObject(JSONObject jsonObject);
+  [IC(MethodImplOptions.InternalCall)] public static extern string SerializeArray(JSONArray jsonArray);
+}
+
 // ---------------------------------------------------------------- services
 
 public static class LuaUtils {
@@ -296,9 +402,10 @@ public static class LuaUtils {
   [IC(MethodImplOptions.InternalCall)] public static extern string Format(string format, object[] args);
   [IC(MethodImplOptions.InternalCall)] public static extern string GetHeroMainSkillDes(int heroId);
   [IC(MethodImplOptions.InternalCall)] public static extern void Match3ShowAllianceWarView();
-  [IC(MethodImplOptions.InternalCall)] public static extern void CallFunctionNoNeedReturnValue(string function, object[] args);
+  // The Lua function name + "." + func with the elements of args as its arguments.
+  [IC(MethodImplOptions.InternalCall)] public static extern void CallFunctionNoNeedReturnValue(string name, string func, object[] args);
   [IC(MethodImplOptions.InternalCall)] public static extern void SendGMLogBILog(string text);
-  [IC(MethodImplOptions.InternalCall)] public static extern object InvokeFunction(string function, object[] args);
+  [IC(MethodImplOptions.InternalCall)] public static extern object InvokeFunction(string name, string func, object[] args);
 }
 
 public class LanguageManager : HostObject {
@@ -315,18 +422,18 @@ public static class StringEx {
 }
 
 public static class UnityUtil {
-  [IC(MethodImplOptions.InternalCall)] public static extern int SetTimeOut(float seconds, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern Coroutine SetTimeOut(float seconds, Action action);
   [IC(MethodImplOptions.InternalCall)] public static extern void ClearChildren(Transform parent);
-  [IC(MethodImplOptions.InternalCall)] public static extern void DelayFrameCall(int frames, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern void DelayFrameCall(int frames, MonoBehaviour host, Action action);
   [IC(MethodImplOptions.InternalCall)] public static extern Component TouchComponent(GameObject obj, Type type);
   [IC(MethodImplOptions.InternalCall)] public static extern void RemoveComponent(GameObject obj, Type type);
-  [IC(MethodImplOptions.InternalCall)] public static extern void DelayTimeCall(float seconds, Action action);
-  [IC(MethodImplOptions.InternalCall)] public static extern int SetFrameOut(int frames, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern Coroutine DelayTimeCall(float seconds, MonoBehaviour host, Action action);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetFrameOut(int frames, Action action);
   [IC(MethodImplOptions.InternalCall)] public static extern void SetRectTransformSize(GameObject obj, Vector2 size);
   [IC(MethodImplOptions.InternalCall)] public static extern void ActiveChildren(Transform parent, bool active);
   [IC(MethodImplOptions.InternalCall)] public static extern Engine.Object Texture2DToSprite(Engine.Object texture);
-  [IC(MethodImplOptions.InternalCall)] public static extern void StopCoroution(int id);
-  [IC(MethodImplOptions.InternalCall)] public static extern Camera GetCamera(string name);
+  [IC(MethodImplOptions.InternalCall)] public static extern void StopCoroution(Coroutine routine);
+  [IC(MethodImplOptions.InternalCall)] public static extern Camera GetCamera(string name, string tag);
   [IC(MethodImplOptions.InternalCall)] public static extern void ClearChildrenImmediate(Transform parent);
   [IC(MethodImplOptions.InternalCall)] public static extern Vector3 GetInputPos();
 }

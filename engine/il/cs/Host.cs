@@ -48,8 +48,12 @@ public sealed class HostCallback {
 }
 
 // Base of host objects that are not engine objects (managers, data records, helpers).
+// The host gives each wrapper its own reference and drops it when the wrapper is collected.
 public class HostObject {
   internal long m_Handle;
+
+  ~HostObject() { if (m_Handle != 0) Release(m_Handle); }
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern void Release(long handle);
 }
 
 // Host singletons by type name (Singleton<T>.Instance).
@@ -71,11 +75,17 @@ public sealed class LuaTable : IDisposable {
   }
   [MethodImpl(MethodImplOptions.InternalCall)] static extern void Release(long handle);
 
-  public extern object this[string key] {
-    [MethodImpl(MethodImplOptions.InternalCall)] get;
-    [MethodImpl(MethodImplOptions.InternalCall)] set;
+  // Raw reads and writes of the table (no metamethods run); Length is the border #t.
+  public object this[string key] {
+    get { return GetField(this, key); }
+    set { SetField(this, key, value); }
   }
+  // The list element t[index] (1-based, as in Lua).
+  public object this[int index] { get { return GetIndex(this, index); } }
   public extern int Length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern object GetField(LuaTable table, string key);
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetField(LuaTable table, string key, object value);
+  [MethodImpl(MethodImplOptions.InternalCall)] static extern object GetIndex(LuaTable table, int index);
 }
 
 // Shared instance of a host manager class, e.g. Singleton<LayerManager>.Instance.

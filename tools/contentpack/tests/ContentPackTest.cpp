@@ -232,7 +232,7 @@ TEST_F(ContentPackTest, ManifestAndFileListsAgreeWithTheFilesWritten) {
       << text;
   EXPECT_TRUE(fs::exists(srv / ("GameRes/UI/common_" + md5 + ".ab")));
   auto version = nlohmann::json::parse(ReadAll(srv / "Version.txt"));
-  EXPECT_EQ(version["version"], "100");
+  EXPECT_EQ(version["version"], "1.0.0");  // the demo's appVersion
   EXPECT_EQ(version["resVersion"], "1");
   EXPECT_EQ(version["versionRollbackMarker"], 0);
 }
@@ -615,6 +615,12 @@ TEST_F(ContentPackTest, RefusesOddDescriptionsAndNumbers) {
       {R"("clientVersion":"-7")", "not a decimal integer"},
       {R"("clientVersion":"2147483648")", "not a decimal integer"},
       {R"("clientVersion":"")", "not a decimal integer"},
+      {R"("appVersion":"1.0")", ""},
+      {R"("appVersion":"2.3.1")", ""},
+      {R"("appVersion":"100")", "\"appVersion\" '100' is not two or three decimal parts"},
+      {R"("appVersion":"1.2.3.4")", "is not two or three decimal parts"},
+      {R"("appVersion":"1..2")", "is not two or three decimal parts"},
+      {R"("appVersion":"1.x")", "is not two or three decimal parts"},
       {R"("assetVersion":-2147483648,"excelDataVersion":2147483647)", ""},
       {R"("assetVersion":2147483648)", "\"assetVersion\" must be a 32-bit integer"},
       {R"("fileListVersion":-2147483649)", "\"fileListVersion\" must be a 32-bit integer"},

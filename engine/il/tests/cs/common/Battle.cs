@@ -85,6 +85,7 @@ public static class Kinds {
   public static string ObjName(GameObject g) { return g == null ? "null" : g.name; }
   public static bool IsNull(GameObject g) { return g == null; }
   public static object Any(object o) { return o; }
+  public static bool Same(object a, object b) { return object.ReferenceEquals(a, b); }
   public static string TypeOf(object o) { return o == null ? "null" : o.GetType().FullName; }
   public static LuaTable Table(LuaTable t) { return t; }
   public static int SumInts(int[] xs) { int s = 0; foreach (int x in xs) s += x; return s; }

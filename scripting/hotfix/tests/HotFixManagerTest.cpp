@@ -1,0 +1,529 @@
+#include "scripting/hotfix/HotFixManager.h"
+#include "scripting/hotfix/UIEventListener.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/GameConfig.h"
+#include "core/JSONConvert.h"
+#include "core/Global.h"
+#include "core/ThreadRun.h"
+#include "core/tests/CoreFakes.h"
+#include "engine/il/HostObjects.h"
+#include "engine/lua/LuaState.h"
+#include "engine/object/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "resources/LoadManager.h"
+#include "resources/PoolManager.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::string Dll(const std::string& ver) { return std::string(HOTFIX_TEST_ASSEMBLY_DIR) + "/" + ver + "/Battle_Project.dll"; }
+
+const char* kLoadFailed = "加载热更DLL失败，请确保已经通过HotFix_Project.sln编译过热更DLL";
+
+// A script host whose "Game.Reload" reloads the hot-fix assembly (the repair road).
+class ReloadingScript : public coretest::FakeScriptHost {
+ public:
+  void CallFunctionNoNeedReturnValue(const std::string& name, const std::string& func, const Args& data) override {
+    FakeScriptHost::CallFunctionNoNeedReturnValue(name, func, data);
+    if (name == "Game" && func == "Reload") HotFixManager::Instance().Init();
+  }
+};
+
+class HotFixTest : public coretest::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    HotFixManager::ResetForTests();
+    engine::il::ResetHostSingletonsForTests();
+    data = fs::temp_directory_path() / ("hotfix_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(data / "Resource/Configs");
+    engine::ApplicationConfig config;
+    config.packageFolder = data.string();
+    engine::Application::Configure(config);
+    resources = std::make_shared<coretest::FakeResources>();
+    resources->builtin["GameConfig"] = R"({"LuaLocal": false})";
+    Services::SetResources(resources);
+    logId = engine::Debug::AddLogMessageReceived(
+        [this](const std::string& m, const std::string&, engine::LogType) { logs.push_back(m); });
+  }
+  void TearDown() override {
+    engine::Debug::RemoveLogMessageReceived(logId);
+    PoolManager::ResetForTests();
+    LoadManager::ResetForTests();
+    HotFixManager::ResetForTests();
+    engine::il::ResetHostSingletonsForTests();
+    fs::remove_all(data);
+    CoreTest::TearDown();
+  }
+
+  // Bundle mode with the load queue answering `ver` ("" = the load failed).
+  HotFixManager& InitBundle(const std::string& ver) {
+    Global::loadMode = LoadAssetMode::LocalAssetBundle;
+    HotFixManager::SetBundleSource([this, ver](const std::string& id) -> std::optional<std::vector<uint8_t>> {
+      requested.push_back(id);
+      if (ver.empty()) return std::nullopt;
+      return ReadFile(Dll(ver));
+    });
+    auto& m = HotFixManager::Instance();
+    m.Init();
+    return m;
+  }
+  void PutLocalFiles(const std::string& ver) {
+    fs::copy_file(Dll(ver), data / "Resource/Configs/Battle_Project.bytes", fs::copy_options::overwrite_existing);
+    fs::copy_file(Dll(ver) + ".mdb", data / "Resource/Configs/Battle_Project.pdb.bytes",
+                  fs::copy_options::overwrite_existing);
+  }
+  Value Static(const std::string& type, const std::string& name, const Args& args = Args::Empty()) {
+    auto t = HotFixManager::Instance().appdomain->FindType(type);
+    if (!t) throw std::runtime_error("no type " + type);
+    auto m = t->GetStaticMethod(name, static_cast<int>(args.size()));
+    if (!m) throw std::runtime_error("no method " + name);
+    return m->Invoke(args);
+  }
+  std::string Journal() { return Static("Battle_Project.Match3BattleManager", "Take").asString(); }
+  size_t LogCount(const std::string& part) {
+    size_t n = 0;
+    for (const auto& l : logs)
+      if (l.find(part) != std::string::npos) ++n;
+    return n;
+  }
+
+  fs::path data;
+  std::shared_ptr<coretest::FakeResources> resources;
+  std::vector<std::string> logs, requested;
+  int logId = 0;
+};
+
+std::shared_ptr<engine::GameObject> Named(const std::string& name) { return engine::GameObject::Create(name); }
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(HotFixTest, LocalModeReadsTheAssemblyAndItsSymbolsFromTheDataFolder) {
+  PutLocalFiles("full");
+  Global::loadMode = LoadAssetMode::Editor;
+  auto& m = HotFixManager::Instance();
+  m.Init();
+  ASSERT_TRUE(m.loaded);
+  EXPECT_EQ(m.loaded->name, "Battle_Project");
+  EXPECT_TRUE(m.loaded->symbolsLoaded);
+  EXPECT_TRUE(m.p);
+  EXPECT_EQ(Static("MainManager", "Count").asInt32(), 1);
+  // The log redirection: text, "\n", the interpreter's stack.
+  ASSERT_EQ(LogCount("MainManager.OnInit 1\n"), 1u);
+  for (const auto& l : logs)
+    if (l.find("MainManager.OnInit 1") != std::string::npos) {
+      EXPECT_THAT(l, HasSubstr("MainManager.OnInit ()"));
+    }
+}
+
+TEST_F(HotFixTest, LuaLocalOfTheBuiltInConfigurationSelectsLocalMode) {
+  PutLocalFiles("full");
+  resources->builtin["GameConfig"] = R"({"LuaLocal": true})";
+  Global::loadMode = LoadAssetMode::LocalAssetBundle;
+  HotFixManager::SetBundleSource([this](const std::string& id) {
+    requested.push_back(id);
+    return std::optional<std::vector<uint8_t>>();
+  });
+  auto& m = HotFixManager::Instance();
+  m.Init();
+  EXPECT_TRUE(requested.empty());
+  ASSERT_TRUE(m.loaded);
+  EXPECT_TRUE(m.loaded->symbolsLoaded);
+}
+
+TEST_F(HotFixTest, WithoutLuaLocalNothingIsReadFromTheDataFolder) {
+  PutLocalFiles("full");  // present, and must not be used
+  auto& m = InitBundle("");
+  EXPECT_EQ(requested, std::vector<std::string>{"Battle_Project"});
+  EXPECT_FALSE(m.loaded);
+  EXPECT_FALSE(m.fs);
+  EXPECT_FALSE(m.p);
+  EXPECT_FALSE(m.methodStartBattle);
+  EXPECT_EQ(LogCount(kLoadFailed), 1u);
+  EXPECT_EQ(LogCount("MainManager.OnInit"), 0u);
+}
+
+TEST_F(HotFixTest, BundleModeNeverPassesSymbolsEvenWhenASymbolFileExists) {
+  PutLocalFiles("full");
+  auto& m = InitBundle("full");
+  ASSERT_TRUE(m.loaded);
+  EXPECT_FALSE(m.loaded->symbolsLoaded);
+  EXPECT_TRUE(m.loaded->symbolsError.empty());  // none were given
+  EXPECT_FALSE(m.p);
+  EXPECT_EQ(Static("MainManager", "Count").asInt32(), 1);
+}
+
+TEST_F(HotFixTest, MissingOrBrokenAssemblyIsLoggedAndNothingResolves) {
+  for (bool broken : {false, true}) {
+    Global::loadMode = LoadAssetMode::Editor;
+    if (broken) {
+      std::ofstream(data / "Resource/Configs/Battle_Project.bytes") << "not an assembly";
+    }
+    logs.clear();
+    auto& m = HotFixManager::Instance();
+    m.Init();
+    EXPECT_FALSE(m.loaded);
+    EXPECT_EQ(LogCount(kLoadFailed), 1u) << broken;
+    EXPECT_FALSE(m.GetDefaultBattleLog(true, "t", 1, 2, Value()));
+    m.StartBattle(nullptr, nullptr, nullptr);  // does nothing
+    m.ClearBattleConfig();
+    m.RunFrameActions();
+  }
+}
+
+TEST_F(HotFixTest, BeforeInitNothingIsResolved) {
+  auto& m = HotFixManager::Instance();
+  m.ClearBattleConfig();
+  m.OnCloseBattle();
+  EXPECT_FALSE(m.GetDefaultBattleLog(false, "t", 1, 2, Value()));
+}
+
+TEST_F(HotFixTest, SecondInitClosesTheFirstStreamsAndRunsOnInitAgain) {
+  PutLocalFiles("full");
+  Global::loadMode = LoadAssetMode::Editor;
+  auto& m = HotFixManager::Instance();
+  m.Init();
+  ASSERT_TRUE(m.p);
+  m.RunFrameActions();
+  // Then bundle mode: the symbol stream of the first load is closed, not passed again.
+  auto& again = InitBundle("full");
+  EXPECT_EQ(&again, &m);
+  EXPECT_FALSE(m.p);
+  ASSERT_TRUE(m.fs);
+  EXPECT_EQ(*m.fs, ReadFile(Dll("full")));
+  EXPECT_EQ(LogCount("MainManager.OnInit 1"), 2u);  // fresh statics, OnInit ran again
+}
+
+TEST_F(HotFixTest, ReloadReachedFromInterpretedCodeDefersDroppingTheDomain) {
+  auto reloading = std::make_shared<ReloadingScript>();
+  Services::SetScript(reloading);
+  auto& m = InitBundle("full");
+  m.RefreshRallyBtn(true);  // the entry reloads, then goes on in the old domain
+  EXPECT_EQ(reloading->CountOf("Game.Reload"), 1u);
+  EXPECT_EQ(LogCount("MainManager.OnInit 1"), 2u);
+  ASSERT_TRUE(m.methodRefreshRallyBtn);
+  m.RefreshRallyBtn(false);
+  EXPECT_EQ(Journal(), "RefreshRallyBtn False,after");  // the new domain's journal
+}
+
+TEST_F(HotFixTest, AssemblyWithoutHomeUnitManagerLoadsAndHomeCallsDoNothing) {
+  auto& m = InitBundle("nohome");
+  ASSERT_TRUE(m.loaded);
+  EXPECT_FALSE(m.methodOnInit_HotUnitManager);
+  EXPECT_FALSE(m.methodOnDestroy_HotUnitManager);
+  EXPECT_FALSE(m.methodConfigRelease);
+  EXPECT_FALSE(m.methodOnCloseBattle);  // only a three-parameter one exists
+  EXPECT_TRUE(m.methodStartBattle);
+  m.MethodOnInit_HotUnitManager(Named("units")->transform());
+  m.MethodOnDestroy_HotUnitManager();
+  m.ClearBattleConfig();
+  m.OnCloseBattle();
+  EXPECT_EQ(Journal(), "");
+}
+
+// ---------------------------------------------------------------- entries
+
+TEST_F(HotFixTest, BattleTypesRouteToTheirEntries) {
+  auto& m = InitBundle("full");
+  auto root = Named("root");
+  auto camObj = Named("cam");
+  auto camera = camObj->AddComponent<engine::Camera>();
+  auto events = Named("events");
+  int32_t type = 0;
+  HotFixManager::SetBattleTypeSource([&type] { return type; });
+  struct Case {
+    int32_t type;
+    std::string call;
+  };
+  const Case cases[] = {{0, "StartBattle root cam"},           {1, "StartBattle root cam"},
+                        {14, "StartBattle root cam"},          {-1, "StartBattle root cam"},
+                        {2, "StartBattlePvp root cam"},        {10, "StartBattleBeauty root cam null"},
+                        {11, "StartGuideBattle root cam"},     {12, "StartSpecialChallengeBattle root"},
+                        {13, "StartAllianceTrialBattle root"}};
+  for (const auto& c : cases) {
+    type = c.type;
+    m.StartBattle(root, camera, events);
+    EXPECT_EQ(Journal(), c.call) << c.type;
+  }
+  EXPECT_EQ(m.mViewRoot, root);
+  EXPECT_EQ(m.BattleCamera, camera);
+  EXPECT_EQ(m.eventSystemObj, events);
+  EXPECT_EQ(LogCount("sooninbattle"), 9u);
+  type = 10;
+  m.SetSweetScene(Named("sweet"));
+  m.StartBattle(root, camera, events);
+  EXPECT_EQ(Journal(), "StartBattleBeauty root cam sweet");
+}
+
+TEST_F(HotFixTest, EntryArgumentsArriveInOrderAndBoxed) {
+  auto& m = InitBundle("full");
+  int runs = 0;
+  m.PreLoadRes(10, nullptr);
+  m.PreLoadRes(9, [&runs](const Args&) {
+    ++runs;
+    return Value();
+  });
+  EXPECT_EQ(runs, 1);
+  m.RefreshRallyBtn(false);
+  m.SetScreenBattlePos({5000, 0});
+  m.InitBattleConfig();
+  m.ClearBattleConfig();
+  m.OnCloseBattle();
+  m.MethodOnInit_HotUnitManager(Named("units")->transform());
+  m.MethodOnInit_HotUnitManager(nullptr);
+  m.MethodOnDestroy_HotUnitManager();
+  EXPECT_EQ(Journal(),
+            "PreLoadRes null 10,PreLoadRes callback 9,RefreshRallyBtn False,after,SetScreenBattlePos 5000 0,ConfigInit,"
+            "ConfigRelease,OnCloseBattle,HomeUnitManager.OnInit units,HomeUnitManager.OnInit null,"
+            "HomeUnitManager.OnDestroy");
+}
+
+TEST_F(HotFixTest, ExceptionsOfInterpretedCodeReachTheCaller) {
+  auto& m = InitBundle("full");
+  try {
+    m.PreLoadRes(-1, nullptr);
+    FAIL() << "no exception";
+  } catch (const engine::il::ManagedException& e) {
+    EXPECT_EQ(e.typeName(), "InvalidOperationException");
+    EXPECT_STREQ(e.what(), "bad level -1");
+  }
+}
+
+TEST_F(HotFixTest, DefaultBattleLogReadsTheLuaHeroListAndChecksTheResultType) {
+  auto& m = InitBundle("full");
+  EXPECT_EQ(m.GetDefaultBattleLog(false, "tok", 1, 2, Value()), "False|tok|1|2|null");
+  engine::lua::LuaState lua;
+  lua.doString("heroes = {11, 'b', 33, leader = 'x'}");
+  Value heroes = lua.doString("return heroes").at(0);
+  ASSERT_TRUE(heroes.is(Value::Kind::Script));
+  EXPECT_EQ(m.GetDefaultBattleLog(true, "tok", 3, 4, heroes), "True|tok|3|4|3:11;b;33;x");
+  // Writes go to the same Lua table.
+  Static("Battle_Project.Probes", "SetTable", Args{heroes, Value("leader"), Value(int32_t(7))});
+  lua.doString("assert(heroes.leader == 7)");
+
+  auto& other = InitBundle("nohome");
+  EXPECT_EQ(&other, &m);
+  EXPECT_EQ(coretest::ErrorType([&] { m.GetDefaultBattleLog(true, "t", 5, 0, Value()); }), "InvalidCastException");
+  EXPECT_FALSE(m.GetDefaultBattleLog(false, "t", 5, 0, Value()));
+}
+
+// ---------------------------------------------------------------- slots and members
+
+TEST_F(HotFixTest, FrameActionSlotsRunWhileSet) {
+  auto& m = InitBundle("full");
+  ASSERT_TRUE(m.Update);  // set by MainManager.OnInit
+  EXPECT_FALSE(m.Update_Total);
+  m.RunFrameActions();
+  m.RunFrameActions();
+  EXPECT_EQ(Static("Battle_Project.Probes", "FrameCount").asInt32(), 2);
+  int totals = 0;
+  Callback total = [&totals](const Args&) {
+    ++totals;
+    return Value();
+  };
+  EXPECT_TRUE(Static("Battle_Project.Probes", "SlotIsKept", Args{Value(total)}).asBool());
+  m.RunFrameActions();
+  EXPECT_EQ(totals, 1);
+  Static("Battle_Project.Probes", "ClearSlots");
+  EXPECT_FALSE(m.Update);
+  m.RunFrameActions();
+  EXPECT_EQ(Static("Battle_Project.Probes", "FrameCount").asInt32(), 3);
+  EXPECT_EQ(totals, 1);
+  // A reload drops the slots of the old domain; the new OnInit sets Update again.
+  InitBundle("full");
+  EXPECT_TRUE(m.Update);
+  EXPECT_FALSE(m.Update_Total);
+}
+
+// Run under ThreadSanitizer too (scripts/test): interpreted callbacks on the pool threads.
+using HotFixThreadTest = HotFixTest;
+
+TEST_F(HotFixThreadTest, InterpretedCodeRunsOnHostThreads) {
+  ThreadRun::Initialize();
+  InitBundle("full");
+  Static("Battle_Project.Probes", "StartThreads", Args{Value(int32_t(8))});
+  ThreadRun::WaitForWorkItemsForTests();
+  EXPECT_EQ(Static("Battle_Project.Probes", "ThreadRunCount").asInt32(), 8);
+}
+
+TEST_F(HotFixTest, HostMembersAnswerFromTheirSubsystems) {
+  auto& m = InitBundle("full");
+  (void)m;
+  Value r = Static("Battle_Project.Probes", "Random", Args{Value(int64_t(42))});
+  EXPECT_THAT(r.asString(), ::testing::StartsWith("===:True:"));
+  EXPECT_EQ(Static("Battle_Project.Probes", "Lists").asString(), "1,2,3,4|a,b");
+  EXPECT_EQ(Static("Battle_Project.Probes", "Services").asString(), "abc|False|x-1.01");
+  EXPECT_TRUE(Static("Battle_Project.Probes", "SameManager").asBool());
+  EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.Probes", "Missing"); }), "NotImplementedException");
+}
+
+TEST_F(HotFixTest, PoolAndLoadQueueMembersNoLongerRaise) {
+  InitBundle("full");
+  LoadManager::Instance().SetResGroupText(R"({"NeedRes": [{"name": "n1", "Type": "ExcelDataBytesFile"}, "n2"]})");
+  auto item = Named("item");
+  Value r = Static("Battle_Project.Probes", "Pools", Args{Value(std::static_pointer_cast<engine::Object>(item))});
+  EXPECT_EQ(r.asString(), "False,True,True,True,False,False,True,n1+,True");
+}
+
+TEST_F(HotFixTest, TimedCallsGiveRoutineHandlesThatStopCoroutionStops) {
+  InitBundle("full");
+  auto game = Named("Game");
+  auto rootFake = std::make_shared<coretest::FakeRoot>();
+  rootFake->host = game->AddComponent<engine::MonoBehaviour>();
+  Services::SetRoot(rootFake);
+  Value kept = Static("Battle_Project.Probes", "Later", Args{Value(0.5f), Value("kept")});
+  Value stopped = Static("Battle_Project.Probes", "Later", Args{Value(0.5f), Value("stopped")});
+  ASSERT_TRUE(kept.is(Value::Kind::Script));
+  Static("Battle_Project.Probes", "Stop", Args{stopped});
+  Frames(20);  // a third of a second
+  EXPECT_EQ(Journal(), "");
+  Frames(20);
+  EXPECT_EQ(Journal(), "kept");
+  // An inactive host runs the action at once and gives no handle.
+  auto idle = Named("idle");
+  auto idleHost = idle->AddComponent<engine::MonoBehaviour>();
+  idle->SetActive(false);
+  Value none = Static("Battle_Project.Probes", "LaterOn",
+                      Args{Value(std::static_pointer_cast<engine::Object>(idleHost)), Value(1.0f), Value("now")});
+  EXPECT_TRUE(none.isNull());
+  EXPECT_EQ(Journal(), "now");
+}
+
+TEST_F(HotFixTest, JsonSurfaceReadsAndWritesThroughTheHostReader) {
+  InitBundle("full");
+  Value r = Static("Battle_Project.Probes", "Json",
+                   Args{Value(R"({"name": "n", "list": [5, {"k": "v"}], "z": "1"})")});
+  const std::string written = JSONConvert::SerializeObject([] {
+    auto o = std::make_shared<JSONObject>();
+    o->put("id", 7);
+    o->put("text", "a\"b");
+    auto a = std::make_shared<JSONArray>();
+    a->push_back(JSONValue("x"));
+    o->set("items", JSONValue(a));
+    return o;
+  }());
+  EXPECT_EQ(r.asString(), "n|2:5,v|name+list+z|False|" + written);
+  // Values the reader and writer do not carry are refused.
+  EXPECT_EQ(coretest::ErrorType([&] {
+              Static("Battle_Project.Probes", "Json", Args{Value("not json")});
+            }),
+            "NullReferenceException");
+}
+
+TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {
+  InitBundle("full");
+  using Framework::Core::View::UIEventListener;
+  auto go = Named("button");
+  Static("Battle_Project.Probes", "Listen", Args{Value(std::static_pointer_cast<engine::Object>(go))});
+  auto listener = go->GetComponent<UIEventListener>();
+  ASSERT_TRUE(listener);
+  EXPECT_FALSE(go->GetComponent<engine::MonoBehaviour>() != listener);
+  engine::PointerEventData e;
+  e.position = {3, 4};
+  e.delta = {2, 0};
+  e.pointerId = 1;
+  engine::BaseEventData b;
+  engine::AxisEventData a;
+  listener->OnPointerDown(e);
+  listener->OnPointerUp(e);
+  listener->OnPointerClick(e);
+  listener->OnPointerEnter(e);
+  listener->OnPointerExit(e);
+  listener->OnSelect(b);
+  listener->OnDeselect(b);
+  listener->OnMove(a);
+  listener->OnBeginDrag(e);
+  listener->OnDrag(e);
+  EXPECT_EQ(Journal(),
+            "down button,downEvent button 3,4 #1,up button,click button,clickWithParam button param,enter,exit,select,"
+            "deselect,move,beginDrag,drag 2");
+  Static("Battle_Project.Probes", "Unlisten", Args{Value(std::static_pointer_cast<engine::Object>(go))});
+  EXPECT_FALSE(listener->enabled());
+  // Unset slots are skipped.
+  auto bare = UIEventListener::Get(Named("bare"));
+  bare->OnPointerDown(e);
+  bare->OnPointerClick(e);
+  bare->OnDrag(e);
+  EXPECT_EQ(Journal(), "");
+}
+
+TEST_F(HotFixTest, SceneHelpersAndLuaCallsAnswerFromCore) {
+  auto& lua = UseScript();
+  lua.answers["Demo.Answer"] = Value(int32_t(42));
+  InitBundle("full");
+  auto root = Named("root");
+  auto child = Named("child");
+  child->transform()->SetParent(root->transform(), false);
+  auto camObj = Named("cam");
+  camObj->AddComponent<engine::Camera>();
+  auto host = Named("host")->AddComponent<engine::MonoBehaviour>();
+  Value r = Static("Battle_Project.Probes", "Scene",
+                   Args{Value(std::static_pointer_cast<engine::Object>(root)), Value(std::static_pointer_cast<engine::Object>(host))});
+  EXPECT_EQ(r.asString(), "child|cam|42|text");
+  EXPECT_FALSE(child->activeSelf());
+  ASSERT_EQ(lua.calls.size(), 1u);
+  EXPECT_EQ(lua.calls[0].name + "." + lua.calls[0].func, "Demo.Answer");
+  EXPECT_EQ(lua.calls[0].data.at(0), Value(int32_t(2)));
+  EXPECT_EQ(Journal(), "");
+  Frame();
+  EXPECT_EQ(Journal(), "frame");
+}
+
+TEST_F(HotFixTest, ComponentsByManagedTypeAreHostComponents) {
+  InitBundle("full");
+  auto root = Named("root");
+  Value obj(std::static_pointer_cast<engine::Object>(root));
+  EXPECT_EQ(Static("Battle_Project.Probes", "Components", Args{obj}).asString(), "True,True,True,True");
+  Frame();  // Destroy takes effect at the end of the frame
+  EXPECT_FALSE(root->GetComponent<Framework::Core::View::UIEventListener>());
+  EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.Probes", "ComponentOfInterpretedType", Args{obj}); }),
+            "NotSupportedException");
+}
+
+TEST_F(HotFixTest, Object2BytesGivesExactlyTheBytesWritten) {
+  Value v(Args{Value(int32_t(1)), Value("two"), Value()});
+  auto bytes = HotFixManager::Object2Bytes(v);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), R"([1,"two",null])");
+}
+
+TEST_F(HotFixTest, DemoAssemblyResolvesEveryBattleEntryAndStartsUp) {
+  Global::loadMode = LoadAssetMode::LocalAssetBundle;
+  HotFixManager::SetBundleSource([](const std::string&) { return std::optional(ReadFile(HOTFIX_DEMO_DLL)); });
+  auto& m = HotFixManager::Instance();
+  m.Init();
+  ASSERT_TRUE(m.loaded);
+  EXPECT_EQ(LogCount("Battle_Project: MainManager.OnInit"), 1u);
+  for (auto* e : {&m.methodStartBattle, &m.methodStartBattlePvp, &m.methodStartBattleBeauty,
+                  &m.methodStartSpecialChallengeBattle, &m.methodStartAllianceTrialBattle, &m.methodPreLoadRes,
+                  &m.methodInitBattleConfig, &m.methodOnCloseBattle, &m.methodGuideStartBattle, &m.methodConfigRelease,
+                  &m.methodGetDefaultBattleLog, &m.methodRefreshRallyBtn, &m.methodSetScreenBattlePos,
+                  &m.methodOnInit_HotUnitManager, &m.methodOnDestroy_HotUnitManager})
+    EXPECT_TRUE(*e);
+  auto log = m.GetDefaultBattleLog(true, "tok", 7, 9, Value());
+  ASSERT_TRUE(log);
+  EXPECT_THAT(*log, ::testing::StartsWith("win|tok|7|9||"));
+}
+
+TEST_F(HotFixTest, Installing) {
+  HotFixManager::Install();
+  EXPECT_EQ(&Services::HotFix(), &HotFixManager::Instance());
+}
+
+}  // namespace
