@@ -52,7 +52,7 @@ void CallHook(const LuaFunction& f, bool& logged, const char* name) {
     }
     return;
   }
-  CallCached(f, Args::Empty());
+  CallCached(f, Args());  // no arguments, and no array allocated per frame
 }
 
 class LuaScriptHost final : public IScriptHost {
