@@ -14,7 +14,7 @@
 #include "core/Global.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/DownloadManager.h"
+#include "resources/update/DownloadManager.h"
 
 extern char** environ;
 

@@ -22,7 +22,7 @@
 #include "bench/BenchRatio.h"
 #include "core/HashUtils.h"
 #include "core/Inflate.h"
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 #include "resources/CFileSytem.h"
 #include "resources/EncryptionStream.h"
 

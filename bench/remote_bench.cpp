@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "resources/RemoteResourcesManager.h"
+#include "resources/update/RemoteResourcesManager.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Log.h"
 #include "resources/CPathManager.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 #include "resources/FileUtils.h"
 #include "resources/ResourceManager.h"
 

@@ -34,7 +34,7 @@
 #include "resources/Progress.h"
 #include "engine/assets/AssetObject.h"
 #include "resources/AssetType.h"
-#include "resources/DownLoadSlot.h"
+#include "resources/update/DownLoadSlot.h"
 #include "resources/ResourceConfig.h"
 
 namespace engine {

@@ -21,7 +21,7 @@
 #include "resources/AssetDataBaseLoader.h"
 #include "resources/AssetRecords.h"
 #include "resources/AssetsManager.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 #include "resources/EncryptionStream.h"
 #include "resources/FileUtils.h"
 #include "resources/GameSceneManager.h"

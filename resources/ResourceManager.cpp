@@ -1,6 +1,6 @@
 #include "resources/ResourceManager.h"
 
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 
 #include <cmath>
 #include <cstring>

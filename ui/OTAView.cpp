@@ -3,7 +3,7 @@
 #include "core/DotNetFormat.h"
 #include "core/LanguageManager.h"
 #include "engine/runtime/Application.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 
 OTAView::OTAView() {
   viewName = kName;

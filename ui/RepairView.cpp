@@ -2,7 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "core/MsgCMD.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 
 RepairView::RepairView() {
   viewName = kName;

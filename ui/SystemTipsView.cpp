@@ -8,9 +8,9 @@
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/widgets/UILabel.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 #include "resources/FileUtils.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 
 #ifndef GAMECORE_SOCIAL_PAGE_URL
 #define GAMECORE_SOCIAL_PAGE_URL "http://127.0.0.1:8080/social"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 
 namespace resfuzz {
 

@@ -1,7 +1,7 @@
 // The bundle list reader and writer: what contentpack writes is read back exactly, the root is
 // the first element whatever stands before it, unusable texts are refused, sizes default to 1,
 // the local list is written as pugixml would write it and replaced whole.
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 
 #include <random>
 #include <sstream>

@@ -9,8 +9,8 @@
 #include "core/HashUtils.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/CheckVersionManager.h"
-#include "resources/DownLoad.h"
+#include "resources/update/CheckVersionManager.h"
+#include "resources/update/DownLoad.h"
 #include "resources/FileUtils.h"
 #include "resources/tests/LoadQueueSupport.h"
 

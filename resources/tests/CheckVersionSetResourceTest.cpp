@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "resources/AssetRecords.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 #include "resources/ResourceConfig.h"
 #include "resources/ResourceManager.h"
 

@@ -3,9 +3,9 @@
 // through RemoteResourcesManager.
 #include <gtest/gtest.h>
 
-#include "resources/GameUpdateManager.h"
-#include "resources/GlobalConstants.h"
-#include "resources/RemoteResourcesManager.h"
+#include "resources/update/GameUpdateManager.h"
+#include "resources/update/GlobalConstants.h"
+#include "resources/update/RemoteResourcesManager.h"
 #include "resources/tests/ResTestSupport.h"
 #include "tools/contentpack/ContentPack.h"
 

@@ -18,7 +18,7 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/value/ScriptError.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/DownLoad.h"
+#include "resources/update/DownLoad.h"
 #include "resources/FileUtils.h"
 #include "resources/ResourceConfig.h"
 #include "resources/tests/ResTestSupport.h"

@@ -1,4 +1,4 @@
-#include "resources/GameUpdateManager.h"
+#include "resources/update/GameUpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "resources/AssetBundleLoader.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/DownloadManager.h"
-#include "resources/GlobalConstants.h"
-#include "resources/ResourcesUpdateManager.h"
+#include "resources/update/DownloadManager.h"
+#include "resources/update/GlobalConstants.h"
+#include "resources/update/ResourcesUpdateManager.h"
 #include "resources/tests/BundleTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 
 #include <gtest/gtest.h>
 

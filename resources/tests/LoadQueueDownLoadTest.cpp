@@ -8,7 +8,7 @@
 #include "core/HashUtils.h"
 #include "engine/object/GameObject.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/DownLoad.h"
+#include "resources/update/DownLoad.h"
 #include "resources/FileUtils.h"
 #include "resources/LoadManager.h"
 #include "resources/Loader.h"

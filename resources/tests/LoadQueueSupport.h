@@ -8,7 +8,7 @@
 
 #include "core/Message.h"
 #include "engine/runtime/Time.h"
-#include "resources/DownLoadSlot.h"
+#include "resources/update/DownLoadSlot.h"
 #include "resources/LoadManager.h"
 #include "resources/Loader.h"
 #include "resources/ResourceManager.h"

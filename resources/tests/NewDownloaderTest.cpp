@@ -14,8 +14,8 @@
 #include "core/tests/CoreFakes.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/DownloadManager.h"
-#include "resources/NewDownloader.h"
+#include "resources/update/DownloadManager.h"
+#include "resources/update/NewDownloader.h"
 #include "resources/tests/ResTestSupport.h"
 
 namespace restest {

@@ -1,7 +1,7 @@
 // The on-demand remote bundles: reading "filelist_add.xml" and "local_filelist.xml", the
 // download requests, and the download routine against a loopback content server through the
 // download queue, with the manual clock.
-#include "resources/RemoteResourcesManager.h"
+#include "resources/update/RemoteResourcesManager.h"
 
 #include <httplib.h>
 
@@ -12,9 +12,9 @@
 #include "engine/web/WebConfig.h"
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/DownloadManager.h"
-#include "resources/GameUpdateManager.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/DownloadManager.h"
+#include "resources/update/GameUpdateManager.h"
+#include "resources/update/GlobalConstants.h"
 #include "resources/tests/ResTestSupport.h"
 
 namespace restest {

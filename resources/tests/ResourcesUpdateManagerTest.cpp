@@ -2,7 +2,7 @@
 // contentpack builds, roll-back, planning, MD5 checks, the list-request rules, the manifest,
 // progress, path containment, the code-bundle copy and a fault suite in which every fault
 // leaves the previous good content or the new verified content.
-#include "resources/ResourcesUpdateManager.h"
+#include "resources/update/ResourcesUpdateManager.h"
 
 #include <httplib.h>
 
@@ -12,9 +12,9 @@
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Engine.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/BundleFileList.h"
-#include "resources/DownloadManager.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/BundleFileList.h"
+#include "resources/update/DownloadManager.h"
+#include "resources/update/GlobalConstants.h"
 #include "resources/tests/ResTestSupport.h"
 #include "tools/contentpack/ContentPack.h"
 

@@ -16,9 +16,9 @@
 #include "core/Message.h"
 #include "engine/runtime/DeviceProfile.h"
 #include "engine/web/testing/TestHttpServer.h"
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 #include "resources/FileUtils.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 #include "resources/ResourceManager.h"
 #include "resources/tests/ResTestSupport.h"
 

@@ -15,7 +15,7 @@
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
 #include "platform/PlatformCommon.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 #include "scripting/lua/LuaDBHelper.h"
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/LuaUtilsCallAfterCheckGlobalVersionCode.h"

@@ -23,7 +23,7 @@
 
 #include "engine/object/Component.h"
 #include "engine/runtime/Clock.h"
-#include "resources/DownLoadSlot.h"
+#include "resources/update/DownLoadSlot.h"
 
 class ResourceConfig;
 

@@ -1,4 +1,4 @@
-#include "resources/NewDownloader.h"
+#include "resources/update/NewDownloader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "core/GameUtils.h"
 #include "core/Services.h"
 #include "engine/value/ScriptError.h"
-#include "resources/DownloadManager.h"
+#include "resources/update/DownloadManager.h"
 
 namespace fs = std::filesystem;
 

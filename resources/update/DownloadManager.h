@@ -11,7 +11,7 @@
 
 #include "core/Singleton.h"
 #include "resources/LoadTypes.h"
-#include "resources/NewDownloader.h"
+#include "resources/update/NewDownloader.h"
 
 // One queued file download: the state goes None -> Downloading (-> Retry -> Downloading)
 // -> Succeed or Fail; callers treat Succeed and Fail as final.

@@ -1,4 +1,4 @@
-#include "resources/DownLoad.h"
+#include "resources/update/DownLoad.h"
 
 #include "core/ShareUtils.h"
 

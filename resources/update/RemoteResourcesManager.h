@@ -23,7 +23,7 @@
 #include <pugixml.hpp>
 
 #include "engine/runtime/Coroutine.h"
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 #include "resources/RemoteResources.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "resources/RemoteResourcesManager.h"
+#include "resources/update/RemoteResourcesManager.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -9,13 +9,13 @@
 #include "core/SystemUtils.h"
 #include "engine/web/WebDriver.h"
 #include "resources/AssetBundleLoadUtility.h"
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 #include "resources/CFileSytem.h"
 #include "resources/CPathManager.h"
-#include "resources/DownloadManager.h"
+#include "resources/update/DownloadManager.h"
 #include "resources/FileUtils.h"
-#include "resources/GameUpdateManager.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/GameUpdateManager.h"
+#include "resources/update/GlobalConstants.h"
 #include "resources/ResourcesManager.h"
 
 namespace {

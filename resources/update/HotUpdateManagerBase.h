@@ -35,11 +35,11 @@
 #include "engine/object/Component.h"
 #include "engine/runtime/Coroutine.h"
 #include "engine/web/WebRequest.h"
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 #include "resources/CFileSytem.h"
-#include "resources/DownloadManager.h"
+#include "resources/update/DownloadManager.h"
 #include "resources/FileUtils.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 #include "resources/LoadTypes.h"
 
 namespace hotupdate {

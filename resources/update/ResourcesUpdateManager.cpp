@@ -1,4 +1,4 @@
-#include "resources/ResourcesUpdateManager.h"
+#include "resources/update/ResourcesUpdateManager.h"
 
 #include <exception>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 
 #include "core/ShareUtils.h"
 

@@ -1,4 +1,4 @@
-#include "resources/DownloadManager.h"
+#include "resources/update/DownloadManager.h"
 
 std::shared_ptr<DownloadTask> DownloadManager::Download(const std::string& url, const std::string& savePath) {
   auto task = std::make_shared<DownloadTask>();

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "resources/HotUpdateManagerBase.h"
+#include "resources/update/HotUpdateManagerBase.h"
 
 class ResourcesUpdateManager : public HotUpdateManagerBase<ResourcesUpdateManager> {
  public:

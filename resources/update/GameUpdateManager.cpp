@@ -1,4 +1,4 @@
-#include "resources/GameUpdateManager.h"
+#include "resources/update/GameUpdateManager.h"
 
 #include <filesystem>
 #include <limits>
@@ -11,13 +11,13 @@
 #include "core/GameUtilsScene.h"
 #include "core/Services.h"
 #include "engine/value/ScriptError.h"
-#include "resources/BundleFileList.h"
+#include "resources/update/BundleFileList.h"
 #include "resources/CFileSytem.h"
 #include "resources/CPathManager.h"
 #include "resources/FileUtils.h"
-#include "resources/GlobalConstants.h"
+#include "resources/update/GlobalConstants.h"
 #include "resources/ResourcesManager.h"
-#include "resources/ResourcesUpdateManager.h"
+#include "resources/update/ResourcesUpdateManager.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "resources/CheckVersionManager.h"
+#include "resources/update/CheckVersionManager.h"
 
 #include <filesystem>
 #include <limits>
