@@ -1,6 +1,7 @@
 #pragma once
-// The reference transfer of the download benchmarks: curl's command line fetching `url` into
-// `outPath`, once per benchmark iteration (CURL_BIN is set by bench/CMakeLists.txt).
+// What the download benchmarks share: a loopback server with one large body, and the reference
+// transfer, curl's command line fetching a URL into a file once per benchmark iteration
+// (CURL_BIN is set by bench/CMakeLists.txt).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,8 +9,23 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "engine/web/testing/TestHttpServer.h"
 
 namespace benchcurl {
+
+// A loopback server (made once, never stopped) serving `size` patterned bytes at "/big.ab".
+inline engine::testing::TestHttpServer& BigBodyServer(size_t size) {
+  static engine::testing::TestHttpServer* s = [size] {
+    auto* srv = new engine::testing::TestHttpServer();
+    std::string body(size, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + (i >> 12));
+    srv->ServeBody("/big.ab", std::move(body));
+    return srv;
+  }();
+  return *s;
+}
 
 inline void RunCurlIterations(benchmark::State& state, const std::string& url, const std::string& outPath,
                               int64_t bytesPerIteration) {

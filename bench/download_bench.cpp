@@ -21,16 +21,7 @@ extern char** environ;
 namespace {
 constexpr size_t kSize = 100u * 1000 * 1000;
 
-engine::testing::TestHttpServer& Server() {
-  static engine::testing::TestHttpServer* s = [] {
-    auto* srv = new engine::testing::TestHttpServer();
-    std::string body(kSize, '\0');
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + (i >> 12));
-    srv->ServeBody("/big.ab", std::move(body));
-    return srv;
-  }();
-  return *s;
-}
+engine::testing::TestHttpServer& Server() { return benchcurl::BigBodyServer(kSize); }
 
 std::string Target(const char* name) {
   static const std::filesystem::path dir = [] {

@@ -16,16 +16,7 @@ extern char** environ;
 namespace {
 constexpr size_t kSize = 64u * 1024 * 1024;
 
-engine::testing::TestHttpServer& Server() {
-  static engine::testing::TestHttpServer* s = [] {
-    auto* srv = new engine::testing::TestHttpServer();
-    std::string body(kSize, '\0');
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 131 + (i >> 12));
-    srv->ServeBody("/big.ab", std::move(body));
-    return srv;
-  }();
-  return *s;
-}
+engine::testing::TestHttpServer& Server() { return benchcurl::BigBodyServer(kSize); }
 
 void BM_WebDriverDownload(benchmark::State& state) {
   std::string url = Server().Url("/big.ab");
