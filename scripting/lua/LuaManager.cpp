@@ -19,6 +19,7 @@
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
+#include "scripting/lua/LuaViewUIHost.h"
 
 using engine::lua::LuaState;
 
@@ -146,6 +147,7 @@ void LuaManager::StartHost(bool readLocalSources, void (LuaManager::*runGameLua)
   IsLuaSystemOpen = true;
   Services::SetScript(LuaUtils::ScriptHost());
   NetServices::SetLuaReceiver(LuaProto::Receiver());
+  luaviewui::RegisterWithUI();
 }
 
 void LuaManager::RunEntryModules(const std::string& entryText, bool hasEntry) {

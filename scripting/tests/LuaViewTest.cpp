@@ -10,7 +10,13 @@
 #include "resources/PrefabSpriteAssetManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/SystemMemory.h"
+#include "scripting/lua/LuaViewUIHost.h"
 #include "scripting/tests/ScriptingFixture.h"
+#include "engine/render/Camera.h"
+#include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIRoot.h"
+#include "ui/BlurBackground.h"
+#include "ui/UIManager.h"
 
 namespace scriptingtest {
 namespace {
@@ -410,6 +416,78 @@ TEST_F(LuaViewTest, APreInstantiatedTemplateGetsItsSafeAreaOffsets) {
   EXPECT_NO_THROW(LuaView::Create("UIDemoView", UILayer::Tip, false, plain));
   Global::pixelOffest = savedTop;
   Global::pixelOffestBottom = savedBottom;
+}
+
+}  // namespace
+}  // namespace scriptingtest
+
+// The Lua host as the view manager's Lua half: views made through ui's host interface, and
+// the blurred background armed on the UI camera's grab component.
+namespace scriptingtest {
+namespace {
+
+class LuaViewUITest : public LuaViewTest {
+ protected:
+  void TearDown() override {
+    LuaView::StartCreateBackground = nullptr;
+    SetLuaViewHost(nullptr);
+    UIManager::ResetForTests();
+    LuaViewTest::TearDown();
+  }
+};
+
+TEST_F(LuaViewUITest, TheHostMakesLuaViewsTheViewManagerCanDrive) {
+  StartWith();
+  ILuaViewHost* host = GetLuaViewHost();
+  ASSERT_NE(host, nullptr) << "registered at start-up";
+  auto view = host->CreateLuaView("UIDemoView");
+  ASSERT_TRUE(view);
+  view->LoadNeedResAssetBundle(Args::Empty());
+  EXPECT_EQ(view->LuaName(), "UIDemoView");
+  EXPECT_EQ(view->Layer(), UILayer::Default);
+  EXPECT_TRUE(view->IsFull());
+  EXPECT_EQ(view->PrefabPackage(), "uidemoview");
+  EXPECT_EQ(view->NeedRes(), (std::map<std::string, std::string>{{"uidemoview", "UIPrefab"}}));
+  auto go = engine::GameObject::Create("UIDemoView");
+  view->InitLuaView(go);
+  EXPECT_TRUE(view->ViewHasInit());
+  EXPECT_EQ(view->MGameObject(), go);
+  view->SetShowViewData(Args{Value(3)});
+  view->Show(view->ShowViewData());
+  view->Hide();
+  view->Dispose();
+  EXPECT_EQ(Calls("UIDemoView"), "GetParameter,Init,Adaptive,LanguageText,Show,Hide,Dispose");
+  ASSERT_TRUE(luaviewui::Unwrap(view));
+  EXPECT_EQ(luaviewui::Unwrap(view)->luaName, "UIDemoView");
+}
+
+TEST_F(LuaViewUITest, TheBlurredBackgroundIsArmedOnTheUICameraGrab) {
+  StartWith();
+  auto view = std::make_shared<LuaView>("UIDemoView");
+  view->LoadNeedResAssetBundle(Args::Empty());
+  view->InitLuaView(engine::GameObject::Create("UIDemoView"));
+  view->Show(Args::Empty());
+  auto widget = engine::GameObject::Create("blur")->AddComponent<engine::UITexture>();
+  // Without a view manager there is no UI camera: a warning, no capture.
+  view->CreateBlurBackground(widget);
+  EXPECT_TRUE(Logged("no UI camera grab component", LogType::Warning));
+
+  auto root = engine::GameObject::Create("UI Root");
+  root->setLayer(5);
+  root->AddComponent<engine::UIRoot>();
+  auto cam = engine::GameObject::Create("Camera");
+  cam->transform()->SetParent(root->transform(), false);
+  cam->AddComponent<engine::Camera>()->setOrthographic(true);
+  cam->AddComponent<engine::UICamera>();
+  auto persp = engine::GameObject::Create("PerspectCamera");
+  persp->transform()->SetParent(root->transform(), false);
+  persp->AddComponent<engine::Camera>();
+  UIManager::Instance();
+  auto grab = cam->GetComponent<CreateBlurBackground>();
+  ASSERT_TRUE(grab) << "the view manager puts the grab component on the UI camera";
+  EXPECT_FALSE(grab->enabled());
+  view->CreateBlurBackground(widget);
+  EXPECT_TRUE(grab->enabled()) << "armed for the next rendered frame";
 }
 
 }  // namespace
