@@ -130,6 +130,7 @@ TEST_F(HttpManagerTest, ThirtySecondsEndARequestWithNullEvenWhileBytesArrive) {
   http().Send(server.Url("/next"), nullptr, std::nullopt, r.Collect(), std::nullopt);
   http().Update();
   for (int step = 0; step < 6; ++step) {  // 29.4 s with a chunk every 4.9 s
+    SCOPED_TRACE(step);
     gate->Open(1);
     clock().Advance(4.9);
     ASSERT_TRUE(UpdateUntil([&] { return gate->waiting() > 0; }));

@@ -455,6 +455,8 @@ TEST_F(DownLoadTest, TheWorkerEndsWhenIdleAndARacingLoadIsNeverLost) {
   auto rc = Resource("first", "one");
   ASSERT_TRUE(LoadAndWait(rc));
   ASSERT_TRUE(WaitUntil([&] { return !slot->WorkerRunning(); }));
+  // The worker forgets itself first, then writes its last line.
+  ASSERT_TRUE(WaitUntil([&] { return Logged("----------------------------------Thread Stop") > 0; }));
   EXPECT_EQ(Logged("----------------------------------Thread Stop"), 1u);
   slot->Close(false);
   ASSERT_TRUE(LoadAndWait(rc));

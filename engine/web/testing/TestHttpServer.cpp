@@ -65,7 +65,9 @@ bool Gate::Take() {
 
 int Gate::waiting() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return waiting_;
+  // A waiter that has a permit is about to pass, not blocked: counting it would let a test see
+  // "waiting again" before the previous chunk has gone.
+  return permits_ > 0 ? 0 : waiting_;
 }
 
 std::string RecordedRequest::header(const std::string& lowerName) const {

@@ -39,6 +39,7 @@ class Gate {
   void Close();
   // Blocks until a chunk may pass; false once closed.
   bool Take();
+  // The servers blocked at the gate for want of a permit (0 while a permit is available).
   int waiting() const;
 
  private:
