@@ -123,8 +123,7 @@ std::optional<std::string> FileUtils::ContainedPath(const std::string& root, con
 
 std::string FileUtils::ResourceFileName(const std::string& path, const std::string& id, const std::string& hash,
                                         const std::string& extension) {
-  const std::string& dir = (path == "./" || path == "/") ? std::string() : path;
-  return dir + id + "_" + hash + extension;
+  return TableDir(path) + id + "_" + hash + extension;
 }
 
 std::string FileUtils::ReadFile(const std::string& path) {

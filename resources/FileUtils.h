@@ -52,6 +52,8 @@ class FileUtils {
   // the table's root spellings "./" and "/" read as the empty path.
   static std::string ResourceFileName(const std::string& path, const std::string& id, const std::string& hash,
                                       const std::string& extension);
+  // A table entry's folder with the root spellings "./" and "/" read as the empty path.
+  static std::string TableDir(const std::string& path) { return (path == "./" || path == "/") ? std::string() : path; }
 
   // ---- reads -----------------------------------------------------------------------------
   // UTF-8 text, a byte-order mark kept; "" when missing or on error (logged).

@@ -1,5 +1,7 @@
 #include "resources/ResourceConfig.h"
 
+#include "resources/FileUtils.h"
+
 #include <cmath>
 #include <optional>
 
@@ -82,7 +84,7 @@ bool ResourceConfig::Init(const std::vector<std::string_view>& f, const ErrorTim
   maxErrorTime = 4;
   version.clear();
   id = std::string(f[0]);
-  path = (f[1] == "./" || f[1] == "/") ? std::string() : std::string(f[1]);
+  path = FileUtils::TableDir(std::string(f[1]));
   extension = std::string(f[2]);
   auto rt = Int(f[3]);
   if (!rt || *rt < 0 || *rt > 255) return false;

@@ -112,9 +112,6 @@ bool UnderRoot(const std::string& path, const std::string& root) {
   return !rel.empty() && engine::SafeJoin(r, rel.generic_string()).has_value();
 }
 
-// The table's root spellings "./" and "/" name the empty path.
-std::string TablePath(const std::string& path) { return (path == "./" || path == "/") ? std::string() : path; }
-
 struct FileCloser {
   void operator()(std::FILE* f) const {
     if (f) std::fclose(f);
@@ -331,8 +328,9 @@ void DownLoad::Load(const std::shared_ptr<ResourceConfig>& resource) {
 
   // Every local name comes from the table: joined under the persistent folder or refused.
   const std::string root = engine::Application::persistentDataPath();
-  const std::string dir = TablePath(resource->path);
-  auto final = FileUtils::ContainedPath(root, dir + resource->id + "_" + resource->hash + resource->extension);
+  const std::string dir = FileUtils::TableDir(resource->path);
+  auto final = FileUtils::ContainedPath(
+      root, FileUtils::ResourceFileName(resource->path, resource->id, resource->hash, resource->extension));
   auto partial =
       FileUtils::ContainedPath(root, dir + resource->id + "_" + resource->hash + "_temp" + resource->extension);
   auto pointer = FileUtils::ContainedPath(root, dir + resource->id + "_md.md5");
