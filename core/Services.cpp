@@ -120,6 +120,17 @@ void Services::ResetForTests() {
   script_ = &Reg().script.get();
 }
 
+void IScriptHost::ForwardBusMessage(int32_t cmd, const Args& data) {
+  // The names are made once: a temporary std::string per send would allocate on every send.
+  static const std::string kModule = "SceneManager";
+  static const std::string kFunction = "TransmitGlobalMessage";
+  std::vector<Value> items;
+  items.reserve(data.size() + 1);
+  items.emplace_back(cmd);
+  items.insert(items.end(), data.items().begin(), data.items().end());
+  CallFunctionNoNeedReturnValue(kModule, kFunction, Args(std::move(items)));
+}
+
 namespace ScriptCalls {
 
 std::optional<int32_t> CallInt(IScriptHost& host, const std::string& name, const std::string& func,

@@ -76,6 +76,10 @@ class IScriptHost {
                                             const Args& data) = 0;
   // Whether the Lua function "name.func" exists (false while the Lua system is closed).
   virtual bool HasFunction(const std::string& name, const std::string& func) const = 0;
+  // The bus forward of a send: "SceneManager.TransmitGlobalMessage" with cmd followed by the
+  // elements of data, with the rules of CallFunctionNoNeedReturnValue. The default builds
+  // that argument array; a host may pass the arguments without building it.
+  virtual void ForwardBusMessage(int32_t cmd, const Args& data);
 };
 
 // Typed calls over IScriptHost::CallFunction. nullopt when the call cannot be made or the
