@@ -130,8 +130,10 @@ void Message::ExecMsg(int32_t cmd, const Args& data) {
     if (i != n || n == 0) [[unlikely]]
       Walk(cmd, list, i, n, data);
   }
-  IScriptHost& script = Services::Script();
-  if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
+  if (Services::HasScriptHost()) {
+    IScriptHost& script = Services::Script();
+    if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
+  }
 }
 
 void Message::ReleaseParked() {

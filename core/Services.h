@@ -406,6 +406,9 @@ class Services {
  public:
   // Inline: the bus asks it on every send.
   static IScriptHost& Script() { return *script_; }
+  // Whether a script host is registered (the closed default answers false to everything, so
+  // the bus skips asking it).
+  static bool HasScriptHost() { return hasScript_; }
   static IViewService& View();
   static IEffectsService& Effects();
   static ILoadQueue& LoadQueue();
@@ -430,4 +433,5 @@ class Services {
 
  private:
   static IScriptHost* script_;  // the registered script host, or the closed default
+  static bool hasScript_;
 };
