@@ -283,9 +283,18 @@ void GameTelemetry::RefreshThreadSnapshot() { RefreshSnapshot(*shared_); }
 void GameTelemetry::RefreshSnapshot(Shared& s) {
   s.playerId.store(Global::ssoPlayerId);
   s.isSendLog.store(LuaUtils::IsSendLog());
+  // The install id is fixed once, here on the main thread; capture threads only read it. It
+  // is fetched outside the lock: the preference store may log, and log delivery may be
+  // holding a capture that waits for the lock.
+  bool unset;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    unset = s.guid.empty();
+  }
+  if (!unset) return;
+  std::string guid = LuaUtilsCallAfterCheckGlobalVersionCode::GetGUID();
   std::lock_guard<std::mutex> lock(s.mu);
-  // The install id is fixed once, here on the main thread; capture threads only read it.
-  if (s.guid.empty()) s.guid = LuaUtilsCallAfterCheckGlobalVersionCode::GetGUID();
+  if (s.guid.empty()) s.guid = std::move(guid);
 }
 
 // ---- inspection --------------------------------------------------------------------------
