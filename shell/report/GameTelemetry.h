@@ -43,8 +43,8 @@ class GameTelemetry {
 
   // What the telemetry needs of the root object.
   struct Owner {
-    // The behaviour that runs the two senders (Game itself); null while there is none, in
-    // which case no sender starts.
+    // The behaviour that runs the two senders (Game itself); while it gives null or a
+    // destroyed behaviour, no sender starts.
     std::function<std::shared_ptr<engine::MonoBehaviour>()> routineHost;
     // Game.runTimeStamp: milliseconds (UTC, since 1970) of the process start.
     double runTimeStamp = 0;
