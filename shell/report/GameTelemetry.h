@@ -50,6 +50,8 @@ class GameTelemetry {
     double runTimeStamp = 0;
   };
 
+  // UTC times (GM records, captured ids) come from the engine clock in use at construction,
+  // which any thread may read.
   explicit GameTelemetry(Owner owner);
   // Stops both senders and detaches the log capture.
   ~GameTelemetry();
