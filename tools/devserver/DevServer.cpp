@@ -17,6 +17,8 @@ namespace devserver {
 namespace {
 // Larger request heads are refused with 431; nothing the client sends comes near it.
 constexpr size_t kMaxHeadBytes = 16 * 1024;
+// The largest request body taken (the login and report posts are small JSON texts).
+constexpr size_t kMaxBodyBytes = 1024 * 1024;
 constexpr size_t kFileChunk = 64 * 1024;
 
 bool SendAll(int fd, const char* data, size_t n) {
@@ -233,15 +235,44 @@ void DevServer::Serve(int fd) {
     buf.erase(0, headEnd + 4);
     HttpReply reply;
     auto contentLength = request.header("content-length");
+    // The body's length: all digits, at most kMaxBodyBytes (413 above, 400 when malformed).
+    size_t bodyLength = 0;
+    if (bad == 0 && contentLength && !request.header("transfer-encoding")) {
+      const std::string& t = *contentLength;
+      if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos) {
+        bad = 400;
+      } else {
+        const unsigned long long n = std::stoull(t);
+        if (n > kMaxBodyBytes) bad = 413;
+        bodyLength = static_cast<size_t>(n);
+      }
+    }
+    // Read the rest of the body within the read time-out.
+    while (bad == 0 && buf.size() < bodyLength) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        bad = 408;
+        break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(left));
+      if (r < 0 && errno != EINTR) return;
+      if (r <= 0) continue;
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || stopping_) return;
+      buf.append(chunk, static_cast<size_t>(n));
+    }
+    if (bad == 0 && bodyLength > 0) {
+      request.body = buf.substr(0, bodyLength);
+      buf.erase(0, bodyLength);
+    }
     if (bad != 0) {
       reply.SetText(bad, std::string(StatusText(bad)) + "\n");
       reply.close = true;
     } else if (request.header("transfer-encoding")) {
-      // No service takes a request body; the connection cannot be kept in step past one.
+      // Chunked bodies are not taken; the connection cannot be kept in step past one.
       reply.SetText(501, "Not Implemented\n");
-      reply.close = true;
-    } else if (contentLength && *contentLength != "0") {
-      reply.SetText(413, "Content Too Large\n");
       reply.close = true;
     } else {
       Answer(request, reply);

@@ -19,6 +19,7 @@ struct HttpRequest {
   std::string query;    // raw, after the first '?'
   int minorVersion = 1; // HTTP/1.<minor>
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+  std::string body;     // the request body (Content-Length bytes; empty without one)
   // The value of the first header with this (lower-case) name, or nullopt.
   std::optional<std::string> header(std::string_view lowerName) const;
 };

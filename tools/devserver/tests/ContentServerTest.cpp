@@ -326,7 +326,9 @@ TEST_F(ContentServerTest, RefusesMalformedAndUnsupportedRequests) {
       {"GET /Version.txt HTTP/1.1\r\nHost : x\r\n\r\n", 400},
       {"GET /a\\b HTTP/1.1\r\nConnection: close\r\n\r\n", 400},
       {"POST /Version.txt HTTP/1.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 405},
-      {"POST /Version.txt HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", 413},
+      // A body is read and the content service still refuses the method.
+      {"POST /Version.txt HTTP/1.1\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", 405},
+      {"POST /Version.txt HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", 413},
       {"POST /Version.txt HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
       {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n", 431},
       {"GET /assets/ HTTP/1.1\r\nConnection: close\r\n\r\n", 404},  // a folder without index.html
