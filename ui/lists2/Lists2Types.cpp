@@ -1,6 +1,8 @@
 #include "ui/lists2/Lists2Types.h"
 
 #include "engine/object/TypeRegistry.h"
+#include "ui/lists2/DragItem.h"
+#include "ui/lists2/DragPage.h"
 #include "ui/lists2/SuperScrollFacades.h"
 #include "ui/lists2/SuperScrollListWrapper.h"
 #include "ui/lists2/SuperScrollTableWrapper.h"
@@ -17,6 +19,16 @@ void RegisterLists2Types() {
   r.Register<SuperScrollListFacade>("SuperScrollListFacade", "MonoBehaviour");
   r.Register<SuperScrollTableAndListFacade>("SuperScrollTableAndListFacade", "MonoBehaviour");
   r.Register<UIWrapContentDownToUp>("UIWrapContentDownToUp", "UIWrapContent");
+  r.Register<DragPage>("DragPage", "MonoBehaviour")
+      .Field("duration", &DragPage::duration)
+      .Field("pageOffWidth", &DragPage::pageOffWidth)
+      .Field("autoSpace", &DragPage::autoSpace);
+  r.Register<UIDragDragPage>("UIDragDragPage", "MonoBehaviour");
+  r.Register<DragItem>("DragItem", "MonoBehaviour")
+      .Field("type", &DragItem::type)
+      .Field("offsetX", &DragItem::offsetX)
+      .Field("dragDuration", &DragItem::dragDuration)
+      .Field("isDrag", &DragItem::isDrag);
   r.Register<UIScrollView_Refresh>("UIScrollView_Refresh", "MonoBehaviour")
       .Method("FreshScrollView", [](UIScrollView_Refresh& c, const Args&) {
         c.FreshScrollView();
