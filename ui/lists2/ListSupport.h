@@ -1,6 +1,7 @@
 #pragma once
 // Small shared pieces of the recycled lists and drag widgets: the item collector lookup and
 // the guard that turns an error raised inside a toolkit event into a logged error.
+#include <array>
 #include <exception>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/GameUtils.h"
 #include "engine/object/GameObject.h"
 #include "engine/value/Value.h"
+#include "engine/widgets/UIPanel.h"
 
 namespace lists2 {
 
@@ -21,6 +23,17 @@ inline engine::Handle<engine::Component> FindCollector(const std::shared_ptr<eng
 inline Value CollectorValue(const engine::Handle<engine::Component>& c) {
   auto p = c.lock();
   return p ? Value(std::static_pointer_cast<engine::Object>(p)) : Value();
+}
+
+// The panel's four corners (bottom-left, top-left, top-right, bottom-right) in the local space
+// of `target`, with one matrix chain and one inverse instead of one per corner.
+inline std::array<engine::Vector3, 4> PanelCornersIn(const engine::UIPanel& panel, const engine::Transform& target) {
+  std::array<engine::Vector3, 4> c = panel.hasClipping() ? panel.localCorners() : panel.worldCorners();
+  const engine::Matrix4x4 m = panel.hasClipping()
+                                  ? target.worldToLocalMatrix() * panel.transform()->localToWorldMatrix()
+                                  : target.worldToLocalMatrix();
+  for (auto& v : c) v = m.MultiplyPoint3x4(v);
+  return c;
 }
 
 // Runs fn; an error it raises is logged as "<where>: <message>" and goes no further (a

@@ -326,8 +326,7 @@ void SuperScrollListWrapper::UpdateLines() {
   auto p = Panel();
   if (!p) return;
   auto self = transform();
-  auto corners = p->worldCorners();
-  for (auto& c : corners) c = self->InverseTransformPoint(c);
+  const auto corners = lists2::PanelCornersIn(*p, *self);
   const bool hor = axis == Axis::Horizontal;
   auto lastTf = _lastLine->members.empty() ? nullptr : _lastLine->members[0].tf.lock();
   if (!lastTf) return;
