@@ -262,3 +262,55 @@ TEST_F(DragPageTest, FewerThanThreePagesLogsAndIgnoresCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control inside the centre page, drawn above it: drags on it reach the page only through
+// the forwarder.
+class UIDragDragPageTest : public DragPageTest {
+ protected:
+  std::shared_ptr<engine::GameObject> AddControl() {
+    auto centre = page->pageList()[1].gameObject.lock();
+    auto control = Child(centre, "Control");
+    control->AddComponent<engine::BoxCollider>();
+    auto w = control->AddComponent<engine::UIWidget>();
+    w->autoResizeBoxCollider = true;
+    w->SetDimensions(400, 400);
+    w->setDepth(5);
+    return control;
+  }
+};
+
+TEST_F(UIDragDragPageTest, DragsOnAControlInsideAPageFlipIt) {
+  Start(2);
+  auto control = AddControl();
+  Drag({{-150, 0}, {-300, 0}}, 0.3);
+  Settle();
+  EXPECT_EQ(page->CurrentPage(), 2);  // the control is no drag target of its own
+  auto fwd = control->AddComponent<UIDragDragPage>();
+  Frame();  // Start finds the page and the collider above
+  EXPECT_EQ(fwd->mDragPage.lock(), page);
+  EXPECT_EQ(fwd->mPage->name(), "page1");
+  Drag({{-150, 0}, {-300, 0}}, 0.3);
+  Settle();
+  EXPECT_EQ(page->CurrentPage(), 3);
+  // Disabled: the references go and nothing is forwarded.
+  fwd->setEnabled(false);
+  EXPECT_FALSE(fwd->mDragPage);
+  fwd->setEnabled(true);  // enabled again after starting: set up anew
+  EXPECT_EQ(fwd->mDragPage.lock(), page);
+}
+
+TEST_F(UIDragDragPageTest, AControlOutsideThePagesForwardsNothing) {
+  Start(2);
+  auto outsider = Child(rootGo, "Outsider");
+  auto box = Child(outsider, "Box");
+  box->AddComponent<engine::BoxCollider>();
+  auto inner = Child(box, "Inner");
+  auto fwd = inner->AddComponent<UIDragDragPage>();
+  Frame();
+  EXPECT_FALSE(fwd->mDragPage);
+  EXPECT_EQ(engine::UICamera::onDragStart.size(), 1u);  // only the page's own handler
+}
+
+}  // namespace
