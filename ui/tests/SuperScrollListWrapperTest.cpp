@@ -232,3 +232,24 @@ TEST_F(SuperScrollListWrapperHorizontalTest, LocatingTheLastEntryLeavesNoGap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SuperScrollListWrapperHorizontalTest, TheRingFollowsTheLeftEdge) {
+  MakeScroll(engine::UIScrollView::Movement::Horizontal, {400, -100, 800, 200});
+  auto wrapper = content->AddComponent<SuperScrollListWrapper>();
+  std::vector<int32_t> refilled;
+  wrapper->SetRefreshCallback([&](const Args& a) {
+    refilled.push_back(a[1].asInt32());
+    return Value();
+  });
+  wrapper->SpawnNewList(MakeTemplate(200, 200), 30, 0);
+  EXPECT_EQ(wrapper->scrollLinesIndexStart(), 1);
+  refilled.clear();
+  panel->setClipOffset({650, 0});  // the left clip edge 650 right of the first item
+  EXPECT_EQ(wrapper->scrollLinesIndexStart(), 3);
+  EXPECT_EQ(refilled, (std::vector<int32_t>{8, 9}));  // only the two lines that changed
+  EXPECT_EQ(wrapper->items()[1]->localPosition(), engine::Vector3(1600, 0, 0));
+}
+
+}  // namespace
