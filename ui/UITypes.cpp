@@ -5,6 +5,7 @@
 #include "ui/AniPlayManager.h"
 #include "ui/BlurBackground.h"
 #include "ui/lists2/Lists2Types.h"
+#include "ui/widgets2/Widgets2Types.h"
 
 void RegisterUITypes() {
   RegisterLanguageComponents();
@@ -13,4 +14,5 @@ void RegisterUITypes() {
   r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
   r.Register<AniPlayManager>("AniPlayManager", "MonoBehaviour");
   RegisterLists2Types();
+  RegisterWidgets2Types();
 }
