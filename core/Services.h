@@ -213,6 +213,12 @@ class IEffectsService {
   virtual void ClearParticles() = 0;                 // ParticleManager.Clear
   virtual void ClearSounds() = 0;                    // SoundManager.Clear
   virtual void PlayMusic(const std::string& id) = 0;  // SoundManager.PlayMusic
+  // SoundManager.PlaySound(name, loop): a sound effect by name. Without the effects layer it
+  // does nothing.
+  virtual void PlaySound(const std::string& name, bool loop) {
+    (void)name;
+    (void)loop;
+  }
 
   // The effect components the scene-object pools hand out (EffectObject for particle
   // effects, SpineObject for skeletal objects). Without the effects layer they do nothing.
