@@ -22,6 +22,9 @@
 namespace engine {
 class Camera;
 class GameObject;
+namespace lua {
+class LuaState;
+}
 class MonoBehaviour;
 class Transform;
 class UITexture;
@@ -76,6 +79,8 @@ class IScriptHost {
                                             const Args& data) = 0;
   // Whether the Lua function "name.func" exists (false while the Lua system is closed).
   virtual bool HasFunction(const std::string& name, const std::string& func) const = 0;
+  // The Lua state, for callers that cache functions of it (null while there is none).
+  virtual engine::lua::LuaState* Lua() const { return nullptr; }
 };
 
 // Typed calls over IScriptHost::CallFunction. nullopt when the call cannot be made or the
