@@ -291,6 +291,7 @@ void ScrollController::Dispose() {
   Unhook();
   datas.clear();
   moveCallBack = nullptr;
+  nowView.reset();
   parent.reset();
   parentTf.reset();
   itemDic.clear();
@@ -298,7 +299,7 @@ void ScrollController::Dispose() {
 }
 
 void ScrollController::CallLuaFunction() {
-  if (auto v = nowView.lock()) v->ScrollCallBack();
+  if (auto v = nowView) v->ScrollCallBack();
 }
 
 // ---- layout --------------------------------------------------------------------------------------
@@ -463,7 +464,12 @@ void ScrollController::OnDragEnd() {
   }
 }
 
-void ScrollController::OnDestroy() { Unhook(); }
+void ScrollController::OnDestroy() {
+  Unhook();
+  // The view usually owns the list's object: holding it past the object would keep both.
+  nowView.reset();
+  moveCallBack = nullptr;
+}
 
 void ScrollController::MoveRelative(const engine::Vector3& relative) {
   isMove = false;

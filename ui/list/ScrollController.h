@@ -58,7 +58,8 @@ class ScrollController : public engine::UIScrollView {
   float startTime = 0;
   engine::Vector3 direction;
   ScrollCallBack moveCallBack;
-  std::weak_ptr<ILuaView> nowView;
+  // The Lua view told when a drag reaches the bottom; dropped with the list.
+  std::shared_ptr<ILuaView> nowView;
 
   void SetParent(const std::shared_ptr<engine::GameObject>& go);
   void AddPrefab(const std::string& prefab, const std::shared_ptr<engine::GameObject>& obj);

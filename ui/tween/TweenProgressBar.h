@@ -13,6 +13,8 @@ class TweenProgressBar : public engine::UITweener {
   float to = 1;
   // The bar; the one on this tween's object when not set.
   engine::Handle<engine::UIProgressBar> m_ProgressBar;
+  // A value scripts keep with the tween; the tween itself neither reads nor writes it.
+  float cachedProgress = 0;
 
   // The bar's value (0 without a bar).
   float value();
