@@ -22,6 +22,9 @@
 namespace engine {
 class Camera;
 class GameObject;
+namespace lua {
+class LuaState;
+}
 class MonoBehaviour;
 class Transform;
 class UITexture;
@@ -80,6 +83,8 @@ class IScriptHost {
   // elements of data, with the rules of CallFunctionNoNeedReturnValue. The default builds
   // that argument array; a host may pass the arguments without building it.
   virtual void ForwardBusMessage(int32_t cmd, const Args& data);
+  // The Lua state, for callers that cache functions of it (null while there is none).
+  virtual engine::lua::LuaState* Lua() const { return nullptr; }
 };
 
 // Typed calls over IScriptHost::CallFunction. nullopt when the call cannot be made or the
@@ -217,6 +222,12 @@ class IEffectsService {
   virtual void ClearParticles() = 0;                 // ParticleManager.Clear
   virtual void ClearSounds() = 0;                    // SoundManager.Clear
   virtual void PlayMusic(const std::string& id) = 0;  // SoundManager.PlayMusic
+  // SoundManager.PlaySound(name, loop): a sound effect by name. Without the effects layer it
+  // does nothing.
+  virtual void PlaySound(const std::string& name, bool loop) {
+    (void)name;
+    (void)loop;
+  }
 
   // The effect components the scene-object pools hand out (EffectObject for particle
   // effects, SpineObject for skeletal objects). Without the effects layer they do nothing.

@@ -51,6 +51,8 @@ class ILuaView {
   virtual void Hide() = 0;
   virtual void Back() = 0;
   virtual void Dispose() = 0;
+  // The module's MoveCallBack (a recycled list reached its bottom).
+  virtual void ScrollCallBack() {}
 };
 
 class ILuaViewHost {

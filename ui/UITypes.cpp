@@ -6,6 +6,7 @@
 #include "ui/BlurBackground.h"
 #include "ui/lists2/Lists2Types.h"
 #include "ui/widgets2/Widgets2Types.h"
+#include "ui/list/UI2Types.h"
 
 void RegisterUITypes() {
   RegisterLanguageComponents();
@@ -15,4 +16,5 @@ void RegisterUITypes() {
   r.Register<AniPlayManager>("AniPlayManager", "MonoBehaviour");
   RegisterLists2Types();
   RegisterWidgets2Types();
+  RegisterUI2Types();
 }

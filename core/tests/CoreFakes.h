@@ -79,6 +79,9 @@ class FakeEffects : public IEffectsService {
   void ClearParticles() override { ++particleClears; }
   void ClearSounds() override { ++soundClears; }
   void PlayMusic(const std::string& id) override { music.push_back(id); }
+  // PlaySound calls: the name, with " loop" when looping.
+  std::vector<std::string> sounds;
+  void PlaySound(const std::string& name, bool loop) override { sounds.push_back(loop ? name + " loop" : name); }
   // The effect-component calls, in order: "AddEffectObject <name>", "RemoveEffectObject <name>",
   // "SetEffectSortingOrder <name> <order>", "SetSpineSortingOrder <name> <order>".
   std::vector<std::string> components;

@@ -26,6 +26,7 @@
 #include "engine/il/IlAdaptor.h"
 #include "engine/object/Component.h"
 #include "engine/object/GameObject.h"
+#include "engine/object/TypeRegistry.h"
 #include "engine/runtime/Log.h"
 
 // Mono keeps a few runtime allocations until the process exits; under LeakSanitizer every
@@ -878,13 +879,25 @@ MonoObject* WrapObject(DomainState& s, const std::shared_ptr<engine::Object>& ob
   }
   // Engine types by their short name; other host components by their full name
   // ("Framework.Core.View.UIEventListener").
-  const std::string typeName = obj->typeName();
-  MonoClass* k = mono_class_from_name(s.hostImage, "Engine", typeName.c_str());
-  if (!k) {
-    if (auto dot = typeName.rfind('.'); dot != std::string::npos)
-      k = mono_class_from_name(s.hostImage, typeName.substr(0, dot).c_str(), typeName.substr(dot + 1).c_str());
+  // A type the binding assembly does not declare takes the class of its nearest registered
+  // base type that it does (a UTweenScale is reached as a UTweener); classes without a
+  // namespace are looked up in the global one.
+  MonoClass* k = nullptr;
+  auto& types = engine::TypeRegistry::Instance();
+  for (std::string typeName = obj->typeName(); !k && !typeName.empty();) {
+    k = mono_class_from_name(s.hostImage, "Engine", typeName.c_str());
+    if (!k) {
+      if (auto dot = typeName.rfind('.'); dot != std::string::npos) {
+        k = mono_class_from_name(s.hostImage, typeName.substr(0, dot).c_str(), typeName.substr(dot + 1).c_str());
+      } else {
+        k = mono_class_from_name(s.hostImage, "", typeName.c_str());
+      }
+    }
+    if (k && !IsSubclassOrSame(k, s.objectClass)) k = nullptr;
+    const engine::TypeInfo* info = types.Find(typeName);
+    typeName = info ? info->baseName : std::string();
   }
-  if (!IsSubclassOrSame(k, s.objectClass)) k = s.objectClass;
+  if (!k) k = s.objectClass;
   MonoObject* wrapper = mono_object_new(s.domain, k);
   mono_field_set_value(wrapper, s.instanceIdField, &id);
   s.wrappers[id] = mono_gchandle_new_weakref(wrapper, false);

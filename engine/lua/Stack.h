@@ -379,7 +379,7 @@ struct Stack<std::vector<T>> {
       lua_rawgeti(L, i, static_cast<int>(k));
       if (!Stack<T>::is(L, -1)) {
         int got = lua_gettop(L);
-        ThrowArgError(L, c, i, Stack<T>::expected(), got);
+        ThrowArgError(L, c, i, ElementExpected(L), got);
       }
       try {
         out.push_back(Stack<T>::get(L, -1, c));
@@ -390,6 +390,14 @@ struct Stack<std::vector<T>> {
       lua_pop(L, 1);
     }
     return out;
+  }
+  // What an element must be: bound classes are named by their registered class.
+  static std::string ElementExpected(lua_State* L) {
+    if constexpr (requires { Stack<T>::expectedIn(L); }) {
+      return Stack<T>::expectedIn(L);
+    } else {
+      return Stack<T>::expected();
+    }
   }
   static void push(lua_State* L, const std::vector<T>& v) {
     lua_createtable(L, static_cast<int>(v.size()), 0);
@@ -509,6 +517,11 @@ template <class T>
 struct Stack<std::shared_ptr<T>, std::enable_if_t<BoundClass<T>>> {
   static constexpr bool kValue = true;
   static bool is(lua_State* L, int i) { return ClassStack<T>::is(L, i, true); }
+  // The registered class name, for the messages of containers of this class.
+  static std::string expectedIn(lua_State* L) {
+    ClassInfo* c = ClassStack<T>::cls(L);
+    return c ? c->name : std::string("registered class");
+  }
   static std::shared_ptr<T> get(lua_State* L, int i, const ArgContext& c) {
     auto h = ClassStack<T>::get(L, i, c, true);
     if (!h.p) return nullptr;

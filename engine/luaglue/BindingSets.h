@@ -29,7 +29,7 @@ class BindingSets {
 // The engine classes' glue: "GameObject", "Component", "Transform", "LuaLooper", then the
 // widgets (AddWidgetBindings).
 void AddEngineBindings(BindingSets& sets);
-// The widget toolkit's glue: "UIWidget", "UILabel", "UISprite", "UITexture", "UIAtlas" and
+// The widget toolkit's glue: "UIWidget", "UILabel", "UISprite", "UITexture", "UIAtlas", "UIProgressBar", "UISlider" and
 // "UIEventListener" (its event slots take Lua functions).
 void AddWidgetBindings(BindingSets& sets);
 

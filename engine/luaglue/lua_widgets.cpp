@@ -1,11 +1,12 @@
 // Lua glue of the widget toolkit classes a Lua view touches: the widget base (size, depth,
-// colour), labels (text), sprites (atlas, sprite name), textures, atlases and the per-object
-// event listener, whose slots take Lua functions as delegates (see LuaDelegate.h).
+// colour), labels (text), sprites (atlas, sprite name), textures, atlases, progress bars and
+// sliders (value) and the per-object event listener, whose slots take Lua functions as delegates (see LuaDelegate.h).
 #include "engine/lua/Binding.h"
 #include "engine/luaglue/BindingSets.h"
 #include "engine/luaglue/LuaDelegate.h"
 #include "engine/object/GameObject.h"
 #include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIProgressBar.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
@@ -56,6 +57,12 @@ void RegisterWidgets(LuaState& s) {
           [](engine::UISprite& sp, float f) { sp.setFillAmount(f); })
       .property("isValid", [](const engine::UISprite& sp) { return sp.isValid(); });
   ClassBuilder<engine::UITexture>(s, "UITexture").base<engine::UIWidget>();
+  ClassBuilder<engine::UIProgressBar>(s, "UIProgressBar")
+      .base<engine::Component>()
+      .property(
+          "value", [](const engine::UIProgressBar& b) { return b.value(); },
+          [](engine::UIProgressBar& b, float v) { b.setValue(v); });
+  ClassBuilder<engine::UISlider>(s, "UISlider").base<engine::UIProgressBar>();
 }
 
 // One event slot as a read-write property holding a Lua function (nil clears the slot).

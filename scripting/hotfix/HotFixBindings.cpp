@@ -416,6 +416,7 @@ void RegisterBindings() {
     AddHostCall<&Format>("LuaUtils::Format");
     AddHostCall<&CallFunctionNoNeedReturnValue>("LuaUtils::CallFunctionNoNeedReturnValue");
     AddHostCall<&InvokeFunction>("LuaUtils::InvokeFunction");
+    RegisterUIBindings();
   });
   Framework::Core::View::RegisterUIEventListener();
   engine::il::RegisterHostSingleton("HotFixManager", [] { return HostObjectValue(HotFixManager::InstancePtr(), "HotFixManager"); });

@@ -8,5 +8,7 @@ namespace hotfix {
 void RegisterBindings();
 // The managed JSON surface (JSONObject, JSONArray, JSONConvert) over core/JSONConvert.h.
 void RegisterJsonBindings();
+// The members of the own tweens and the game button (HotFixUIBindings.cpp).
+void RegisterUIBindings();
 
 }  // namespace hotfix

@@ -58,6 +58,7 @@ void CallHook(const LuaFunction& f, bool& logged, const char* name) {
 class LuaScriptHost final : public IScriptHost {
  public:
   bool IsLuaSystemOpen() const override { return LuaManager::Instance().IsLuaSystemOpen; }
+  engine::lua::LuaState* Lua() const override { return LuaManager::Instance().Lua(); }
   void CallFunctionNoNeedReturnValue(const std::string& name, const std::string& func, const Args& data) override {
     LuaUtils::CallFunctionNoNeedReturnValue(name, func, data);
   }

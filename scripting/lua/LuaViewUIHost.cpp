@@ -34,6 +34,7 @@ class LuaViewAdapter final : public ILuaView {
   void Hide() override { v_->Hide(); }
   void Back() override { v_->Back(); }
   void Dispose() override { v_->Dispose(); }
+  void ScrollCallBack() override { v_->ScrollCallBack(); }
 
  private:
   std::shared_ptr<LuaView> v_;

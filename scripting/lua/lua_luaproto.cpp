@@ -3,6 +3,7 @@
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
+#include "ui/list/UI2Types.h"
 
 // LuaProto.data as read from Lua: the body pushed straight as a Lua string (nil when none),
 // without an intermediate copy; every packet's handler reads it.
@@ -80,6 +81,7 @@ void AddFacadeBindings(engine::lua::BindingSets& sets);
 void AddScriptingBindings(engine::lua::BindingSets& sets) {
   sets.Add("LuaUtils", RegisterLuaUtilsHooks);
   sets.Add("LuaProto", RegisterLuaProto);
+  AddUI2Bindings(sets);  // before LuaView, which adds ScrollController.NowView
   AddLuaViewBindings(sets);
   AddFacadeBindings(sets);
 }

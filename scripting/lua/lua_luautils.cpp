@@ -22,6 +22,7 @@
 #include "scripting/lua/LuaUtilsFacade.h"
 #include "scripting/lua/LuaView.h"
 #include "scripting/lua/ScriptBindings.h"
+#include "ui/button/ButtonLocker.h"
 
 #include "core/Global.h"
 #include "engine/runtime/PlayerPrefs.h"
@@ -246,7 +247,6 @@ void RegisterLuaUtilsFacade(engine::lua::LuaState& s) {
 
 void RegisterSecondFacade(engine::lua::LuaState& s) {
   using F = LuaUtilsCallAfterCheckGlobalVersionCode;
-  const char* const locker = "the button locker (ButtonLocker)";
   StaticBuilder(s, "LuaUtilsCallAfterCheckGlobalVersionCode")
       .property("sub_app_id", [] { return F::sub_app_id; }, [](std::string v) { F::sub_app_id = std::move(v); })
       .property("blockAppPause", [] { return F::blockAppPause; }, [](bool v) { F::blockAppPause = v; })
@@ -260,27 +260,28 @@ void RegisterSecondFacade(engine::lua::LuaState& s) {
       .function("Screenshot", [] { Absent2("Screenshot", "the UI camera's grab component (CreateBlurBackground)"); })
       .function(
           "LockBtn",
-          [locker](GameObjectPtr go, float, float, float, float, float) {
+          [](GameObjectPtr go, float ox, float oy, float scale, float time, float delayShow) {
             NeedObject(go, "LuaUtilsCallAfterCheckGlobalVersionCode.LockBtn");
-            Absent2("LockBtn", locker);
+            ButtonLocker::Get(go)->Lock(ox, oy, scale, time, delayShow);
           },
           Defaults(0.0f, 0.0f, -1.0f, -1.0f, 0.5f))
       .function(
           "LockBtnByTime",
-          [locker](GameObjectPtr go, float) {
+          [](GameObjectPtr go, float time) {
             NeedObject(go, "LuaUtilsCallAfterCheckGlobalVersionCode.LockBtnByTime");
-            Absent2("LockBtnByTime", locker);
+            ButtonLocker::Get(go)->LockByTime(time);
           },
           Defaults(2.0f))
       .function("UnLockBtn",
-                [locker](GameObjectPtr go) {
+                [](GameObjectPtr go) {
                   NeedObject(go, "LuaUtilsCallAfterCheckGlobalVersionCode.UnLockBtn");
-                  Absent2("UnLockBtn", locker);
+                  ButtonLocker::Get(go)->UnLock(false);
                 })
       .function("IsBtnLocked",
-                [locker](GameObjectPtr go) -> bool {
+                [](GameObjectPtr go) -> bool {
                   NeedObject(go, "LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked");
-                  Absent2("IsBtnLocked", locker);
+                  auto locker = go->GetComponent<ButtonLocker>();
+                  return locker && locker->IsLocked();
                 })
       .function("SetSpriteType",
                 [](ComponentPtr sp, int32_t n) {

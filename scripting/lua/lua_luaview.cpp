@@ -1,9 +1,12 @@
 // Lua glue of LuaView and LuaValueInfo.
 #include "engine/lua/Binding.h"
 #include "engine/object/GameObject.h"
+#include "engine/value/ScriptError.h"
 #include "engine/widgets/UITexture.h"
 #include "scripting/lua/LuaView.h"
+#include "scripting/lua/LuaViewUIHost.h"
 #include "scripting/lua/ScriptBindings.h"
+#include "ui/list/ScrollController.h"
 
 namespace {
 
@@ -30,6 +33,15 @@ void RegisterLuaView(engine::lua::LuaState& s) {
       .field("valueType", &LuaValueInfo::valueType)
       .field("valueStr", &LuaValueInfo::valueStr)
       .field("isValue", &LuaValueInfo::isValue);
+  // The list's write-only NowView takes a Lua view (nil clears it); the list's class itself
+  // comes with the UI's glue.
+  engine::lua::ClassBuilder<ScrollController>(s, "ScrollController")
+      .property(
+          "NowView",
+          [](const ScrollController&) -> bool {
+            errors::InvalidOperation("ScrollController.NowView is write-only");
+          },
+          [](ScrollController& c, std::shared_ptr<LuaView> v) { c.NowView(luaviewui::Wrap(std::move(v))); });
 }
 
 }  // namespace

@@ -35,6 +35,10 @@
 #include "scripting/lua/LuaUtilsCallAfterCheckGlobalVersionCode.h"
 #include "scripting/lua/LuaUtilsFacade.h"
 #include "scripting/lua/LuaView.h"
+#include "scripting/lua/LuaViewUIHost.h"
+#include "ui/button/ButtonLocker.h"
+#include "ui/list/ScrollController.h"
+#include "engine/render/Physics.h"
 
 namespace {
 
@@ -223,10 +227,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
       {"LuaUtils.SetCustomFont('a', 'b')", "LuaUtils.SetCustomFont"},
       {"LuaUtils.FixCustomFont('p', 'f', 20)", "LuaUtils.FixCustomFont"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.LockBtn(go)", "LuaUtilsCallAfterCheckGlobalVersionCode.LockBtn"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.LockBtnByTime(go)", "LuaUtilsCallAfterCheckGlobalVersionCode.LockBtnByTime"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.UnLockBtn(go)", "LuaUtilsCallAfterCheckGlobalVersionCode.UnLockBtn"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(go)", "LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.UpdateRenderQueueByUIWidget(go, go, 1, true)",
        "LuaUtilsCallAfterCheckGlobalVersionCode.UpdateRenderQueueByUIWidget"},
@@ -659,6 +659,57 @@ TEST_F(LuaFacadeTest, TimelineCameraBindingTakesTheFirstMatchingOutput) {
   lua->setGlobal("vc", Value(vc));
   lua->setGlobal("body", Value(std::static_pointer_cast<engine::Component>(body)));
   EXPECT_TRUE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.GetCinemachineBodyComponent(vc) == body").asBool());
+}
+
+TEST_F(LuaFacadeTest, ButtonLockMembersDriveTheButtonsLocker) {
+  auto go = engine::GameObject::Create("Button");
+  auto collider = go->AddComponent<engine::BoxCollider>();
+  auto bare = engine::GameObject::Create("Bare");
+  lua->setGlobal("go", Value(go));
+  lua->setGlobal("bare", Value(bare));
+  // Asking does not add a locker.
+  EXPECT_FALSE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(go)").asBool());
+  EXPECT_FALSE(go->GetComponent<ButtonLocker>());
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.LockBtn(go)");  // no time: locked until told
+  ASSERT_TRUE(go->GetComponent<ButtonLocker>());
+  EXPECT_FALSE(collider->enabled());
+  Frames(30, 0.1);
+  EXPECT_TRUE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(go)").asBool());
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.UnLockBtn(go)");
+  EXPECT_FALSE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(go)").asBool());
+  EXPECT_TRUE(collider->enabled());
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.LockBtn(go, 0, 0, -1, 1.5, 0)");
+  Frames(10, 0.1);
+  EXPECT_TRUE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(go)").asBool());
+  Frames(6, 0.1);
+  EXPECT_FALSE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(go)").asBool());
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.LockBtnByTime(go)");  // 2 s by default
+  Frames(15, 0.1);
+  EXPECT_FALSE(collider->enabled());
+  Frames(6, 0.1);
+  EXPECT_TRUE(collider->enabled());
+  // Without a box collider the lock is refused with the error log; the locker is still added.
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.LockBtn(bare)");
+  EXPECT_EQ(Logged("No BoxCollider Skip"), 1u);
+  EXPECT_TRUE(bare->GetComponent<ButtonLocker>());
+  EXPECT_FALSE(One("return LuaUtilsCallAfterCheckGlobalVersionCode.IsBtnLocked(bare)").asBool());
+  EXPECT_NE(ErrorOf("LuaUtilsCallAfterCheckGlobalVersionCode.UnLockBtn(nil)"), "");
+}
+
+TEST_F(LuaFacadeTest, ARecycledListTakesItsLuaViewFromTheScript) {
+  auto list = engine::GameObject::Create("List")->AddComponent<ScrollController>();
+  auto view = LuaView::Create("UIBag", UILayer::Default, false, nullptr);
+  lua_State* L = lua->L();
+  engine::lua::Stack<std::shared_ptr<LuaView>>::push(L, view);
+  lua_setglobal(L, "view");
+  lua->setGlobal("list", Value(std::static_pointer_cast<engine::Object>(list)));
+  Run("list.NowView = view");
+  ASSERT_TRUE(list->nowView);
+  EXPECT_EQ(luaviewui::Unwrap(list->nowView), view);
+  EXPECT_NE(ErrorOf("return list.NowView").find("write-only"), std::string::npos);
+  EXPECT_EQ(One("return list.Length").toInt32(), 0);  // the list's own members are there too
+  Run("list.NowView = nil");
+  EXPECT_FALSE(list->nowView);
 }
 
 TEST_F(LuaFacadeTest, PoolRemovalIgnoresUnloadAndSpriteTypeIsChecked) {

@@ -272,7 +272,14 @@ public class UIManager : HostObject {
 }
 
 public class GameButton : MonoBehaviour {
-  public extern bool onEnableClick { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern ButtonClickedEvent onEnableClick { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+}
+
+// A button's click event: listeners run in the order added.
+public class ButtonClickedEvent : HostObject {
+  [IC(MethodImplOptions.InternalCall)] public extern void AddListener(Action call);
+  [IC(MethodImplOptions.InternalCall)] public extern void RemoveAllListeners();
+  [IC(MethodImplOptions.InternalCall)] public extern void Invoke();
 }
 
 public class HollowOutMask : MonoBehaviour {
@@ -284,14 +291,22 @@ public class UISpriteAnimationImage : MonoBehaviour {
   [IC(MethodImplOptions.InternalCall)] public extern void ResetToBeginning();
 }
 
-public class UTweener : MonoBehaviour {
+public class UTweener : AutoRun {
   [IC(MethodImplOptions.InternalCall)] public extern void ResetToEnd();
   [IC(MethodImplOptions.InternalCall)] public extern void PlayForward();
   public extern Action onFinished { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
 }
 
 public class UTweenAlpha : UTweener {
-  public extern Engine.Object[] m_graphics { [IC(MethodImplOptions.InternalCall)] get; }
+  public Engine.Object[] m_graphics {
+    get {
+      object[] items = GetGraphics(this);
+      var graphics = new Engine.Object[items.Length];
+      for (int i = 0; i < items.Length; i++) graphics[i] = (Engine.Object)items[i];
+      return graphics;
+    }
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern object[] GetGraphics(UTweenAlpha self);
 }
 
 public class AutoRun : MonoBehaviour {

@@ -92,6 +92,12 @@ class BindingTest : public ::testing::Test {
           for (auto& x : v) n += static_cast<int>(x.size());
           return n;
         })
+        .function("Labels",
+                  [](std::vector<std::shared_ptr<Counter>> v) {
+                    std::string out;
+                    for (auto& c : v) out += c->label;
+                    return out;
+                  })
         .function("Move", [](engine::Vector3 v, float k) { return v * k; })
         .function("Tint", [](engine::Color c) { return engine::Color(c.r, c.g, c.b, 0.5f); })
         .function("KindOf", [](Kind k) { return k == Kind::Large ? std::string("large") : std::string("small"); })
@@ -371,6 +377,13 @@ TEST_F(BindingTest, ArraysAndTables) {
   EXPECT_EQ(run("return Facade.Count({1, 'a', {}})").asInt32(), 3);
   EXPECT_EQ(run("return Facade.Lengths({'ab', 'cde'})").asInt32(), 5);
   EXPECT_EQ(errorOf("Facade.Lengths({'ab', {}})"), "bad argument #1 to 'Facade.Lengths' (string expected, got table)");
+  // A list of bound class instances; another element is named against the class.
+  EXPECT_EQ(run("local a, b = Game.Data.Counter.New(), Game.Data.Counter.New(); a.label = 'x'; b.label = 'y'; "
+                "return Facade.Labels({a, b})")
+                .asString(),
+            "xy");
+  EXPECT_EQ(errorOf("Facade.Labels({Game.Data.Counter.New(), 3})"),
+            "bad argument #1 to 'Facade.Labels' (Game.Data.Counter expected, got number)");
   s.setGlobal("arr", Value(Args{Value(1), Value(Args{Value("in")}), Value()}));
   EXPECT_EQ(run("return arr[1] + #arr[2] .. arr[2][1]").asString(), "2in");
 

@@ -21,6 +21,10 @@
 #include "engine/runtime/Log.h"
 #include "resources/LoadManager.h"
 #include "resources/PoolManager.h"
+#include "engine/canvas/CanvasUI.h"
+#include "ui/UITypes.h"
+#include "ui/button/GameButton.h"
+#include "ui/tween/UTweener.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -462,6 +466,34 @@ TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {
   bare->OnPointerClick(e);
   bare->OnDrag(e);
   EXPECT_EQ(Journal(), "");
+}
+
+TEST_F(HotFixTest, OwnTweenAndGameButtonMembersReachTheirComponents) {
+  RegisterUITypes();
+  InitBundle("full");
+  auto scale = Named("tween")->AddComponent<UTweenScale>();
+  scale->from = {1, 1, 1};
+  scale->to = {3, 3, 3};
+  auto alphaGo = Named("alpha");
+  alphaGo->AddComponent<engine::Image>();
+  auto alpha = alphaGo->AddComponent<UTweenAlpha>();
+  auto button = Named("button")->AddComponent<GameButton>();
+  auto obj = [](const std::shared_ptr<engine::Object>& o) { return Value(o); };
+  EXPECT_EQ(Static("Battle_Project.Probes", "UiSetup", Args{obj(scale), obj(alpha), obj(button)}).asString(),
+            "1,True,True,1,0.5");
+  EXPECT_FLOAT_EQ(scale->m_duration, 0.5f);
+  button->ExecuteClickEvent();
+  EXPECT_EQ(Journal(), "click");
+  Static("Battle_Project.Probes", "UiReset", Args{obj(scale)});
+  EXPECT_FLOAT_EQ(scale->transform()->localScale().x, 3);
+  Static("Battle_Project.Probes", "UiPlay", Args{obj(scale)});
+  EXPECT_FLOAT_EQ(scale->transform()->localScale().x, 1);
+  for (int i = 0; i < 4; ++i) Frame(0.25);
+  EXPECT_EQ(Journal(), "finished2");  // the second delegate replaced the first
+  EXPECT_FLOAT_EQ(scale->transform()->localScale().x, 3);  // the tween's own reset to the end stays
+  // A destroyed tween is a null reference for hot-fix code, not a crash.
+  engine::Object::DestroyImmediate(scale->gameObject());
+  EXPECT_THROW(Static("Battle_Project.Probes", "UiReset", Args{obj(scale)}), ScriptError);
 }
 
 TEST_F(HotFixTest, SceneHelpersAndLuaCallsAnswerFromCore) {

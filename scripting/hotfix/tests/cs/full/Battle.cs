@@ -108,6 +108,26 @@ public static class Probes {
     if (!object.ReferenceEquals(Framework.Core.View.UIEventListener.Get(go), l)) J.Add("another listener");
   }
   public static void Unlisten(GameObject go) { Framework.Core.View.UIEventListener.remove(go); }
+  // The own tween arrives as the nearest class the bindings declare (a UTweenScale as a UTweener).
+  public static string UiSetup(Component tween, Component alpha, Component button) {
+    var J = Match3BattleManager.Journal;
+    var run = (AutoRun)tween;
+    string s = run.m_duration + ",";
+    run.m_duration = 0.5f;
+    var t = (UTweener)run;
+    s += (t.onFinished == null) + ",";
+    t.onFinished = () => J.Add("finished");
+    t.onFinished = () => J.Add("finished2");
+    s += (t.onFinished != null) + ",";
+    var a = (UTweenAlpha)alpha;
+    s += a.m_graphics.Length + ",";
+    var b = (GameButton)button;
+    b.onEnableClick.AddListener(() => J.Add("click"));
+    s += run.m_duration;
+    return s;
+  }
+  public static void UiReset(Component tween) { ((UTweener)tween).ResetToEnd(); }
+  public static void UiPlay(Component tween) { ((UTweener)tween).PlayForward(); }
   public static string Pools(GameObject item) {
     PoolManager pools = PoolManager.Instance;
     string s = pools.IsHasPool("item") + ",";
