@@ -7,6 +7,7 @@
 namespace {
 
 using scenetest::Journal;
+namespace fs = std::filesystem;
 
 class SceneStatesTest : public scenetest::StatesTest {
  protected:
@@ -31,6 +32,23 @@ TEST_F(SceneStatesTest, RegisteringTheStatesDoesNotSwitch) {
   EXPECT_TRUE(std::dynamic_pointer_cast<ServerListSceneState>(fresh.stateDic.at(5)));
   EXPECT_TRUE(std::dynamic_pointer_cast<SLGPVEBattleSceneState>(fresh.stateDic.at(12)));
   EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(SceneStatesTest, TheDemoPackageListsASceneForEveryStateScene) {
+  auto content = nlohmann::json::parse(scenetest::ReadFile(scenetest::DemoContentDir() / "content.json"));
+  std::set<std::string> listed;
+  for (const auto& s : content["scenes"]) listed.insert(s.get<std::string>());
+  for (const auto& b : content["bundles"]) {
+    if (!b.contains("assets")) continue;
+    for (const auto& a : b["assets"])
+      if (a.is_string()) listed.insert(a.get<std::string>());
+  }
+  for (const char* name : {"Login", "Home", "Map", "MiniMap", "ServerList", "AllianceWar", "worldmap_battle_a",
+                           "BattleInit", "LevelMap", "Sweet", "SLGPVEBattle", "battle_demo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(listed.count(std::string("Scenes/") + name + ".scene"), 1u);
+    EXPECT_TRUE(fs::exists(scenetest::DemoContentDir() / "Scenes" / (std::string(name) + ".scene")));
+  }
 }
 
 TEST_F(SceneStatesTest, HomeFromLoginUsesTheLoadingViewAndLogsTheSteps) {
