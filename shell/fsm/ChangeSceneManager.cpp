@@ -33,6 +33,7 @@ void ChangeSceneManager::ChangeScene(const std::string& name, CallBack mask, Cal
   maskCallBack = std::move(mask);
   loadSceneCallBack = std::move(loaded);
   isChange = true;
+  const uint32_t change = ++changeId_;
   Message::Instance().Send(static_cast<int32_t>(MsgCMD::ChangeSceneStart), Args{Value(name)});
   auto& views = Services::View();
   if (views.IsShow("ChangeSceneView")) {
@@ -40,8 +41,9 @@ void ChangeSceneManager::ChangeScene(const std::string& name, CallBack mask, Cal
     return;
   }
   views.Show("ChangeSceneView", Args::Empty());
-  Callback done = [this](const Args&) -> Value {
-    MaskAniCallBack();
+  Callback done = [this, change](const Args&) -> Value {
+    // A later change has already been covered (the view was up for it) and runs on its own.
+    if (change == changeId_) MaskAniCallBack();
     return Value();
   };
   Message::Instance().Send(static_cast<int32_t>(MsgCMD::ChangeSceneAnimation), Args{Value(std::move(done))});
@@ -54,11 +56,16 @@ void ChangeSceneManager::MaskAniCallBack() {
 }
 
 engine::Routine ChangeSceneManager::LoadScene(ChangeSceneManager* self) {
+  const uint32_t change = self->changeId_;
   auto op = engine::SceneLoader::LoadSceneAsync(self->sceneName.value_or(""));
   while (!op->isDone()) co_await engine::WaitForFrame{};
+  // Replaced by a later change: its own routine loads its scene, runs its callback and
+  // uncovers; this one would run that callback over the wrong scene and uncover too early.
+  if (change != self->changeId_) co_return;
   GameUtils::LogWarning(std::string("MsgCMD.ChangeSceneAnimation ") + eChangeAnimName(self->_animType));
   if (auto cb = std::exchange(self->loadSceneCallBack, nullptr)) cb();
   co_await engine::WaitForSeconds{0.2f};
+  if (change != self->changeId_) co_return;
   if (Services::View().IsShow("ChangeSceneView")) {
     self->_animType = eChangeAnim::EndMask;
     Message::Instance().Send(static_cast<int32_t>(MsgCMD::ChangeSceneAnimation), Args::Null());

@@ -47,7 +47,9 @@ class ChangeSceneManager : public engine::MonoBehaviour {
   void OnDestroy() override;
 
   // Starts a change to sceneName; either callback may be empty. A later call replaces the
-  // name and callbacks of one that is still running.
+  // name and callbacks of one that is still running; the replaced change's pending cover
+  // callback and load routine then end without effect, so only the later scene is loaded,
+  // set up and uncovered, once.
   void ChangeScene(const std::string& sceneName, CallBack maskCallBack, CallBack loadSceneCallBack);
   // The screen is covered: the mask callback once, then the load routine.
   void MaskAniCallBack();
@@ -56,4 +58,5 @@ class ChangeSceneManager : public engine::MonoBehaviour {
 
  private:
   eChangeAnim _animType = eChangeAnim::None;
+  uint32_t changeId_ = 0;  // raised by every ChangeScene
 };

@@ -109,6 +109,55 @@ TEST_F(ChangeSceneManagerTest, TheSecondCallReplacesTheNameAndCallbacks) {
   EXPECT_EQ(ActiveScene(), "Login");
 }
 
+// A second change while the first one's cover or load is still running: the second change
+// alone reaches its callbacks, its scene is loaded once and the view is uncovered once, after
+// that scene is in place.
+TEST_F(ChangeSceneManagerTest, AChangeDuringTheFadeInLoadsOnlyTheLaterSceneOnce) {
+  csm->animType(eChangeAnim::BeginMask);
+  Change("MiniMap");
+  Run(0.1, 0.01);
+  std::weak_ptr<engine::GameObject> root;
+  csm->ChangeScene(
+      "ServerList", [this] { journal.push_back("mask 2"); },
+      [this, &root] {
+        journal.push_back("loaded 2 " + ActiveScene());
+        root = engine::GameObject::Find("ServerListRoot");
+      });
+  EXPECT_EQ(Count("mask 2"), 1u);  // the view is up: covered at once
+  EXPECT_GE(TimeUntil("9060"), 0.0);
+  Run(1.0, 0.01);
+  EXPECT_EQ(ActiveScene(), "ServerList");
+  EXPECT_EQ(Count("mask"), 0u);
+  EXPECT_EQ(Count("loaded 2 ServerList"), 1u);
+  // The scene set up by the callback is still the one on screen: it was not loaded again.
+  EXPECT_FALSE(root.expired());
+  EXPECT_EQ(Count("9060"), 1u);
+  EXPECT_EQ(Count("1006 null"), 1u);
+  EXPECT_EQ(Logged("MsgCMD.ChangeSceneAnimation"), 1u);
+  EXPECT_FALSE(csm->isChange);
+}
+
+TEST_F(ChangeSceneManagerTest, AChangeDuringTheLoadUncoversOnlyAfterItsOwnScene) {
+  for (double wait : {0.0, 0.01, 0.1}) {  // loading, or in the 0.2 s wait after the callback
+    SCOPED_TRACE(wait);
+    journal.clear();
+    csm->animType(eChangeAnim::Mask);
+    Change("MiniMap");
+    ASSERT_EQ(Count("mask"), 1u);
+    Run(wait, 0.01);
+    csm->ChangeScene("ServerList", nullptr, [this] { journal.push_back("loaded 2 " + ActiveScene()); });
+    EXPECT_GE(TimeUntil("9060"), 0.0);
+    Run(1.0, 0.01);
+    EXPECT_EQ(ActiveScene(), "ServerList");
+    EXPECT_EQ(Count("loaded 2 ServerList"), 1u);
+    EXPECT_EQ(Count("loaded 2 MiniMap"), 0u);
+    EXPECT_LT(IndexOf("loaded 2 ServerList"), IndexOf("1006 null"));
+    EXPECT_EQ(Count("1006 null"), 1u);
+    EXPECT_EQ(Count("9060"), 1u);
+    EXPECT_FALSE(csm->isChange);
+  }
+}
+
 TEST_F(ChangeSceneManagerTest, TheEngineTimeScaleIsResetToOne) {
   engine::Time::setTimeScale(0.25f);
   csm->animType(eChangeAnim::None);

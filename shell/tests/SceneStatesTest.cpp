@@ -186,6 +186,69 @@ TEST_F(SceneStatesTest, MapLeftAndEnteredAgainWithinASecondChangesOnce) {
   EXPECT_EQ(Logged("MapSceneState LoadComplete ChangeScene Map"), 1u);
 }
 
+// States 3, 10 and 11 with everything loaded wait for their delayed calls (Map: 1 s, then
+// 0.5 s; LevelMap and Sweet: 0.5 s). Left inside that wait, their late calls do nothing; left
+// and entered again inside it, only the new entry changes the scene.
+TEST_F(SceneStatesTest, CoverStatesLeftBeforeTheirDelayedCallsChangeNoScene) {
+  struct Case {
+    int32_t id;
+    const char* scene;
+    double leaveAt;  // inside the wait
+  };
+  const Case cases[] = {{3, "Map", 0.5}, {3, "Map", 1.2}, {10, "LevelMap", 0.2}, {11, "Sweet", 0.2}};
+  Loaded({"map_a", "levelmap_1", "sweet_a"});
+  StartInHome();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " " + std::to_string(c.leaveAt));
+    const std::string change = std::string("1007 ") + c.scene;
+    journal.clear();
+    Switch(c.id);
+    Run(c.leaveAt);
+    Switch(2);
+    Run(3.0);
+    EXPECT_EQ(ActiveScene(), "Home");
+    EXPECT_EQ(Count(change), 0u);
+    EXPECT_FALSE(views->IsShow("ChangeSceneView"));
+    EXPECT_FALSE(csm->isChange);
+
+    journal.clear();
+    Switch(c.id);
+    Run(c.leaveAt);
+    Switch(4);
+    Run(0.1);
+    Switch(c.id);
+    Run(4.0);
+    EXPECT_EQ(ActiveScene(), c.scene);
+    EXPECT_EQ(Count(change), 1u);
+    EXPECT_FALSE(csm->isChange);
+    Switch(2);
+    Run(3.0);
+    ASSERT_EQ(ActiveScene(), "Home");
+  }
+}
+
+// A switch while the sequencer's own fade is still covering the screen: the later state's
+// change covers at once, the earlier state is exited twice and never set up, and the screen
+// is uncovered once, over the later scene.
+TEST_F(SceneStatesTest, ASwitchDuringTheFadeInEndsInTheLaterSceneWithOneUncover) {
+  StartInHome();
+  journal.clear();
+  const size_t loadsBefore = Logged("MsgCMD.ChangeSceneAnimation");
+  Switch(4);
+  Run(0.1);
+  ASSERT_TRUE(views->IsShow("ChangeSceneView"));
+  Switch(5);
+  EXPECT_EQ(Logged("exit MiniMap"), 2u);  // the switch, and ServerList's cover at once
+  Run(3.0);
+  EXPECT_EQ(ActiveScene(), "ServerList");
+  EXPECT_EQ(Count("Show MiniMapView"), 0u);
+  EXPECT_EQ(Count("9060"), 1u);
+  EXPECT_EQ(Logged("MsgCMD.ChangeSceneAnimation"), loadsBefore + 1);  // one scene load ended
+  EXPECT_FALSE(StateOf<MiniMapSceneState>(4)->isExit);
+  EXPECT_FALSE(views->IsShow("ChangeSceneView"));
+  EXPECT_FALSE(csm->isChange);
+}
+
 TEST_F(SceneStatesTest, SweetMakesNoThirdExitOfThePreviousState) {
   auto probe = Probe(4, "probe");
   Loaded({"sweet_a"});
