@@ -27,6 +27,8 @@ void RegisterSceneStates(FSM& fsm) {
   fsm.Add<LevelMapSceneState>(SceneState::LevelMap);
   fsm.Add<SweetSceneState>(SceneState::Sweet);
   fsm.Add<SLGPVEBattleSceneState>(SceneState::SLGPVEBattle);
+  // The hot-fix battle code reads the match-3 start data of state 9 from here on.
+  BattleMatch3SceneState::InstallHotFixSources();
 }
 
 // ---- common ----------------------------------------------------------------------------

@@ -29,7 +29,7 @@ class GameObject;
 }
 
 // Registers the twelve scene states in the root object's order (1, 2, 3, 4, 6, 5, 7, 8, 9,
-// 10, 11, 12) without switching.
+// 10, 11, 12) without switching, and hands the statics of state 9 to the hot-fix host.
 void RegisterSceneStates(FSM& fsm);
 
 // What every scene state shares.

@@ -15,10 +15,6 @@ class BattleSceneStatesTest : public scenetest::StatesTest {
     lua->answers["LuaHelper.GetBattleSceneName"] = Value("battle_demo");
     lua->answers["SceneManager.GatherBattleNeedRes"] = LuaValue("return {'battle_lua'}");
   }
-  void TearDown() override {
-    HotFixManager::ResetForTests();
-    StatesTest::TearDown();
-  }
 };
 
 TEST_F(BattleSceneStatesTest, AFailedBattleLoadRollsBackWithOneTip) {
@@ -137,7 +133,7 @@ TEST_F(BattleSceneStatesTest, Match3PreLoadsThroughTheHotFixHostAndClosesTwiceWh
 }
 
 TEST_F(BattleSceneStatesTest, TheHotFixHostReadsTheMatch3Statics) {
-  BattleMatch3SceneState::InstallHotFixSources();
+  // Registering the states (the fixture's set-up) made the statics readable.
   BattleMatch3SceneState::argData = Value("args");
   BattleMatch3SceneState::BattleStartResponseData = Value(1);
   BattleMatch3SceneState::BattleStartPvpResponseData = Value(2);

@@ -24,6 +24,7 @@
 #include "shell/fsm/FSM.h"
 #include "shell/states/SceneStates.h"
 #include "net/NetServices.h"
+#include "scripting/hotfix/HotFixManager.h"
 #include "engine/lua/LuaState.h"
 #include "ui/ViewRegistry.h"
 #include "ui/tests/UITestSupport.h"
@@ -311,6 +312,7 @@ class StatesTest : public SceneTest {
   }
   void TearDown() override {
     NetServices::ResetForTests();
+    HotFixManager::ResetForTests();
     BattleMatch3SceneState::ResetStaticsForTests();
     SceneTest::TearDown();
   }
