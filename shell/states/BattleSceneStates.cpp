@@ -72,6 +72,7 @@ void CityOutBattleScene::Dispose() {
 // ---- 6 Battle --------------------------------------------------------------------------
 
 void BattleNewSceneState::Enter(const Value&) {
+  ++entryCount;
   GameSceneManager::ClearAllAb();
   auto& queue = LoadManager::Instance();
   queue.ClearLoadingRes();
@@ -82,7 +83,8 @@ void BattleNewSceneState::Enter(const Value&) {
     for (const auto& e : ListResult(*gathered, fn)) enterSceneNeedResList.push_back(e.toString());
   }
   if (auto name = BattleSceneName()) enterSceneNeedResList.push_back(*name);
-  queue.LoadWithResult(enterSceneNeedResList, [this](bool result) { LoadComplete(result); }, "Battle", false);
+  queue.LoadWithResult(enterSceneNeedResList, ForThisEntry([this](bool result) { LoadComplete(result); }), "Battle",
+                      false);
   CSM().animType(eChangeAnim::BeginMask);
   ShowChangeSceneView(ChangeSceneViewMode::switchInBattle);
   if (queue.GetWaitLoadResNum() <= 0) waitChangeSceneView = true;
@@ -128,10 +130,12 @@ void BattleNewSceneState::Exit() {
 // ---- 8 CityOutBattle -------------------------------------------------------------------
 
 void CityOutBattleSceneState::Enter(const Value&) {
+  ++entryCount;
   auto& csm = CSM();
   csm.isChange = true;
   for (const auto& id : GroupAsText("CityOutBattle")) AppendUnique(enterSceneNeedResList, id);
-  LoadManager::Instance().Load(enterSceneNeedResList, [this] { LoadComplete(); }, "CityOutBattle", false);
+  LoadManager::Instance().Load(enterSceneNeedResList, ForThisEntry([this] { LoadComplete(); }), "CityOutBattle",
+                               false);
   csm.animType(eChangeAnim::BeginMask);
   ShowChangeSceneView(ChangeSceneViewMode::switchInBattle);
   SendCover();
@@ -177,11 +181,12 @@ void BattleMatch3SceneState::ResetStaticsForTests() {
 }
 
 void BattleMatch3SceneState::Enter(const Value&) {
+  ++entryCount;
   auto& csm = CSM();
   csm.isChange = true;
   auto& queue = LoadManager::Instance();
   queue.ClearLoadingRes();
-  queue.LoadGroup("Battle", [this] { LoadComplete(); }, "Battle", false);
+  queue.LoadGroup("Battle", ForThisEntry([this] { LoadComplete(); }), "Battle", false);
   csm.animType(eChangeAnim::BeginMask);
   ShowChangeSceneView(ChangeSceneViewMode::switchInBattle);
   if (queue.GetWaitLoadResNum() <= 0) waitChangeSceneView = true;
@@ -189,8 +194,10 @@ void BattleMatch3SceneState::Enter(const Value&) {
 }
 
 void BattleMatch3SceneState::LoadComplete() {
-  Services::HotFix().PreLoadRes(BattleType, [this](const Args&) -> Value {
-    BattleResCallBack();
+  // The battle code calls back when its resources are ready, possibly after the state is left.
+  const int32_t entry = entryCount;
+  Services::HotFix().PreLoadRes(BattleType, [this, entry](const Args&) -> Value {
+    if (IsThisEntry(entry)) BattleResCallBack();
     return Value();
   });
 }
@@ -212,10 +219,11 @@ void BattleMatch3SceneState::Exit() {
 // ---- 12 SLGPVEBattle -------------------------------------------------------------------
 
 void SLGPVEBattleSceneState::Enter(const Value&) {
+  ++entryCount;
   CSM().isChange = true;
   auto& queue = LoadManager::Instance();
   queue.ClearLoadingRes();
-  queue.LoadGroup(SLGPVEBattle, [this] { LoadComplete(); }, SLGPVEBattle, false);
+  queue.LoadGroup(SLGPVEBattle, ForThisEntry([this] { LoadComplete(); }), SLGPVEBattle, false);
 }
 
 void SLGPVEBattleSceneState::LoadComplete() {

@@ -45,12 +45,6 @@ bool SceneStateBase::IsEntry(const SceneStateBase* self, int32_t entry) {
   return self->entryCount == entry;
 }
 
-std::function<void()> SceneStateBase::ForThisEntry(std::function<void()> fn) {
-  const int32_t entry = entryCount;
-  return [this, entry, fn = std::move(fn)] {
-    if (IsEntry(this, entry)) fn();
-  };
-}
 
 // ---- 1 Login ---------------------------------------------------------------------------
 
@@ -88,6 +82,7 @@ void LoginSceneState::Exit() {
 // ---- 2 Home ----------------------------------------------------------------------------
 
 void HomeSceneState::Enter(const Value&) {
+  ++entryCount;
   Global::loadStep = 6;
   CSM().isChange = true;
   SetSceneNeedRes();
@@ -95,7 +90,7 @@ void HomeSceneState::Enter(const Value&) {
   auto& queue = LoadManager::Instance();
   queue.ClearLoadingRes();
   GM(102007);
-  queue.LoadNew(_enterSceneNeedResDic, [this] { LoadComplete(); }, Home, false);
+  queue.LoadNew(_enterSceneNeedResDic, ForThisEntry([this] { LoadComplete(); }), Home, false);
   FSM* fsm = CurrentFSM();
   const int32_t prev = fsm ? fsm->PrevState() : 0;
   if (prev == SceneState::Login) ShowView("LoadingView", Args::Empty());
@@ -179,8 +174,10 @@ void ServerListSceneState::LoadComplete() {
 // ---- 7 AllianceWarMap ------------------------------------------------------------------
 
 void AllianceWarSceneState::Enter(const Value&) {
+  ++entryCount;
   CSM().isChange = true;
-  const bool mustLoad = LoadManager::Instance().LoadGroup("Map", [this] { LoadComplete(); }, "Map", false);
+  const bool mustLoad =
+      LoadManager::Instance().LoadGroup("Map", ForThisEntry([this] { LoadComplete(); }), "Map", false);
   if (mustLoad) ShowView("LoadingView", Args::Empty());
 }
 

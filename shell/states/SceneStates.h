@@ -6,9 +6,11 @@
 // an isExit flag that every Exit inverts).
 //
 // States 3, 10 and 11 start the cover themselves and make the previous state's second Exit
-// right before they load. Their delayed calls and load completions carry the entry they
-// belong to (entryCount, raised by every Enter) and do nothing once the state has been left
-// or entered again.
+// right before they load. Their delayed calls, and the load completions of every state that
+// loads before its change (2, 3, 6, 7, 8, 9, 10, 11, 12, with the hot-fix pre-load of 9),
+// carry the entry they belong to (entryCount, raised by every Enter) and do nothing once the
+// state has been left or entered again: a late completion would otherwise change the scene
+// under the state the player went to, or roll the machine back from it.
 //
 // Main thread only.
 #include <cstdint>
@@ -43,8 +45,16 @@ class SceneStateBase : public IFSMState {
   // `self` is the machine's current state and `entry` its latest entry. The pointer is
   // compared before it is used, so a call that outlived its state is refused safely.
   static bool IsEntry(const SceneStateBase* self, int32_t entry);
-  // fn, run only while the entry current at this call is still the state's latest one.
-  std::function<void()> ForThisEntry(std::function<void()> fn);
+  // fn (with the arguments it is called with), run only while the entry current at this call
+  // is still the state's latest one.
+  template <class F>
+  auto ForThisEntry(F fn) {
+    const int32_t entry = entryCount;
+    return [this, entry, fn = std::move(fn)](auto&&... args) {
+      if (IsEntry(this, entry)) fn(std::forward<decltype(args)>(args)...);
+    };
+  }
+  bool IsThisEntry(int32_t entry) const { return IsEntry(this, entry); }
   int32_t entryCount = 0;
 };
 

@@ -181,4 +181,44 @@ TEST_F(BattleSceneStatesTest, CityOutBattleKeepsItsListAndHandsItsRootToLua) {
   EXPECT_EQ(Count("Show ChangeSceneView 3"), 2u);  // Home after a city-out battle
 }
 
+// A state left before its resources have loaded: its late load completion (and the hot-fix
+// pre-load of state 9) neither changes the scene nor rolls the machine back; the state the
+// player went to stays current.
+TEST_F(BattleSceneStatesTest, AStateLeftBeforeItsLoadCompletesChangesNothingLater) {
+  struct Case {
+    int32_t id;
+    const char* scene;
+    bool fails;
+  };
+  // The failing case first: a resource that loaded in an earlier case would complete at once.
+  const Case cases[] = {{6, "battle_demo", true}, {6, "battle_demo", false}, {7, "AllianceWar", false},
+                        {8, "worldmap_battle_a", false}, {9, "BattleInit", false}, {12, "SLGPVEBattle", false}};
+  Loaded({"battle_lua", "battle_demo"});
+  Unloaded({"battle_a", "map_a", "cob_a", "pve_a"});
+  StartInHome();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + (c.fails ? " failing" : ""));
+    failing.clear();
+    if (c.fails) failing = {"battle_a"};
+    journal.clear();
+    hotfix->lastPreLoadCallback = nullptr;
+    Switch(c.id);
+    Step();
+    Switch(4);
+    Run(3.0);
+    if (hotfix->lastPreLoadCallback) hotfix->lastPreLoadCallback(Args::Empty());
+    Run(3.0);
+    EXPECT_EQ(ActiveScene(), "MiniMap");
+    EXPECT_EQ(fsm->State(), 4);
+    EXPECT_EQ(fsm->nowState, fsm->stateDic.at(4));
+    EXPECT_EQ(Count(std::string("1007 ") + c.scene), 0u);
+    EXPECT_EQ(Count("Lua LuaHelper.ShowNewTip"), 0u);
+    EXPECT_FALSE(views->IsShow("ChangeSceneView"));
+    EXPECT_FALSE(csm->isChange);
+    Switch(2);
+    Run(3.0);
+    ASSERT_EQ(ActiveScene(), "Home");
+  }
+}
+
 }  // namespace
