@@ -85,6 +85,7 @@ void MapSceneState::Exit() {
 void LevelMapSceneState::Enter(const Value&) {
   ++entryCount;
   waitChangeSceneView = false;
+  CSM().isChange = true;
   if (!ResourceManager::Instance().HasResourceConfig("levelmap_1")) SetSceneNeedRes();
   LoadManager::Instance().ClearLoadingRes();
   StartCover();

@@ -227,6 +227,24 @@ TEST_F(SceneStatesTest, CoverStatesLeftBeforeTheirDelayedCallsChangeNoScene) {
   }
 }
 
+TEST_F(SceneStatesTest, HomeLeftBeforeItsLoadCompletesChangesNothingLater) {
+  StartInHome();
+  Switch(4);
+  Run(2.0);
+  ASSERT_EQ(ActiveScene(), "MiniMap");
+  lua->answers["SceneManager.GatherHomeNeedRes"] = LuaValue("return {{type = 'Prefab', name = 'home_lua'}}");
+  Unloaded({"home_lua"});
+  journal.clear();
+  Switch(2);
+  Step();
+  Switch(5);
+  Run(3.0);
+  EXPECT_EQ(ActiveScene(), "ServerList");
+  EXPECT_EQ(Count("1007 Home"), 0u);
+  EXPECT_EQ(Count("1007 ServerList"), 1u);
+  EXPECT_FALSE(csm->isChange);
+}
+
 // A switch while the sequencer's own fade is still covering the screen: the later state's
 // change covers at once, the earlier state is exited twice and never set up, and the screen
 // is uncovered once, over the later scene.
@@ -368,6 +386,7 @@ TEST_F(SceneStatesTest, LevelMapBuildsItsListOnceAndWaitsHalfASecondWhenLoaded) 
   StartInHome();
   auto level = StateOf<LevelMapSceneState>(10);
   Switch(10);
+  EXPECT_TRUE(csm->isChange);
   EXPECT_EQ(level->_enterSceneNeedResDic.count("levelmap_1"), 1u);
   Run(3.0);
   ASSERT_EQ(ActiveScene(), "LevelMap");
