@@ -160,6 +160,20 @@ TEST_F(BattleSceneStatesTest, PveWithTheLoadingViewChangesWithoutACover) {
   EXPECT_EQ(ActiveScene(), "SLGPVEBattle");
   EXPECT_FALSE(views->IsShow("LoadingView"));
   EXPECT_EQ(effects->music.back(), "bgm_loading");
+  // Left for Home and entered again without the loading view: the black-mask fade.
+  Switch(2);
+  Run(3.0);
+  ASSERT_EQ(ActiveScene(), "Home");
+  journal.clear();
+  const size_t fadesBefore = Logged("MsgCMD.ChangeSceneAnimation BeginMask");
+  Switch(12);
+  Run(0.1);
+  EXPECT_EQ(csm->animType(), eChangeAnim::BeginMask);
+  EXPECT_EQ(Count("Show ChangeSceneView"), 1u);
+  Run(2.0);
+  EXPECT_EQ(ActiveScene(), "SLGPVEBattle");
+  EXPECT_EQ(Logged("MsgCMD.ChangeSceneAnimation BeginMask"), fadesBefore + 1);
+  EXPECT_FALSE(views->IsShow("ChangeSceneView"));
 }
 
 TEST_F(BattleSceneStatesTest, CityOutBattleKeepsItsListAndHandsItsRootToLua) {
