@@ -37,6 +37,11 @@ class UpdateAnnouncementView : public View, public std::enable_shared_from_this<
   void ConfirmExit();
   void Skip();
 
+  // The announcement of `language` in an announcement file: nullopt unless the file has more
+  // than two non-empty lines (CR and LF both end a line) and one whose first '|' field is the
+  // language. The text is its second field ("" without one), each "</br>" turned into CR LF.
+  static std::optional<std::string> Announcement(const std::string& text, const std::string& language);
+
  private:
   std::shared_ptr<engine::GameObject> confirm_, skip_;
 };
