@@ -11,7 +11,13 @@
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIProgressBar.h"
 #include "engine/widgets/UITexture.h"
+#include "core/HashUtils.h"
+#include "engine/runtime/Engine.h"
+#include "engine/web/WebDriver.h"
+#include "engine/web/testing/TestHttpServer.h"
 #include "resources/Progress.h"
+#include "resources/update/DownloadManager.h"
+#include "resources/update/GlobalConstants.h"
 #include "shell/tests/LoadingViewTestSupport.h"
 #include "shell/views/loading/LoadingOneButtonConfirmView.h"
 #include "shell/views/loading/LoadingTextEffect.h"
@@ -297,6 +303,75 @@ TEST_F(LoadingViewTest, TheHelpButtonAsksTheSdkForItsFaqAndRepairOpensTheRepairD
   Tap(Child(*v, "TopRight/repair"));
   EXPECT_EQ(views->Count("Show RepairView"), 1u);
   EXPECT_TRUE(Child(*v, "TopRight/repair")->GetComponent<engine::UIButtonScale>());
+}
+
+// Step 2 while the bundle update downloads: the status line counts MiB against the total.
+class LoadingDownloadTest : public LoadingViewTest {
+ protected:
+  void SetUp() override {
+    LoadingViewTest::SetUp();
+    engine::AttachWebToEngine();
+    DownloadManager::ResetForTests();
+    GlobalConstants::ResetForTests();
+    game = engine::GameObject::Create("Game");
+    rootObject->host = game->AddComponent<engine::MonoBehaviour>();
+    GlobalConstants::AssetTestUrl = server.Url("/");
+    GlobalConstants::ClientVersion = "1";
+    ResourcesUpdateManager::SetReloadManifestForTests([] {});
+  }
+  void TearDown() override {
+    gate->Close();
+    server.Stop();
+    ResourcesUpdateManager::SetReloadManifestForTests(nullptr);
+    DownloadManager::ResetForTests();
+    GlobalConstants::ResetForTests();
+    LoadingViewTest::TearDown();
+  }
+  static std::string Entry(const std::string& name, const std::string& body) {
+    return "<file file=\"" + name + "\" md5=\"" + HashUtils::MD5(std::span<const uint8_t>(
+                                                     reinterpret_cast<const uint8_t*>(body.data()), body.size())) +
+           "\" size=\"" + std::to_string(body.size()) + "\"/>";
+  }
+  // A frame of the shell's update work: the web driver, routines, the download queue.
+  void UpdateFrame() {
+    clock().Advance(0.02);
+    engine::WebDriver::Instance().Wait(5);
+    engine::Engine::Instance().Step();
+    DownloadManager::Instance().OnUpdate();
+  }
+  bool RunUntil(const std::function<bool()>& pred) {
+    for (int i = 0; i < 4000 && !pred(); ++i) UpdateFrame();
+    return pred();
+  }
+  engine::testing::TestHttpServer server;
+  std::shared_ptr<engine::testing::Gate> gate = std::make_shared<engine::testing::Gate>();
+  std::shared_ptr<engine::GameObject> game;
+};
+
+TEST_F(LoadingDownloadTest, StepTwoShowsTheDownloadedAndTotalMiBWhileTheUpdateDownloads) {
+  const std::string a(1048576, 'a'), b(524288, 'b');
+  const std::string dir = "/1/android/assetbundles/";
+  server.ServeBody(dir + "assets/filelist_inner.xml",
+                   "<FileList><files>" + Entry("assets/a.ab", a) + Entry("assets/b.ab", b) + "</files></FileList>",
+                   "text/xml");
+  server.ServeBody(dir + "assetbundles", "manifest");
+  server.ServeBody(dir + "assets/a.ab", a);
+  server.ServeGated(dir + "assets/b.ab", b, 131072, gate);
+  auto v = Make();
+  views->Show("LoadingView", Args{Value(true)});
+  Global::loadStep = 2;
+  Tick();
+  EXPECT_EQ(Status(*v), "status 0");  // nothing to download yet: the line stays
+  int done = 0;
+  ResourcesUpdateManager::Instance().StartUpdate([&done] { ++done; });
+  gate->Open(1);  // the first eighth of b
+  ASSERT_TRUE(RunUntil([] { return DownloadManager::Instance().GetCurrentDownloadSize() == 131072; }));
+  Tick();
+  EXPECT_EQ(Status(*v), "1.13MB/1.50MB");  // 1 MiB + 1/8 MiB of 1.5 MiB
+  gate->Open(3);
+  ASSERT_TRUE(RunUntil([&done] { return done == 1; }));
+  Tick();
+  EXPECT_EQ(Status(*v), "1.50MB/1.50MB");
 }
 
 // ---- LoadingOneButtonConfirmView ------------------------------------------------------------
