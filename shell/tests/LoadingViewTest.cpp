@@ -10,6 +10,7 @@
 #include "engine/widgets/UIControls.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIProgressBar.h"
+#include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
 #include "core/HashUtils.h"
 #include "engine/runtime/Engine.h"
@@ -93,6 +94,9 @@ TEST_F(LoadingViewTest, StartFindsItsWidgetsAndRegistersTheBackgroundTexture) {
   EXPECT_FALSE(Child(*v, "Bottom/tips")->activeSelf());
   // Adaptive: the background's width is its height x 1280 / 2048, truncated.
   EXPECT_EQ(v->bg->width(), v->bg->height() * 1280 / 2048);
+  // The template wires the bar's foreground by reference.
+  EXPECT_EQ(v->progress->foregroundWidget.lock(),
+            Child(*v, "Bottom/Progress/Foreground")->GetComponent<engine::UISprite>());
   ASSERT_TRUE(v->contentsConfig);
   EXPECT_EQ(v->contentsConfig->size(), 6u);
   EXPECT_EQ((*v->contentsConfig)[2]->loading_value, 30);
