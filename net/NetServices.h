@@ -55,9 +55,6 @@ class INetShell {
   virtual void ClearAniPlay() {}
   // ServerMgr.curServerNode.loginUrl: the login address of the selected server ("" when none).
   virtual std::string CurrentLoginUrl() { return ""; }
-  // ServerMgr.curServerNode.agreementConfirmUrl: where the selected server takes the terms
-  // confirmation ("" when none).
-  virtual std::string CurrentAgreementConfirmUrl() { return ""; }
 };
 
 // LuaProto.Handler: hands a received packet to the scripts.

@@ -10,9 +10,9 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UISprite.h"
-#include "net/NetServices.h"
 #include "resources/FileUtils.h"
 #include "resources/update/GlobalConstants.h"
+#include "shell/login/ServerMgr.h"
 #include "shell/tests/LoadingViewTestSupport.h"
 #include "shell/views/notice/LoginNoticeView.h"
 #include "shell/views/notice/NoticeViews.h"
@@ -23,12 +23,6 @@
 
 namespace viewtest {
 namespace {
-
-class AgreementShell : public INetShell {
- public:
-  std::string url;
-  std::string CurrentAgreementConfirmUrl() override { return url; }
-};
 
 class LoginNoticeViewTest : public ViewTest {
  protected:
@@ -46,7 +40,7 @@ class LoginNoticeViewTest : public ViewTest {
     MakeExtendManager();
   }
   void TearDown() override {
-    NetServices::ResetForTests();
+    ServerMgr::ResetForTests();
     GlobalConstants::ResetForTests();
     ViewTest::TearDown();
   }
@@ -75,7 +69,7 @@ class LoginNoticeViewTest : public ViewTest {
 
 TEST_F(LoginNoticeViewTest, MaintainCountsDownToTheEndTimeThatBus1095Brings) {
   auto v = Notice();
-  views->Show("LoginNoticeView", Args::Empty());
+  views->Show("LoginNoticeView", Args::Null());  // what the login road sends for maintenance
   EXPECT_EQ(Groups(*v), "0100");
   EXPECT_EQ(v->titleLabel->text(), "<server_maintenance_time_title>");
   EXPECT_EQ(v->contentLabel->text(), "<server_maintenance_time_description>");
@@ -159,7 +153,8 @@ TEST_F(LoginNoticeViewTest, TheNoticeShowsTheSavedLanguageElseEnglishInItsTallLa
     EXPECT_EQ(v->backSprite->height(), 1168);
     EXPECT_FLOAT_EQ(v->backSprite->gameObject()->transform()->localPosition().y, -7);
   }
-  views->Show("LoginNoticeView", Args{Value(1)});
+  views->Show("LoginNoticeView", Args::Empty());
+  EXPECT_EQ(Groups(*v), "0100");
   EXPECT_EQ(v->backSprite->height(), 878);
   EXPECT_FLOAT_EQ(v->backSprite->gameObject()->transform()->localPosition().y, 28);
   // An unknown mode shows no text and no button.
@@ -180,9 +175,9 @@ TEST_F(LoginNoticeViewTest, ContinueClosesTheNoticeAndTellsTheRootObject) {
 }
 
 TEST_F(LoginNoticeViewTest, AgreeingPostsTheConfirmationAndClosesWhateverTheReply) {
-  auto shell = std::make_shared<AgreementShell>();
-  shell->url = "http://127.0.0.1:9/agree";
-  NetServices::SetShell(shell);
+  auto node = std::make_shared<ServerNode>();
+  node->agreementConfirmUrl = "http://127.0.0.1:9/agree";
+  ServerMgr::setCurServerNode(node);
   Global::gameAccountId = 1234567890123LL;
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails);

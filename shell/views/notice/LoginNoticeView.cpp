@@ -19,10 +19,10 @@
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
 #include "net/HttpManager.h"
-#include "net/NetServices.h"
 #include "scripting/lua/LuaDBHelper.h"
 #include "scripting/lua/LuaUtils.h"
 #include "shell/ArgsReader.h"
+#include "shell/login/ServerMgr.h"
 #include "shell/views/notice/NoticeShared.h"
 
 namespace {
@@ -201,7 +201,7 @@ void LoginNoticeView::OnContinute() {
 
 void LoginNoticeView::OnAgreeContinute() {
   std::weak_ptr<LoginNoticeView> weak = weak_from_this();
-  SendAgreementConfirm(NetServices::Shell().CurrentAgreementConfirmUrl(),
+  SendAgreementConfirm(ServerMgr::curServerNode()->agreementConfirmUrl,
                        [weak](const std::optional<std::string>& data) {
                          if (auto self = weak.lock()) self->AgreementConfirmCallback(data);
                        });
