@@ -468,6 +468,10 @@ TEST_F(LoadingViewTest, TheBlurViewRunsTwoBlurIterationsAtHalfResolutionIntoTheL
   EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), 2);  // only source and destination
   EXPECT_EQ(loading->textEffectTexture.lock()->mainTexture(), v->destination);
 
+  // A second show takes fresh targets and keeps no earlier one.
+  views->Show(v->viewName, Args::Empty());
+  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), 2);
+  EXPECT_EQ(effectCamera->targetTexture(), v->source);
   views->Hide(v->viewName);
   EXPECT_FALSE(cameraGo->activeSelf());
   EXPECT_EQ(effectCamera->targetTexture(), nullptr);

@@ -33,6 +33,9 @@ void LoadingTextEffect::Show(const Args&) {
   auto cameraGo = Global::textEffectCameraGO.lock();
   if (cameraGo) cameraGo->SetActive(true);
   const int w = Global::designWidth, h = Global::designHeight;
+  // A show over a show gives the earlier targets back first, so none is left taken.
+  if (source) engine::RenderTexture::ReleaseTemporary(source);
+  if (destination) engine::RenderTexture::ReleaseTemporary(destination);
   source = engine::RenderTexture::GetTemporary(w, h, 0, engine::RenderTextureFormat::ARGB32);
   destination = engine::RenderTexture::GetTemporary(w, h, 0, engine::RenderTextureFormat::ARGB32);
   destination->wrapMode = engine::TextureWrapMode::Repeat;
