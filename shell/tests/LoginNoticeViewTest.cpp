@@ -252,7 +252,9 @@ TEST_F(LoginNoticeViewTest, TheAnnouncementIsAskedForUntilTheFileHasALineOfTheLa
   LanguageManager::Instance().language = "English";
   FileUtils::WebPath = "http://127.0.0.1:9/cdn/";
   auto v = Bind<UpdateAnnouncementView>("UpdateAnnouncementView");
+  DatabaseManager::GetPlayerDatabase().hasLogin = true;
   views->Show("UpdateAnnouncementView", Args{Value("2.3.1")});
+  EXPECT_FALSE(DatabaseManager::GetPlayerDatabase().hasLogin);  // the game-server session is dropped
   EXPECT_EQ(Text(*v, "Center/Confirm/Label"), "StartUpdate");
   const std::string url = "http://127.0.0.1:9/cdn/2.3.1/UpdateAnnouncement.txt";
   struct Case {
