@@ -294,6 +294,9 @@ TEST_F(LoginNoticeViewTest, BothAnnouncementButtonsQuitAfterOpeningTheirPage) {
     Tap(Child(*v, c.button));
     EXPECT_EQ(engine::Application::openedURLs(), std::vector<std::string>{c.url});
     EXPECT_TRUE(engine::Application::quitting());
+    // Closed and destroyed as the view manager does, so the next case's taps reach only its own.
+    views->Hide("UpdateAnnouncementView");
+    v->Dispose();
   }
   EXPECT_EQ(coretest::ErrorType([] {
               UpdateAnnouncementView v;
