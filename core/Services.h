@@ -379,6 +379,9 @@ class IRootObject {
   virtual void OnSDKLoginFail(int32_t /*code*/, const std::string& /*message*/) {}
   // Game.LoginServerListServer: posts the login JSON to the login service.
   virtual void LoginServerListServer(int32_t /*index*/) {}
+  // Game.LoadUpdate: restarts the login road from its update step (the maintenance notice's
+  // retry). Nothing without a root object.
+  virtual void LoadUpdate() {}
 };
 
 // ---------------------------------------------------------------------------------------

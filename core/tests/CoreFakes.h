@@ -199,6 +199,7 @@ class FakeRoot : public IRootObject {
     journal.push_back("LoginServerListServer " + std::to_string(index));
   }
   void SetCdnFullPath(const std::string& rootPath) override { journal.push_back("SetCdnFullPath " + rootPath); }
+  void LoadUpdate() override { journal.push_back("LoadUpdate"); }
 };
 
 // A hot-fix host that records every call, in order, as "Init", "InitBattleConfig",

@@ -233,7 +233,17 @@ void RegisterWidgetTypes() {
                        [](UILabel& l, Color v) { l.setGradientBottom(v); })
       .Property<int32_t>("fontStyle", [](const UILabel& l) { return static_cast<int32_t>(l.fontStyle()); },
                          [](UILabel& l, int32_t v) { l.setFontStyle(static_cast<UILabel::FontStyle>(CheckedEnum<UILabel::FontStyle>(v, 0, 3, "fontStyle"))); });
-  r.Register<UITexture>("UITexture", "UIWidget");
+  // The texture a template gives the widget (a texture reference, or null).
+  r.Register<UITexture>("UITexture", "UIWidget")
+      .RawField(
+          "mainTexture", "Object", [](const UITexture& t) { return Value(std::static_pointer_cast<Object>(t.mainTexture())); },
+          [](UITexture& t, const Value& v) {
+            if (v.is(Value::Kind::Null)) return t.setMainTexture(nullptr);
+            auto o = v.asObject();
+            auto tex = std::dynamic_pointer_cast<Texture>(o);
+            if (o && !tex) errors::InvalidCast("Cannot convert " + o->typeName() + " to Texture.");
+            t.setMainTexture(tex);
+          });
   r.Register<UIProgressBar>("UIProgressBar", "MonoBehaviour")
       .Property<float>("value", [](const UIProgressBar& p) { return p.value(); },
                        [](UIProgressBar& p, float v) { p.setValue(v); })
