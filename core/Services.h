@@ -230,6 +230,8 @@ class IEffectsService {
     (void)go;
     (void)order;
   }
+  // SoundManager.StopChannel: stops the sound playing on `channel`. Nothing without audio.
+  virtual void StopChannel(int32_t channel) { (void)channel; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -360,6 +362,8 @@ class IRootObject {
   virtual void OnSDKLoginFail(int32_t /*code*/, const std::string& /*message*/) {}
   // Game.LoginServerListServer: posts the login JSON to the login service.
   virtual void LoginServerListServer(int32_t /*index*/) {}
+  // Game.BackFromCGScene: ends the opening cinematic and goes on with the start-up.
+  virtual void BackFromCGScene() {}
 };
 
 // ---------------------------------------------------------------------------------------

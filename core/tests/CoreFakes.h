@@ -94,6 +94,8 @@ class FakeEffects : public IEffectsService {
   void SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) override {
     components.push_back("SetSpineSortingOrder " + NameOf(go) + " " + std::to_string(order));
   }
+  std::vector<int32_t> stoppedChannels;
+  void StopChannel(int32_t channel) override { stoppedChannels.push_back(channel); }
 
  private:
   static std::string NameOf(const std::shared_ptr<engine::GameObject>& go) { return go ? go->name() : "null"; }
@@ -178,6 +180,7 @@ class FakeRoot : public IRootObject {
     journal.push_back("LoginServerListServer " + std::to_string(index));
   }
   void SetCdnFullPath(const std::string& rootPath) override { journal.push_back("SetCdnFullPath " + rootPath); }
+  void BackFromCGScene() override { journal.push_back("BackFromCGScene"); }
 };
 
 // A hot-fix host that records every call, in order, as "Init", "InitBattleConfig",
