@@ -11,7 +11,11 @@
 #include "core/LanguageManager.h"
 #include "core/Message.h"
 #include "core/MsgCMD.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Input.h"
+#include "engine/runtime/Screen.h"
+#include "engine/widgets/UIRoot.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/widgets/UIControls.h"
@@ -362,6 +366,53 @@ TEST_F(LoginViewTest, StoreClearDataAndCinematicButtons) {
   EXPECT_FALSE(PlayerPrefs::HasKey("Language"));
   EXPECT_FALSE(PlayerPrefs::HasKey("enterCG"));
   EXPECT_FALSE(SecureStore::HasKey("SignEnCode"));
+}
+
+// Real touches: a UI root with its orthographic UI camera over a 1080 x 1920 screen (one UI
+// pixel per screen pixel, y upwards from the bottom), the view's instance under it.
+TEST_F(LoginViewTest, ScreenTapsReachTheButtonsThroughTheUICamera) {
+  engine::Input::ResetForTests();
+  engine::Screen::SetResolution(1080, 1920, true);
+  auto rootGo = GameObject::Create("UI Root");
+  rootGo->setLayer(5);
+  auto uiRoot = rootGo->AddComponent<engine::UIRoot>();
+  uiRoot->scalingStyle = engine::UIRoot::Scaling::ConstrainedOnMobiles;
+  uiRoot->manualWidth = 1080;
+  uiRoot->fitWidth = true;
+  uiRoot->fitHeight = false;
+  uiRoot->UpdateScale();
+  auto camGo = GameObject::Create("Camera");
+  camGo->setLayer(5);
+  camGo->transform()->SetParent(rootGo->transform(), false);
+  auto camera = camGo->AddComponent<engine::Camera>();
+  camera->setOrthographic(true);
+  camera->setOrthographicSize(1);
+  camera->setNearClipPlane(-10);
+  camera->setFarClipPlane(10);
+  camera->setCullingMask(1 << 5);
+  camGo->AddComponent<engine::UICamera>();
+
+  auto& v = Open();
+  Go()->transform()->SetParent(rootGo->transform(), false);
+  auto tap = [&](float x, float y) {
+    engine::Input::Inject(engine::InputEvent::TouchDown(540 + x, 960 + y));
+    Frame();
+    engine::Input::Inject(engine::InputEvent::TouchUp());
+    Frame();
+  };
+  tap(0, 500);  // Top/Switch
+  ASSERT_TRUE(v.isMain);
+  tap(-180, -320);  // Center/DayBtn
+  EXPECT_EQ(PlayerPrefs::GetInt("isDayOrNight"), 1);
+  v.accInput->setValue("toucher");
+  tap(180, -420);  // Center/SdkLoginBtn
+  EXPECT_EQ(initLoad->count, 1);
+  EXPECT_EQ(ConnectServerManager::Instance().Account(), "toucher");
+  tap(180, -220);  // Center/UnityHalcyk: selects the field, no login
+  EXPECT_TRUE(v.UnityHalcykInput->isSelected());
+  EXPECT_EQ(initLoad->count, 1);
+  engine::Input::ResetForTests();
+  engine::Screen::ResetForTests();
 }
 
 TEST_F(LoginViewTest, TheViewIsRegisteredUnderItsName) {
