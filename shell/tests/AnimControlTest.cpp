@@ -159,6 +159,27 @@ TEST_F(AnimControlTest, TheDragonBoolsFollowShotsFourAndFive) {
   c->Dispose();
 }
 
+TEST_F(AnimControlTest, AShotBeyondTheLastOnlyLogsWhenItsClipEnds) {
+  // A seventh clip on the home set, so that an id past the last shot can start at all.
+  main->transform()->Find("Home")->gameObject()->GetComponent<engine::Animation>()->AddClip(
+      std::make_shared<engine::AnimationClip>("Camera7", 1.0f), "Camera7");
+  auto c = AnimControl::Create(main->transform());
+  const size_t left = c->Dialogs().size();
+  c->SetCurrentId(7);
+  EXPECT_TRUE(ActiveCameras().empty());
+  logs.clear();
+  Tick(1.0);
+  EXPECT_EQ(logs, std::vector<std::string>{"超了"});
+  EXPECT_EQ(c->CurrentId(), 7);
+  EXPECT_EQ(c->Dialogs().size(), left);
+  // Shot 1's timer, still pending from the start, lands on the same id: the same line only.
+  Tick(10.0);
+  EXPECT_EQ(logs, (std::vector<std::string>{"超了", "超了"}));
+  EXPECT_EQ(c->CurrentId(), 7);
+  EXPECT_EQ(c->Dialogs().size(), left);
+  c->Dispose();
+}
+
 TEST_F(AnimControlTest, ATimerPendingAtDisposeDoesNothing) {
   auto c = AnimControl::Create(main->transform());
   Tick(2.0);
