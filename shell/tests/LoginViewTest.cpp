@@ -21,6 +21,7 @@
 #include "engine/widgets/UIControls.h"
 #include "engine/widgets/UILabel.h"
 #include "net/ConnectServerManager.h"
+#include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
 #include "platform/SecureStore.h"
 #include "resources/LoadManager.h"
@@ -69,6 +70,7 @@ class LoginViewTest : public devviews::DevViewsTest {
   }
   void TearDown() override {
     view.reset();
+    ExtendManager::ResetForTests();
     ServerMgr::ResetForTests();
     ConnectServerManager::ResetForTests();
     HalcykInterface::ResetForTests();
@@ -352,6 +354,11 @@ TEST_F(LoginViewTest, TheSimpleFaceLogsInOnTheMasterTestEntry) {
 
 TEST_F(LoginViewTest, StoreClearDataAndCinematicButtons) {
   Open();
+  // Without the platform object the store cannot open: a clear error, no URL.
+  ExtendManager::ResetForTests();
+  EXPECT_EQ(coretest::ErrorType([&] { view->OnStoreClick(); }), "NullReferenceException");
+  EXPECT_TRUE(engine::Application::openedURLs().empty());
+  GameObject::Create("GameLooper")->AddComponent<ExtendManager>();
   Tap("MTest/Store");
   ASSERT_FALSE(engine::Application::openedURLs().empty());
   EXPECT_EQ(engine::Application::openedURLs().back(), "market://details?id=com.example.game");

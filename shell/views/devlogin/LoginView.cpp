@@ -341,7 +341,9 @@ void LoginView::OnClickClearData() {
 }
 
 void LoginView::OnStoreClick() {
-  ExtendManager::Instance()->OpenUrl(std::string("market://details?id=") + engine::Application::identifier());
+  auto em = ExtendManager::Instance();
+  if (!em) errors::NullReference("LoginView: no ExtendManager to open the store");
+  em->OpenUrl(std::string("market://details?id=") + engine::Application::identifier());
 }
 
 void RegisterDevLoginViews() {
