@@ -30,9 +30,15 @@ namespace devviews {
 
 namespace fs = std::filesystem;
 
-// The template file `name` of the demo package as JSON text, asset references dropped.
-inline std::string TemplateJson(const std::string& name) {
-  std::ifstream in(uitest::TemplateDir() / (name + ".prefab"));
+// The demo package's UI templates that ship in bundles (the pooled list items).
+inline fs::path BundleTemplateDir() {
+  return uitest::TemplateDir().parent_path().parent_path().parent_path() / "Resource" / "UI" / "Prefabs";
+}
+
+// The template file `name` of the demo package (built-in by default) as JSON text, asset
+// references dropped.
+inline std::string TemplateJson(const std::string& name, const fs::path& folder = uitest::TemplateDir()) {
+  std::ifstream in(folder / (name + ".prefab"));
   EXPECT_TRUE(in) << name;
   std::stringstream ss;
   ss << in.rdbuf();
@@ -78,12 +84,16 @@ class DevViewsTest : public uitest::UITest {
     ViewRegistry::Instance().ResetForTests();
   }
 
-  // Mounts a built-in resource file holding the named templates as "Prefabs/UI/<name>" and
-  // the given texts.
-  void MountBuiltins(const std::vector<std::string>& templates, const std::map<std::string, std::string>& texts = {}) {
+  // Mounts a built-in resource file holding the named templates as "Prefabs/UI/<name>", the
+  // given texts, and the named bundle templates as "Resource/UI/Prefabs/<name>".
+  void MountBuiltins(const std::vector<std::string>& templates, const std::map<std::string, std::string>& texts = {},
+                     const std::vector<std::string>& bundleTemplates = {}) {
     std::vector<engine::bundle::EntryInput> entries;
     for (const auto& t : templates)
       entries.push_back(Entry("Prefabs/UI/" + t, engine::bundle::AssetKind::Template, TemplateJson(t)));
+    for (const auto& t : bundleTemplates)
+      entries.push_back(
+          Entry("Resource/UI/Prefabs/" + t, engine::bundle::AssetKind::Template, TemplateJson(t, BundleTemplateDir())));
     for (const auto& [name, text] : texts) entries.push_back(Entry(name, engine::bundle::AssetKind::Text, text));
     const auto bytes = engine::bundle::WriteBundle(std::move(entries));
     const fs::path file = dir / "builtin.bundle";

@@ -62,7 +62,7 @@ class LoginViewTest : public devviews::DevViewsTest {
     root = std::make_shared<coretest::FakeRoot>();
     Services::SetRoot(root);
     ServerMgr::Init();
-    MountBuiltins({"LoginItem"}, {{"Text/downloadUrl", kCdns}});
+    MountBuiltins({}, {{"Text/downloadUrl", kCdns}}, {"LoginItem"});
     RegisterItemTemplate();
     initLoad = std::make_shared<InitLoadRecorder>();
     Message::Instance().Add(MsgCMD::InitLoad, initLoad);
@@ -77,9 +77,10 @@ class LoginViewTest : public devviews::DevViewsTest {
     LoadManager::useDown2 = true;
     DevViewsTest::TearDown();
   }
-  // The pool takes "LoginItem" from the resource registry, as a loaded package would hold it.
+  // The pool takes "LoginItem" from the resource registry, as the UI bundle of the package
+  // leaves it there once loaded.
   void RegisterItemTemplate() {
-    auto tpl = engine::Resources::Load<engine::Template>("Prefabs/UI/LoginItem");
+    auto tpl = engine::Resources::Load<engine::Template>("Resource/UI/Prefabs/LoginItem");
     ASSERT_TRUE(tpl);
     auto rc = ResourceManager::Instance().AddNew("LoginItem", "GameUI");
     auto map = std::make_shared<ResourceConfig::DataMap>();
