@@ -193,6 +193,7 @@ void Global::ResetForTests() {
   isDebug = true;
   debugPay = false;
   testCDNSetted = false;
+  ChineseVersion = false;
   IsOuterNet = false;
   isTestTimeUse = true;
   isLowDevice = false;

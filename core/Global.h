@@ -37,6 +37,7 @@ struct Global {
   static inline bool isDebug = true;
   static inline bool debugPay = false;
   static inline bool testCDNSetted = false;
+  static inline bool ChineseVersion = false;  // the developer login's simple face clears it
   static inline bool IsOuterNet = false;
   static inline bool isTestTimeUse = true;
   static inline bool isLowDevice = false;

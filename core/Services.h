@@ -249,6 +249,8 @@ class IEffectsService {
     (void)go;
     (void)order;
   }
+  // SoundManager.StopChannel: stops the sound playing on `channel`. Nothing without audio.
+  virtual void StopChannel(int32_t channel) { (void)channel; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -382,6 +384,8 @@ class IRootObject {
   // Game.LoadUpdate: restarts the login road from its update step (the maintenance notice's
   // retry). Nothing without a root object.
   virtual void LoadUpdate() {}
+  // Game.BackFromCGScene: ends the opening cinematic and goes on with the start-up.
+  virtual void BackFromCGScene() {}
 };
 
 // ---------------------------------------------------------------------------------------

@@ -133,6 +133,7 @@ void HalcykInterface::ResetForTests() {
   InstanceSlot().reset();
   SetHost(nullptr);
   googlePushToken.clear();
+  isUseSDK = false;
   platformId = "1";
   halcykSign = "ZB_MARK_VOID";
   osName = "Android";

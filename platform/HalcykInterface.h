@@ -52,6 +52,7 @@ class HalcykInterface : public engine::MonoBehaviour {
 
   static std::shared_ptr<HalcykInterface> instance();
   static inline std::string googlePushToken;
+  static inline bool isUseSDK = false;  // the developer login screen turns it off
   static inline std::string platformId = "1";
   static inline std::string halcykSign = "ZB_MARK_VOID";
   static inline std::string osName = "Android";

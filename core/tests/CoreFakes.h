@@ -97,6 +97,8 @@ class FakeEffects : public IEffectsService {
   void SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) override {
     components.push_back("SetSpineSortingOrder " + NameOf(go) + " " + std::to_string(order));
   }
+  std::vector<int32_t> stoppedChannels;
+  void StopChannel(int32_t channel) override { stoppedChannels.push_back(channel); }
 
  private:
   static std::string NameOf(const std::shared_ptr<engine::GameObject>& go) { return go ? go->name() : "null"; }
@@ -200,6 +202,7 @@ class FakeRoot : public IRootObject {
   }
   void SetCdnFullPath(const std::string& rootPath) override { journal.push_back("SetCdnFullPath " + rootPath); }
   void LoadUpdate() override { journal.push_back("LoadUpdate"); }
+  void BackFromCGScene() override { journal.push_back("BackFromCGScene"); }
 };
 
 // A hot-fix host that records every call, in order, as "Init", "InitBattleConfig",
