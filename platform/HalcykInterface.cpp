@@ -333,7 +333,7 @@ std::string HalcykInterface::GetServerListLoginJSON(int32_t zoneId, int32_t role
   j["zoneId"] = zoneId;
   j["roleId"] = roleId;
   const std::string text = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-  GameUtils::Log("登录信息:" + JsonMask::Mask(text, {"ptoken", "sessionId"}));
+  GameUtils::Log("登录信息:" + JsonMask::Mask(text, {"ptoken", "sessionId", "encode"}));
   return text;
 }
 
