@@ -81,6 +81,19 @@ void DevServer::Handle(std::string prefix, HttpHandler handler) {
   routes_.push_back(Route{std::move(prefix), std::move(handler)});
 }
 
+void DevServer::HandleWithBody(std::string prefix, size_t maxBodyBytes, HttpHandler handler) {
+  if (prefix.empty()) prefix = "/";
+  routes_.push_back(Route{std::move(prefix), std::move(handler), maxBodyBytes});
+}
+
+const DevServer::Route* DevServer::FindRoute(const std::string& path) const {
+  const Route* best = nullptr;
+  for (const auto& r : routes_) {
+    if (UnderPrefix(path, r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+  }
+  return best;
+}
+
 int OpenLoopbackListener(int port, int backlog, int* boundPort) {
   if (port < 0 || port > 65535) return -1;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -241,8 +254,44 @@ void DevServer::Serve(int fd) {
       reply.SetText(501, "Not Implemented\n");
       reply.close = true;
     } else if (contentLength && *contentLength != "0") {
-      reply.SetText(413, "Content Too Large\n");
-      reply.close = true;
+      // Only a route that takes bodies reads one, and only up to its limit.
+      const Route* route = FindRoute(request.path);
+      const bool digits = contentLength->size() <= 18 &&
+                          std::all_of(contentLength->begin(), contentLength->end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+      const size_t length = digits ? static_cast<size_t>(std::stoull(*contentLength)) : 0;
+      if (!digits) {
+        reply.SetText(400, "Bad Request\n");
+        reply.close = true;
+      } else if (!route || length > route->maxBodyBytes) {
+        reply.SetText(413, "Content Too Large\n");
+        reply.close = true;
+      } else {
+        while (buf.size() < length && !stopping_) {
+          auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+          if (left <= 0) break;
+          pollfd p{fd, POLLIN, 0};
+          int r = ::poll(&p, 1, static_cast<int>(left));
+          if (r < 0 && errno != EINTR) return;
+          if (r <= 0) continue;
+          ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return;
+          buf.append(chunk, static_cast<size_t>(n));
+        }
+        if (stopping_) return;
+        if (buf.size() < length) {
+          // The body must arrive within the same read time-out as its head.
+          reply.SetText(408, "Request Timeout\n");
+          reply.close = true;
+        } else {
+          request.body = buf.substr(0, length);
+          buf.erase(0, length);
+          Answer(request, reply);
+          auto connection = request.header("connection");
+          if (request.minorVersion == 0 || (connection && HasToken(*connection, "close"))) reply.close = true;
+        }
+      }
     } else {
       Answer(request, reply);
       auto connection = request.header("connection");
@@ -256,10 +305,7 @@ void DevServer::Serve(int fd) {
 }
 
 void DevServer::Answer(const HttpRequest& request, HttpReply& reply) const {
-  const Route* best = nullptr;
-  for (const auto& r : routes_) {
-    if (UnderPrefix(request.path, r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
-  }
+  const Route* best = FindRoute(request.path);
   if (!best) {
     reply.SetText(404, "Not Found\n");
     return;
@@ -309,6 +355,11 @@ int64_t DevServer::Send(int fd, const HttpReply& reply, bool headOnly) const {
 
 void DevServer::Log(const std::string& method, const std::string& path, int status, int64_t bytes) {
   std::string line = RequestLogLine(method, path, status, static_cast<size_t>(bytes));
+  std::lock_guard<std::mutex> lock(logMu_);
+  log_ << line << '\n' << std::flush;
+}
+
+void DevServer::LogLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(logMu_);
   log_ << line << '\n' << std::flush;
 }

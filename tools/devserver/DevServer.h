@@ -71,12 +71,18 @@ class DevServer {
   // Requests whose decoded path is `prefix` or lies under it go to `handler`; the longest
   // matching prefix wins. Call before Run().
   void Handle(std::string prefix, HttpHandler handler);
+  // The same for a route that takes request bodies of up to maxBodyBytes (with a
+  // Content-Length; a longer one is answered 413). Other routes answer any body with 413.
+  void HandleWithBody(std::string prefix, size_t maxBodyBytes, HttpHandler handler);
   // Binds 127.0.0.1:port (0 = chosen by the system); returns the port, or -1.
   int Bind(int port);
   // Serves until Stop(); returns false when serving failed.
   bool Run();
   void Stop();
   int port() const { return port_; }
+  // One line into the server's log, from any thread (services log through it, so that
+  // their lines never interleave with the request lines).
+  void LogLine(const std::string& line);
 
  private:
   struct Connection {
@@ -87,7 +93,9 @@ class DevServer {
   struct Route {
     std::string prefix;
     HttpHandler handler;
+    size_t maxBodyBytes = 0;
   };
+  const Route* FindRoute(const std::string& path) const;
 
   void Serve(int fd);
   void Answer(const HttpRequest& request, HttpReply& reply) const;

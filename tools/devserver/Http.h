@@ -19,6 +19,7 @@ struct HttpRequest {
   std::string query;    // raw, after the first '?'
   int minorVersion = 1; // HTTP/1.<minor>
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+  std::string body;     // only for routes that take a body
   // The value of the first header with this (lower-case) name, or nullopt.
   std::optional<std::string> header(std::string_view lowerName) const;
 };

@@ -14,6 +14,7 @@
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/GameService.h"
+#include "tools/devserver/ReportService.h"
 
 namespace {
 const char* kUsage =
@@ -23,7 +24,8 @@ const char* kUsage =
     "  --game-port N       also run the game server on this loopback port (0: chosen)\n"
     "  --game-script F     scripted game-server replies and pushes (JSON)\n"
     "  --game-switch S     misbehave: refuse, drop, demand-reconnect, delay=<ms>, kick=<2|3|4>\n"
-    "  -h, --help          this text\n";
+    "  -h, --help          this text\n"
+    "Telemetry and GM log posts are recorded at /report and /gmlog (GET lists them).\n";
 
 int Usage() {
   std::cerr << kUsage;
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   devserver::DevServer server(std::cout);
   try {
     server.Add(std::make_unique<devserver::ContentService>(content));
+    server.Add(std::make_unique<devserver::ReportService>());
   } catch (const std::exception& e) {
     std::cerr << "devserver: " << e.what() << "\n";
     return 1;

@@ -1,0 +1,97 @@
+#include "tools/devserver/ReportService.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace devserver {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* KindName(ReportService::Kind kind) { return kind == ReportService::Kind::GM ? "gm" : "telemetry"; }
+
+// The fields that name a record, as JSON text (quoted and escaped, so one record is one line).
+std::string Summary(ReportService::Kind kind, const Json& body) {
+  const Json& fields = body.contains("params") && body["params"].is_object() ? body["params"] : body;
+  std::string out;
+  auto add = [&](const Json& from, const char* key) {
+    if (!from.contains(key)) return;
+    out += std::string(" ") + key + "=" + from[key].dump(-1, ' ', true, Json::error_handler_t::replace);
+  };
+  if (kind == ReportService::Kind::GM) {
+    add(body, "logId");
+    add(body, "eventKey");
+  } else {
+    add(body, "funcName");
+    add(fields, "eventName");
+    add(fields, "eventKey");
+    add(fields, "eventValue");
+  }
+  return out;
+}
+
+}  // namespace
+
+ReportService::ReportService(std::string reportPath, std::string gmPath)
+    : reportPath_(std::move(reportPath)), gmPath_(std::move(gmPath)) {}
+
+void ReportService::Register(DevServer& server) {
+  server_ = &server;
+  server.HandleWithBody(reportPath_, kMaxBodyBytes,
+                        [this](const HttpRequest& request, HttpReply& reply) { Serve(Kind::Telemetry, request, reply); });
+  server.HandleWithBody(gmPath_, kMaxBodyBytes,
+                        [this](const HttpRequest& request, HttpReply& reply) { Serve(Kind::GM, request, reply); });
+}
+
+std::vector<ReportService::Record> ReportService::records() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return records_;
+}
+
+std::vector<ReportService::Record> ReportService::records(Kind kind) const {
+  std::vector<Record> out;
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const auto& r : records_)
+    if (r.kind == kind) out.push_back(r);
+  return out;
+}
+
+void ReportService::Serve(Kind kind, const HttpRequest& request, HttpReply& reply) {
+  const std::string& path = kind == Kind::GM ? gmPath_ : reportPath_;
+  if (request.path != path) {
+    reply.SetText(404, "Not Found\n");
+    return;
+  }
+  if (request.method == "GET" || request.method == "HEAD") {
+    Json list = Json::array();
+    for (const auto& r : records(kind)) list.push_back(r.body);
+    reply.SetText(200, list.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    return;
+  }
+  if (request.method != "POST") {
+    reply.SetText(405, "Method Not Allowed\n");
+    reply.headers.emplace_back("Allow", "GET, HEAD, POST");
+    return;
+  }
+  Json body = Json::parse(request.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    reply.SetText(400, "Bad Request: a JSON object is expected\n");
+    return;
+  }
+  const std::string line = std::string("report ") + KindName(kind) + Summary(kind, body);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t sameKind = static_cast<size_t>(
+        std::count_if(records_.begin(), records_.end(), [kind](const Record& r) { return r.kind == kind; }));
+    if (sameKind >= kMaxRecords) {
+      auto oldest = std::find_if(records_.begin(), records_.end(), [kind](const Record& r) { return r.kind == kind; });
+      records_.erase(oldest);
+    }
+    records_.push_back(Record{kind, std::move(body)});
+  }
+  server_->LogLine(line);
+  reply.SetText(200, "{\"code\":0}", "application/json");
+}
+
+}  // namespace devserver
