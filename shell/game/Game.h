@@ -21,6 +21,7 @@
 #include "core/Services.h"
 #include "engine/object/Component.h"
 #include "shell/game/GameManagers.h"
+#include "shell/login/GameLogin.h"
 
 // The login road the root object forwards to: the login-service request and reply, the
 // re-login paths, the server ping and the game-server connect.
@@ -42,6 +43,12 @@ class IGameLoginRoad {
   // Game.Connect: opens the game-server connection once resources, server and update are
   // ready.
   virtual void Connect() = 0;
+  // The start-up resources have been requested (resFlag).
+  virtual void SetResFlag() = 0;
+  // The repair's reset: the three readiness flags false, no completed login exchange.
+  virtual void ResetForRepair() = 0;
+  // The diagnostic ping of the reference host (on each activation of the root object).
+  virtual void TestPing() = 0;
 };
 
 // The telemetry and GM step logs the root object forwards to.
@@ -65,14 +72,16 @@ class IGameReports {
   virtual void QuitPass() = 0;
   // Game.Report: the common fields added, then queued.
   virtual void Report(const std::vector<std::pair<std::string, std::string>>& fields) = 0;
-  // LuaUtils.SendGameLogToServer with the loading-funnel step.
-  virtual void SendGameLogToServer(int32_t step, const std::string& result) = 0;
+  // Game.isFirst, read by every GM record.
+  virtual void SetIsFirst(bool isFirst) = 0;
+  // Once per frame on the main thread: refreshes what the capture threads read.
+  virtual void FrameSnapshot() = 0;
 };
 
-class Game : public engine::MonoBehaviour, public IMessage, public IRootObject {
+class Game : public engine::MonoBehaviour, public IMessage, public IRootObject, public IGameLoginHost {
  public:
-  // What a Game is built with; members left null take the defaults (the live managers, and
-  // the login road and telemetry of the shell).
+  // What a Game is built with; members left null take the defaults (the live managers, the
+  // login road GameLogin and the telemetry GameTelemetry, owned by the Game).
   struct Parts {
     std::shared_ptr<GameManagers> managers;
     std::shared_ptr<IGameLoginRoad> login;
@@ -103,11 +112,6 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject {
   bool IsTest = false;
   bool isFirst = false;
   bool isFirstInit = true;
-  int32_t loginServerCnt = 0;
-  bool resFlag = false;
-  bool severFlag = false;
-  bool UpdateFlag = true;
-  bool autoConnect = false;
   int32_t TotalResNum = 0;
   int32_t CurResNum = 0;
   // The anchors' notch simulation (the anchor widgets read no notch settings in this build,
@@ -126,6 +130,7 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject {
   void LateUpdate() override;  // the after-frame block
   void OnApplicationPause(bool paused) override;
   void OnApplicationQuit() override;
+  void OnEnable() override;
   void OnDestroy() override;
 
   // ---- start-up chain -------------------------------------------------------------------
@@ -139,9 +144,9 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject {
   void InitGameLogin();
   void InitLoad();
   void InitFSM();
-  void LoadUpdate();
+  void LoadUpdate() override;
   void HALCYKLoginBeforeUpdateResource();
-  void HALCYKLogin();
+  void HALCYKLogin() override;
   void BackFromCGScene();
   // Game.SetCdnFullPath: the content-server download root (WebPath = rootPath + "and/").
   static void SetCdnFullPathStatic(const std::string& rootPath);
@@ -152,7 +157,7 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject {
   void ClearGame();
 
   // ---- resource groups and game start ---------------------------------------------------
-  void LoadResGroup();
+  void LoadResGroup() override;
   void LoadResGroupCallback();
   void LoadManifest();
   void LoadInitRes();
@@ -184,6 +189,10 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject {
   void SetCdnFullPath(const std::string& rootPath) override { SetCdnFullPathStatic(rootPath); }
   void OnSDKLoginFail(int32_t code, const std::string& message) override;
   void LoginServerListServer(int32_t index) override;
+
+  // ---- IGameLoginHost (RoutineHost and HALCYKLogin, LoadResGroup, LoadUpdate above) -----
+  // Hides the input mask and reloads the game through the connection manager.
+  void SwitchNewRestart() override;
 
   GameManagers& managers() { return *managers_; }
   IGameLoginRoad& login() { return *login_; }

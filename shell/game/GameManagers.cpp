@@ -35,6 +35,8 @@
 #include "scripting/hotfix/HotFixManager.h"
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaUtils.h"
+#include "shell/game/GameParts.h"
+#include "shell/login/ServerMgr.h"
 #include "ui/UIManager.h"
 
 // ---- per-frame block ----------------------------------------------------------------------
@@ -69,17 +71,18 @@ void GameManagers::InstallServices() {
   RemoteResourcesManager::Register();
   PoolManager::Install();
   PlatformCommon::Register();
+  NetServices::SetShell(std::make_shared<GameNetShell>());
   UIManager::Instance();
 }
 
-void GameManagers::InitServerList() {}
+void GameManagers::InitServerList() { ServerMgr::Init(); }
 
 void GameManagers::SetClientExceptionCallBack(std::function<void(const std::string&)> cb) {
   Client::Instance().exceptionCallBack = std::move(cb);
 }
 
-std::string GameManagers::CurServerReportUrl() { return ""; }
-void GameManagers::SetCurServerKey(const std::string&) {}
+std::string GameManagers::CurServerReportUrl() { return ServerMgr::curServerNode()->reportUrl; }
+void GameManagers::SetCurServerKey(const std::string& key) { ServerMgr::SetCurServerKey(key); }
 
 std::optional<bool> GameManagers::JavaIsDebug() {
   try {
@@ -141,6 +144,8 @@ std::shared_ptr<ISceneFSM> GameManagers::CreateSceneFSM() { return nullptr; }
 
 void GameManagers::ConnectServerClearData() { ConnectServerManager::Instance().ClearData(); }
 void GameManagers::ShowMask(float delay) { UIManager::Instance().ShowMask(delay); }
+void GameManagers::HideMask() { UIManager::Instance().HideMask(); }
+void GameManagers::ReloadGame() { ConnectServerManager::Instance().ReloadGame(); }
 
 // ---- resource groups and game start -------------------------------------------------------
 void GameManagers::SetResGroup() { LoadManager::Instance().SetResGroup(); }
@@ -175,7 +180,9 @@ void GameManagers::SetLanguage(const std::string& language) { LanguageManager::I
 void GameManagers::PrefabSpriteAssetManagerInit() { PrefabSpriteAssetManager::Instance().Init(); }
 void GameManagers::LuaManagerInit() { LuaManager::Instance().Init(); }
 void GameManagers::ConnectServerManagerInit() { ConnectServerManager::Instance().Init(); }
-void GameManagers::SendGameLogToServer(int32_t step) { LuaUtils::SendGameLogToServer(step, ""); }
+void GameManagers::SendGameLogToServer(int32_t step, const std::string& result) {
+  LuaUtils::SendGameLogToServer(step, result);
+}
 void GameManagers::InitMapScenePoolRes() { PoolManager::Instance().InitMapScenePoolRes(); }
 void GameManagers::HotFixInit() { Services::HotFix().Init(); }
 void GameManagers::InitBattleConfig() { Services::HotFix().InitBattleConfig(); }

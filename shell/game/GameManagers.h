@@ -94,6 +94,8 @@ class GameManagers {
   virtual std::shared_ptr<ISceneFSM> CreateSceneFSM();
   virtual void ConnectServerClearData();  // ConnectServerManager.ClearData
   virtual void ShowMask(float delay);      // UIManager.ShowMask
+  virtual void HideMask();                 // UIManager.HideMask
+  virtual void ReloadGame();               // ConnectServerManager.ReloadGame
 
   // ---- resource groups and game start ---------------------------------------------------
   virtual void SetResGroup();  // LoadManager.SetResGroup
@@ -110,7 +112,7 @@ class GameManagers {
   virtual void PrefabSpriteAssetManagerInit();
   virtual void LuaManagerInit();
   virtual void ConnectServerManagerInit();
-  virtual void SendGameLogToServer(int32_t step);  // LuaUtils.SendGameLogToServer(step, "")
+  virtual void SendGameLogToServer(int32_t step, const std::string& result);  // LuaUtils.SendGameLogToServer
   virtual void InitMapScenePoolRes();
   virtual void HotFixInit();
   virtual void InitBattleConfig();

@@ -107,9 +107,9 @@ void Game::LoadNeedRes() {
   Funnel("end_initres");
   managers_->ConnectServerManagerInit();
   SendGMLog(101031);
-  managers_->SendGameLogToServer(4);
+  managers_->SendGameLogToServer(4, "");
   managers_->LoadGroup("NeedRes", WhileAlive(self(), [](Game& g) { g.LoadNeedResCallBack(); }), "NeedRes", true);
-  resFlag = true;
+  login_->SetResFlag();
   Funnel("needres_try_connect", "");
   login_->Connect();
 }
@@ -117,7 +117,7 @@ void Game::LoadNeedRes() {
 void Game::LoadNeedResCallBack() {
   SendGMLog(102003);
   SendGMLog(102004);
-  managers_->SendGameLogToServer(5);
+  managers_->SendGameLogToServer(5, "");
   StartGame();
 }
 

@@ -18,37 +18,11 @@
 #include "engine/runtime/Screen.h"
 #include "resources/FileUtils.h"
 #include "shell/game/Game.h"
+#include "shell/game/GameParts.h"
 
 #include <nlohmann/json.hpp>
 
 namespace {
-
-// Without the login road built in, the login request is not made.
-class AbsentLoginRoad : public IGameLoginRoad {
- public:
-  void LoginServerListServer(int32_t) override {}
-  void OnSDKLoginFail(int32_t, const std::string&) override {}
-  void CheckUpdateAndConnect() override {}
-  bool CheckShowLoginNotice() override { return false; }
-  void CreateNew(bool, int32_t, int32_t) override {}
-  void CreateNewByRole(int32_t, int32_t) override {}
-  void CreateNewByChangeRole(int32_t, int32_t) override {}
-  void Connect() override {}
-};
-
-// Without the telemetry built in, nothing is recorded or posted.
-class AbsentReports : public IGameReports {
- public:
-  void SendGMLog(int32_t, float, const std::string&, const std::string&, const std::string&) override {}
-  void StartSenders() override {}
-  void RestartReportSender() override {}
-  void SendRePort(const std::string&) override {}
-  void ExceptionReport(const std::string&) override {}
-  void AttachCapture() override {}
-  void QuitPass() override {}
-  void Report(const std::vector<std::pair<std::string, std::string>>&) override {}
-  void SendGameLogToServer(int32_t, const std::string&) override {}
-};
 
 Game::Parts& NextParts() {
   static Game::Parts parts;
@@ -77,9 +51,24 @@ void Game::ResetForTests() {
 Game::Game() {
   const Parts& next = NextParts();
   managers_ = next.managers ? next.managers : std::make_shared<GameManagers>();
-  login_ = next.login ? next.login : std::make_shared<AbsentLoginRoad>();
-  reports_ = next.reports ? next.reports : std::make_shared<AbsentReports>();
+  login_ = next.login ? next.login : std::make_shared<GameLoginRoad>(*this);
+  // The telemetry's run stamp is the process start; InitAwake records it again for itself.
+  runTimeStamp = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  reports_ = next.reports ? next.reports
+                          : std::make_shared<GameReports>(GameTelemetry::Owner{
+                                [this]() -> std::shared_ptr<engine::MonoBehaviour> {
+                                  return destroyed() ? nullptr : self();
+                                },
+                                runTimeStamp});
 }
+
+void Game::SwitchNewRestart() {
+  managers_->HideMask();
+  managers_->ReloadGame();
+}
+
+// Every activation of the root object pings the reference host once.
+void Game::OnEnable() { login_->TestPing(); }
 
 std::shared_ptr<Game> Game::self() { return std::static_pointer_cast<Game>(shared_from_this()); }
 
@@ -97,7 +86,7 @@ void Game::Funnel(const std::string& key, const std::string& value) {
   Services::Platform().SendCustomEvent("custom_loss", key, value);
 }
 
-void Game::SendGameLogToServer(int32_t step, const std::string& result) { reports_->SendGameLogToServer(step, result); }
+void Game::SendGameLogToServer(int32_t step, const std::string& result) { managers_->SendGameLogToServer(step, result); }
 void Game::Report(const std::vector<std::pair<std::string, std::string>>& fields) { reports_->Report(fields); }
 void Game::OnSDKLoginFail(int32_t code, const std::string& message) { login_->OnSDKLoginFail(code, message); }
 void Game::LoginServerListServer(int32_t index) { login_->LoginServerListServer(index); }
@@ -110,6 +99,7 @@ void Game::RegisterBus(std::initializer_list<int32_t> cmds) {
 // Step 1: the engine created the root object.
 void Game::Awake() {
   isFirst = engine::PlayerPrefs::GetInt("enterCG", 0) == 0;
+  reports_->SetIsFirst(isFirst);
   SendGMLog(101001);
   InitAwake();
   SDKInitAwake();

@@ -59,6 +59,7 @@ std::string Game::VersionText() {
 }
 
 void Game::Update() {
+  reports_->FrameSnapshot();
   GameManagers& m = *managers_;
   try {
     m.ClientUpdate();
@@ -152,10 +153,7 @@ void Game::RecvMsg(int32_t cmd, const Args& data) {
 
 void Game::RepairStart() {
   isFirstInit = false;
-  UpdateFlag = false;
-  resFlag = false;
-  severFlag = false;
-  loginServerCnt = 0;
+  login_->ResetForRepair();
 
   GameManagers& m = *managers_;
   m.LoadManagerClearForRepair();

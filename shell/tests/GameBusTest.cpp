@@ -15,7 +15,12 @@ class GameBusTest : public GameTest {
     CompleteGameConfig();  // registers 6101, 6505, 6506
     journal.clear();
   }
-  std::vector<std::string> LoginCalls() const { return Filter(journal, "login "); }
+  std::vector<std::string> LoginCalls() const {
+    std::vector<std::string> out;
+    for (const auto& e : Filter(journal, "login "))
+      if (e != "login TestPing") out.push_back(e);
+    return out;
+  }
 };
 
 TEST_F(GameBusTest, CommandsReachTheirHandlers) {
@@ -91,8 +96,6 @@ TEST_F(GameBusTest, BadArgumentArraysAreCheckedErrorsForTheSender) {
 
 TEST_F(GameBusTest, RepairClearsInOrderThenStartsAgain) {
   StartAndClear();
-  game->resFlag = game->severFlag = true;
-  game->loginServerCnt = 2;
   auto other = looper->AddComponent<engine::MonoBehaviour>();
   auto child = engine::GameObject::Create("HttpLoader");
   child->transform()->SetParent(looper->transform(), false);
@@ -103,13 +106,11 @@ TEST_F(GameBusTest, RepairClearsInOrderThenStartsAgain) {
       "LoadManagerClearForRepair", "ResourceManagerClearForRepair", "LuaUtilsClearForRepair", "UIManagerDestroyAll",
       "LuaManagerRelaodInstance", "PoolManagerClear", "ConfigManagerClearDataDic", "ConnectServerManagerClearData",
       "CheckVersionManagerRemoveUpdateFile", "PrefabSpriteAssetManagerDispose"};
-  ASSERT_GE(journal.size(), clears.size());
-  EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + clears.size()), clears);
+  ASSERT_GE(journal.size(), clears.size() + 1);
+  EXPECT_EQ(journal[0], "login ResetForRepair");
+  EXPECT_EQ(std::vector<std::string>(journal.begin() + 1, journal.begin() + 1 + clears.size()), clears);
   EXPECT_FALSE(game->isFirstInit);
-  EXPECT_FALSE(game->UpdateFlag);
-  EXPECT_FALSE(game->resFlag);
-  EXPECT_FALSE(game->severFlag);
-  EXPECT_EQ(game->loginServerCnt, 0);
+  EXPECT_EQ(Filter(journal, "login ResetForRepair").size(), 1u);
   // Only the root object stays on "GameLooper"; its children are gone.
   EXPECT_TRUE(other->destroyed());
   EXPECT_TRUE(child->destroyed());

@@ -64,7 +64,7 @@ TEST_F(GameResGroupsTest, TheWholeChainWithLoadStepsGmStepsAndFunnelEvents) {
   managers->tableLoads[1]();
   EXPECT_EQ(Filter(journal, "LuaManagerInit").size(), 1u);
   EXPECT_EQ(Global::loadStep, 4);
-  EXPECT_TRUE(game->resFlag);
+  EXPECT_LT(IndexOf(journal, "login SetResFlag"), IndexOf(journal, "login Connect"));
   managers->Run("NeedRes");
   EXPECT_EQ(Steps(), (std::vector<std::string>{
                          "funnel start_resgroup", "step 2", "GM 101027", "funnel end_resgroup", "step 2", "GM 101028",

@@ -24,7 +24,7 @@ class GameStartTest : public GameTest {
     std::vector<std::string> out;
     for (const auto& e : journal)
       if (e.rfind("GM ", 0) == 0 || e.rfind("funnel ", 0) == 0 || e == "view Show StartView" ||
-          e.rfind("sdk ", 0) == 0 || e.rfind("login ", 0) == 0)
+          e.rfind("sdk ", 0) == 0 || e.rfind("login L", 0) == 0)
         out.push_back(e);
     return out;
   }
@@ -209,15 +209,15 @@ TEST_F(GameStartTest, WithoutTheSdkTheDeveloperViewWaitsForBus1000) {
   Create();
   CompleteGameConfig();
   EXPECT_EQ(Filter(journal, "view Show LoginView").size(), 1u);
-  EXPECT_TRUE(Filter(journal, "login ").empty());
+  EXPECT_TRUE(Filter(journal, "login LoginServerListServer").empty());
   EXPECT_EQ(managers->fsm->state, 0);
   Message::Instance().Send(MsgCMD::InitLoad, Args());
   EXPECT_EQ(managers->fsm->state, 1);
   EXPECT_EQ(Filter(journal, "view Hide LoginView").size(), 1u);
-  EXPECT_EQ(Filter(journal, "login "), (std::vector<std::string>{"login LoginServerListServer 0"}));
+  EXPECT_EQ(Filter(journal, "login LoginServerListServer"), (std::vector<std::string>{"login LoginServerListServer 0"}));
   // 1000 is unregistered by InitLoad.
   Message::Instance().Send(MsgCMD::InitLoad, Args());
-  EXPECT_EQ(Filter(journal, "login ").size(), 1u);
+  EXPECT_EQ(Filter(journal, "login LoginServerListServer").size(), 1u);
 }
 
 TEST_F(GameStartTest, AReleaseBuildWithoutTheSdkWaitsWithoutTheDeveloperView) {
@@ -227,7 +227,7 @@ TEST_F(GameStartTest, AReleaseBuildWithoutTheSdkWaitsWithoutTheDeveloperView) {
   EXPECT_TRUE(Filter(journal, "view Show LoginView").empty());
   EXPECT_EQ(Message::Instance().SlotCount(MsgCMD::InitLoad), -1);
   Message::Instance().Send(MsgCMD::InitLoadFromRestartGame, Args());
-  EXPECT_EQ(Filter(journal, "login "), (std::vector<std::string>{"login LoginServerListServer 0"}));
+  EXPECT_EQ(Filter(journal, "login LoginServerListServer"), (std::vector<std::string>{"login LoginServerListServer 0"}));
 }
 
 TEST_F(GameStartTest, UiRootChildrenWithoutCameraAreHiddenAndTheEffectRootIsKept) {

@@ -18,6 +18,7 @@
 #include "core/tests/CoreFakes.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/DeviceProfile.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "scripting/lua/LuaUtilsCallAfterCheckGlobalVersionCode.h"
@@ -167,7 +168,9 @@ class RecordingManagers : public GameManagers {
     tableLoads.push_back(std::move(done));
   }
   void SetLanguage(const std::string& language) override { Rec("SetLanguage " + language); }
-  void SendGameLogToServer(int32_t step) override { Rec("SendGameLogToServer " + std::to_string(step)); }
+  void SendGameLogToServer(int32_t step, const std::string&) override { Rec("SendGameLogToServer " + std::to_string(step)); }
+  void HideMask() override { Rec("HideMask"); }
+  void ReloadGame() override { Rec("ReloadGame"); }
   void SetCustomFont(const std::string& normal, const std::string& bold) override {
     Rec("SetCustomFont " + normal + "/" + bold);
   }
@@ -225,6 +228,9 @@ class RecordingLogin : public IGameLoginRoad {
     j_.push_back("login CreateNewByChangeRole " + std::to_string(zone) + " " + std::to_string(player));
   }
   void Connect() override { j_.push_back("login Connect"); }
+  void SetResFlag() override { j_.push_back("login SetResFlag"); }
+  void ResetForRepair() override { j_.push_back("login ResetForRepair"); }
+  void TestPing() override { j_.push_back("login TestPing"); }
 
  private:
   Journal& j_;
@@ -243,9 +249,8 @@ class RecordingReports : public IGameReports {
   void AttachCapture() override { j_.push_back("report AttachCapture"); }
   void QuitPass() override { j_.push_back("report QuitPass"); }
   void Report(const std::vector<std::pair<std::string, std::string>>&) override { j_.push_back("report Report"); }
-  void SendGameLogToServer(int32_t step, const std::string&) override {
-    j_.push_back("report SendGameLogToServer " + std::to_string(step));
-  }
+  void SetIsFirst(bool isFirst) override { j_.push_back(std::string("report SetIsFirst ") + (isFirst ? "true" : "false")); }
+  void FrameSnapshot() override {}
 
  private:
   Journal& j_;
@@ -314,7 +319,9 @@ class GameTest : public coretest::CoreTest {
   void SetUp() override {
     coretest::CoreTest::SetUp();
     Game::ResetForTests();
-    engine::ApplicationConfig config = engine::Application::config();
+    savedConfig = engine::Application::config();
+    savedProfile = engine::DeviceProfile::Current();
+    engine::ApplicationConfig config = savedConfig;
     config.version = "100";
     prefsFolder = std::filesystem::temp_directory_path() /
                   ("game_test_" + std::to_string(::getpid()) + "_" + std::to_string(++folderCounter));
@@ -342,9 +349,8 @@ class GameTest : public coretest::CoreTest {
     game.reset();
     Game::ResetForTests();
     coretest::CoreTest::TearDown();
-    engine::ApplicationConfig config = engine::Application::config();
-    config.persistentFolder.clear();
-    engine::Application::Configure(config);
+    engine::Application::Configure(savedConfig);
+    engine::DeviceProfile::SetCurrent(savedProfile);
     std::error_code ec;
     std::filesystem::remove_all(prefsFolder, ec);
   }
@@ -375,6 +381,8 @@ class GameTest : public coretest::CoreTest {
   }
 
   static inline int folderCounter = 0;
+  engine::ApplicationConfig savedConfig;
+  engine::DeviceProfile savedProfile;
   std::filesystem::path prefsFolder;
   Journal journal;
   std::shared_ptr<RecordingManagers> managers;
