@@ -68,6 +68,7 @@ struct Registry {
   Slot<IQualitySettings, RecordedQuality> quality;
   Slot<IRootObject, NoRoot> root;
   Slot<IHotFixHost, IHotFixHost> hotFix;
+  Slot<IWorldScenes, IWorldScenes> worldScenes;
 };
 
 Registry& Reg() {
@@ -101,6 +102,7 @@ IPlatformService& Services::Platform() { return Reg().platform.get(); }
 IQualitySettings& Services::Quality() { return Reg().quality.get(); }
 IRootObject& Services::Root() { return Reg().root.get(); }
 IHotFixHost& Services::HotFix() { return Reg().hotFix.get(); }
+IWorldScenes& Services::WorldScenes() { return Reg().worldScenes.get(); }
 
 void Services::SetScript(std::shared_ptr<IScriptHost> s) {
   Reg().script.set(std::move(s));
@@ -114,6 +116,7 @@ void Services::SetPlatform(std::shared_ptr<IPlatformService> s) { Reg().platform
 void Services::SetQuality(std::shared_ptr<IQualitySettings> s) { Reg().quality.set(std::move(s)); }
 void Services::SetRoot(std::shared_ptr<IRootObject> s) { Reg().root.set(std::move(s)); }
 void Services::SetHotFix(std::shared_ptr<IHotFixHost> s) { Reg().hotFix.set(std::move(s)); }
+void Services::SetWorldScenes(std::shared_ptr<IWorldScenes> s) { Reg().worldScenes.set(std::move(s)); }
 
 void Services::ResetForTests() {
   Reg() = Registry{};

@@ -23,6 +23,7 @@ namespace engine {
 class Camera;
 class GameObject;
 class MonoBehaviour;
+class Texture;
 class Transform;
 class UITexture;
 }  // namespace engine
@@ -54,7 +55,7 @@ class ISceneFSM {
   // Switches to another scene id.
   virtual void SetState(int32_t id) = 0;
   // The id before the last completed switch (0 until the second switch).
-  virtual int32_t GetPrevState() const = 0;
+  virtual int32_t PrevState() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -193,6 +194,9 @@ class IViewService {
     (void)obj;
     (void)texture;
   }
+  // The blurred screen texture the view manager keeps for the transition view; null when it
+  // holds none.
+  virtual std::shared_ptr<engine::Texture> CachedBlurTexture() { return nullptr; }
   // UIManager.showList: the names of the shown views in show order; nullopt while there is
   // no view manager.
   virtual std::optional<std::vector<std::string>> ShowList() { return std::nullopt; }
@@ -403,6 +407,8 @@ class IHotFixHost {
   // The companion scene's root, the third argument of the companion battle's entry.
   virtual void SetSweetScene(const std::shared_ptr<engine::GameObject>& /*root*/) {}
   virtual void OnCloseBattle() {}
+  // HotFixManager.BattleCamera: the camera of the running hot-fix battle; null when none.
+  virtual std::shared_ptr<engine::Camera> GetBattleCamera() { return nullptr; }
   // The entry's text result; nullopt when the entry is unresolved or gave null.
   virtual std::optional<std::string> GetDefaultBattleLog(bool /*isWin*/, const std::string& /*token*/,
                                                          int32_t /*seed*/, int32_t /*serverSeed*/,
@@ -415,6 +421,21 @@ class IHotFixHost {
   virtual void MethodOnDestroy_HotUnitManager() {}
   // The two per-frame action slots (Update, then Update_Total, each when set).
   virtual void RunFrameActions() {}
+};
+
+// ---------------------------------------------------------------------------------------
+// World scenes: the root component of the "Map" scene (MapScene), owned by the world-scene
+// layer. Without it no component is added and nothing is handed to Lua.
+class IWorldScenes {
+ public:
+  virtual ~IWorldScenes() = default;
+  // Adds a MapScene component to `main`; false when none was added.
+  virtual bool AddMapScene(const std::shared_ptr<engine::GameObject>& /*main*/) { return false; }
+  // MapScene.Init on main's component: hands the scene to Lua ("SceneManager.EnterMapScene").
+  virtual void InitMapScene(const std::shared_ptr<engine::GameObject>& /*main*/) {}
+  // MapScene.Dispose on main's component when it has one: tells Lua
+  // ("SceneManager.ExitMapScene") and drops its bus listeners.
+  virtual void DisposeMapScene(const std::shared_ptr<engine::GameObject>& /*main*/) {}
 };
 
 // ---------------------------------------------------------------------------------------
@@ -432,6 +453,7 @@ class Services {
   static IQualitySettings& Quality();
   static IRootObject& Root();
   static IHotFixHost& HotFix();
+  static IWorldScenes& WorldScenes();
 
   static void SetScript(std::shared_ptr<IScriptHost> s);
   static void SetView(std::shared_ptr<IViewService> s);
@@ -442,6 +464,7 @@ class Services {
   static void SetQuality(std::shared_ptr<IQualitySettings> s);
   static void SetRoot(std::shared_ptr<IRootObject> s);
   static void SetHotFix(std::shared_ptr<IHotFixHost> s);
+  static void SetWorldScenes(std::shared_ptr<IWorldScenes> s);
 
   // Restores every default.
   static void ResetForTests();

@@ -79,7 +79,7 @@ class ConnectServerManager : public IConnectServerManager,
   void UnConnectTip() override;
   void KickOutByOtherDevice() override;
   void ReStartGame(bool isConnect);
-  void ReStartGameCallback();
+  void ReStartGameCallback() override;
   void ChangeServers() override;
   void AutoReloadOrConnect() override;
   void ReloadGame() override;

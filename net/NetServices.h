@@ -32,6 +32,9 @@ class IConnectServerManager {
   virtual void ChangeServers() = 0;
   virtual void UnConnectTip() = 0;
   virtual void ForceReConnect() = 0;
+  // ConnectServerManager.ReStartGameCallback: after a return to the login scene, reconnects
+  // or shows the account login, by login type. Nothing by default.
+  virtual void ReStartGameCallback() {}
   // ConnectServerManager.Connect: opens the connection (nothing while the disconnect dialog
   // is up).
   virtual void Connect(bool isAlert) { (void)isAlert; }

@@ -144,7 +144,25 @@ class FakeFSM : public ISceneFSM {
     prev = state;
     state = id;
   }
-  int32_t GetPrevState() const override { return prev; }
+  int32_t PrevState() const override { return prev; }
+};
+
+// A world-scene layer that records its calls as "AddMapScene <object>", "InitMapScene
+// <object>", "DisposeMapScene <object>"; AddMapScene answers `adds`.
+class FakeWorldScenes : public IWorldScenes {
+ public:
+  bool adds = true;
+  std::vector<std::string> calls;
+  bool AddMapScene(const std::shared_ptr<engine::GameObject>& main) override {
+    calls.push_back("AddMapScene " + (main ? main->name() : std::string("null")));
+    return adds;
+  }
+  void InitMapScene(const std::shared_ptr<engine::GameObject>& main) override {
+    calls.push_back("InitMapScene " + (main ? main->name() : std::string("null")));
+  }
+  void DisposeMapScene(const std::shared_ptr<engine::GameObject>& main) override {
+    calls.push_back("DisposeMapScene " + (main ? main->name() : std::string("null")));
+  }
 };
 
 class FakeRoot : public IRootObject {
@@ -205,6 +223,8 @@ class FakeHotFix : public IHotFixHost {
     calls.push_back("SetSweetScene " + Name(root));
   }
   void OnCloseBattle() override { calls.push_back("OnCloseBattle"); }
+  std::shared_ptr<engine::Camera> battleCamera;
+  std::shared_ptr<engine::Camera> GetBattleCamera() override { return battleCamera; }
   std::optional<std::string> GetDefaultBattleLog(bool isWin, const std::string& token, int32_t seed,
                                                  int32_t serverSeed, const Value&) override {
     calls.push_back(std::string("GetDefaultBattleLog ") + (isWin ? "true " : "false ") + token + " " +

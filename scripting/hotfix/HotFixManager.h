@@ -77,6 +77,7 @@ class HotFixManager : public IHotFixHost {
   void StartBattle(const std::shared_ptr<engine::GameObject>& viewRoot, const std::shared_ptr<engine::Camera>& battleCamera,
                    const std::shared_ptr<engine::GameObject>& eventSystem) override;
   void OnCloseBattle() override;
+  std::shared_ptr<engine::Camera> GetBattleCamera() override { return BattleCamera; }
   std::optional<std::string> GetDefaultBattleLog(bool isWin, const std::string& token, int32_t seed, int32_t serverSeed,
                                                  const Value& heroList) override;
   void RefreshRallyBtn(bool state) override;

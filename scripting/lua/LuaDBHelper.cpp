@@ -66,7 +66,7 @@ std::string LuaDBHelper::GetDisplayDateByFormat(int32_t time, const std::string&
 }
 
 int32_t LuaDBHelper::GetSceneState() { return Global::sceneFSM ? Global::sceneFSM->GetState() : 0; }
-int32_t LuaDBHelper::GetPrevStateScene() { return Global::sceneFSM ? Global::sceneFSM->GetPrevState() : 0; }
+int32_t LuaDBHelper::GetPrevStateScene() { return Global::sceneFSM ? Global::sceneFSM->PrevState() : 0; }
 
 void LuaDBHelper::SetSceneState(int32_t state) {
   if (!Global::sceneFSM) {
