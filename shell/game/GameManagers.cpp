@@ -35,6 +35,9 @@
 #include "scripting/hotfix/HotFixManager.h"
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaUtils.h"
+#include "shell/fsm/ChangeSceneManager.h"
+#include "shell/fsm/ChangeSceneView.h"
+#include "shell/fsm/FSM.h"
 #include "shell/game/GameParts.h"
 #include "shell/login/ServerMgr.h"
 #include "ui/UIManager.h"
@@ -72,6 +75,7 @@ void GameManagers::InstallServices() {
   PoolManager::Install();
   PlatformCommon::Register();
   NetServices::SetShell(std::make_shared<GameNetShell>());
+  ChangeSceneView::Register();
   UIManager::Instance();
 }
 
@@ -135,12 +139,14 @@ void GameManagers::LoadInPackageText(const std::string& id, Done done) {
 std::optional<std::string> GameManagers::GetText(const std::string& id) { return ResourceManager::Instance().GetText(id); }
 void GameManagers::RemoveResource(const std::string& id) { ResourceManager::Instance().Remove(id); }
 
-void GameManagers::InitComponents(const std::shared_ptr<engine::GameObject>&) {}
+void GameManagers::InitComponents(const std::shared_ptr<engine::GameObject>& root) {
+  if (!root->GetComponent<ChangeSceneManager>()) root->AddComponent<ChangeSceneManager>();
+}
 void GameManagers::SetSoundSwitches(bool, bool) {}
 
 void GameManagers::CreateConfigManager() { ConfigManager::CreateInstance(ResourceManager::ConfigLineProvider()); }
 
-std::shared_ptr<ISceneFSM> GameManagers::CreateSceneFSM() { return nullptr; }
+std::shared_ptr<ISceneFSM> GameManagers::CreateSceneFSM() { return std::make_shared<FSM>(); }
 
 void GameManagers::ConnectServerClearData() { ConnectServerManager::Instance().ClearData(); }
 void GameManagers::ShowMask(float delay) { UIManager::Instance().ShowMask(delay); }

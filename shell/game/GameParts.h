@@ -61,6 +61,8 @@ class GameReports : public IGameReports {
 // The networking layer's questions to the shell.
 class GameNetShell : public INetShell {
  public:
+  bool IsSceneChanging() override;
+  void SetChangeAnimNone() override;
   void ClearAniPlay() override;
   std::string CurrentLoginUrl() override;
 };
