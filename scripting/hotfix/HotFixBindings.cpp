@@ -195,6 +195,12 @@ template <class T>
 Value Unowned(T& object, const char* managedType) {
   return HostObjectValue(std::shared_ptr<T>(&object, [](T*) {}), managedType);
 }
+// ---- BattleMatch3SceneState: the battle's start data, set by Lua before state 9
+Value Match3ArgData() { return HotFixManager::Match3Data("argData"); }
+Value Match3StartData() { return HotFixManager::Match3Data("BattleStartResponseData"); }
+Value Match3StartPvpData() { return HotFixManager::Match3Data("BattleStartPvpResponseData"); }
+Value Match3StartBeautyData() { return HotFixManager::Match3Data("BattleStartBeautyResponseData"); }
+
 Value LoadManagerInstance() { return Unowned(LoadManager::Instance(), "LoadManager"); }
 Value GroupNames(Value self, std::string group) {
   auto names = HostObjectAs<LoadManager>(self).GetGroupName(group);
@@ -395,6 +401,11 @@ void RegisterBindings() {
     AddHostCall<&SetTimeOut>("UnityUtil::SetTimeOut");
     AddHostCall<&DelayTimeCall>("UnityUtil::DelayTimeCall");
     AddHostCall<&StopCoroution>("UnityUtil::StopCoroution");
+
+    AddHostCall<&Match3ArgData>("BattleMatch3SceneState::get_argData");
+    AddHostCall<&Match3StartData>("BattleMatch3SceneState::get_BattleStartResponseData");
+    AddHostCall<&Match3StartPvpData>("BattleMatch3SceneState::get_BattleStartPvpResponseData");
+    AddHostCall<&Match3StartBeautyData>("BattleMatch3SceneState::get_BattleStartBeautyResponseData");
 
     AddHostCall<&LoadManagerInstance>("LoadManager::get_Instance");
     AddHostCall<&GroupNames>("LoadManager::GroupNames");

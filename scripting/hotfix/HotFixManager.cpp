@@ -31,6 +31,10 @@ std::function<int32_t()>& BattleTypeSlot() {
   static std::function<int32_t()> source;
   return source;
 }
+std::function<Value(const std::string&)>& Match3DataSlot() {
+  static std::function<Value(const std::string&)> source;
+  return source;
+}
 
 // The load queue's road: load "Battle_Project" as "HotDll", take it from the registry,
 // release its entry, read the bytes of the text asset still held.
@@ -74,12 +78,19 @@ void HotFixManager::ResetForTests() {
   Slot().reset();
   BundleSourceSlot() = nullptr;
   BattleTypeSlot() = nullptr;
+  Match3DataSlot() = nullptr;
 }
 
 void HotFixManager::Install() { Services::SetHotFix(InstancePtr()); }
 
 void HotFixManager::SetBundleSource(BundleSource source) { BundleSourceSlot() = std::move(source); }
 void HotFixManager::SetBattleTypeSource(std::function<int32_t()> source) { BattleTypeSlot() = std::move(source); }
+void HotFixManager::SetMatch3DataSource(std::function<Value(const std::string&)> source) {
+  Match3DataSlot() = std::move(source);
+}
+Value HotFixManager::Match3Data(const std::string& field) {
+  return Match3DataSlot() ? Match3DataSlot()(field) : Value();
+}
 
 // ---------------------------------------------------------------- loading
 

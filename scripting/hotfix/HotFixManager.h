@@ -46,6 +46,11 @@ class HotFixManager : public IHotFixHost {
   // BattleMatch3SceneState.BattleType, read by StartBattle when it is called; registered by
   // the battle scene state (0 until then).
   static void SetBattleTypeSource(std::function<int32_t()> source);
+  // The four data statics of BattleMatch3SceneState ("argData", "BattleStartResponseData",
+  // "BattleStartPvpResponseData", "BattleStartBeautyResponseData") that the assembly reads by
+  // name; registered by the battle scene state. Match3Data answers null without a source.
+  static void SetMatch3DataSource(std::function<Value(const std::string& field)> source);
+  static Value Match3Data(const std::string& field);
 
   // ---- fields, in the system's order ---------------------------------------------------
   std::shared_ptr<engine::Camera> BattleCamera;

@@ -22,6 +22,9 @@
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/fsm/ChangeSceneView.h"
 #include "shell/fsm/FSM.h"
+#include "shell/states/SceneStates.h"
+#include "net/NetServices.h"
+#include "engine/lua/LuaState.h"
 #include "ui/ViewRegistry.h"
 #include "ui/tests/UITestSupport.h"
 
@@ -275,6 +278,73 @@ class SceneTest : public loadqtest::LoadQueueTest {
   std::shared_ptr<coretest::FakeWorldScenes> world;
   std::shared_ptr<CoverRecorder> cover;
   std::shared_ptr<FSM> fsm;
+};
+
+// A connection manager that journals "ReStartGameCallback".
+class JournalConnect : public IConnectServerManager {
+ public:
+  explicit JournalConnect(Journal& j) : journal(j) {}
+  Journal& journal;
+  void AutoReloadOrConnect() override {}
+  void ClearRetry() override {}
+  void ReloadGame() override {}
+  void KickOutByOtherDevice() override {}
+  void ChangeServers() override {}
+  void UnConnectTip() override {}
+  void ForceReConnect() override {}
+  void ReStartGameCallback() override { journal.push_back("ReStartGameCallback"); }
+};
+
+// The scene states registered in the machine, the game's connection manager journaling its
+// restart callback, and a Lua state to build the tables Lua functions return.
+class StatesTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    BattleMatch3SceneState::ResetStaticsForTests();
+    RegisterSceneStates(*fsm);
+    connect = std::make_shared<JournalConnect>(journal);
+    NetServices::SetConnectServer(connect);
+    lua->watched = {"SceneManager.EnterBattleNewScene", "SceneManager.ExitBattleNewScene",
+                    "SceneManager.EnterCityOutBattleScene", "SceneManager.ExitCityOutBattleScene",
+                    "LuaHelper.ShowNewTip"};
+  }
+  void TearDown() override {
+    NetServices::ResetForTests();
+    BattleMatch3SceneState::ResetStaticsForTests();
+    SceneTest::TearDown();
+  }
+  // A Lua value built by `code` ("return {...}").
+  Value LuaValue(const std::string& code) {
+    auto r = luaState.doString(code);
+    return r.empty() ? Value() : r[0];
+  }
+  template <class T>
+  std::shared_ptr<T> StateOf(int32_t id) {
+    return std::dynamic_pointer_cast<T>(fsm->stateDic.at(id));
+  }
+  // Switches with a journal mark "switch <id>".
+  void Switch(int32_t id) {
+    journal.push_back("switch " + std::to_string(id));
+    fsm->State(id);
+  }
+  // Start-up: Login entered and its first login step done, then Home entered and settled.
+  void StartInHome() {
+    Loaded({"home_a"});
+    Switch(1);
+    Run(1.0);
+    Switch(2);
+    Run(2.0);
+    ASSERT_EQ(ActiveScene(), "Home");
+  }
+  // Index of the last line equal to `line`; -1 when absent.
+  int LastIndexOf(const std::string& line) const {
+    for (int i = static_cast<int>(journal.size()) - 1; i >= 0; --i)
+      if (journal[static_cast<size_t>(i)] == line) return i;
+    return -1;
+  }
+  std::shared_ptr<JournalConnect> connect;
+  engine::lua::LuaState luaState;
 };
 
 }  // namespace scenetest

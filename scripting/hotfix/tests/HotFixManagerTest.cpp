@@ -374,6 +374,17 @@ TEST_F(HotFixTest, HostMembersAnswerFromTheirSubsystems) {
   EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.Probes", "Missing"); }), "NotImplementedException");
 }
 
+TEST_F(HotFixTest, TheMatch3StartDataIsReadThroughItsSource) {
+  InitBundle("full");
+  EXPECT_EQ(Static("Battle_Project.Probes", "Match3Data").asString(), "|||");
+  HotFixManager::SetMatch3DataSource([](const std::string& field) -> Value {
+    if (field == "argData") return Value("args");
+    if (field == "BattleStartPvpResponseData") return Value(int32_t(7));
+    return Value();
+  });
+  EXPECT_EQ(Static("Battle_Project.Probes", "Match3Data").asString(), "args||7|");
+}
+
 TEST_F(HotFixTest, PoolAndLoadQueueMembersNoLongerRaise) {
   InitBundle("full");
   LoadManager::Instance().SetResGroupText(R"({"NeedRes": [{"name": "n1", "Type": "ExcelDataBytesFile"}, "n2"]})");

@@ -54,6 +54,11 @@ public static class Match3BattleManager {
 }
 
 public static class Probes {
+  // The match-3 start data, read by name as the battle code does.
+  public static string Match3Data() {
+    return BattleMatch3SceneState.argData + "|" + BattleMatch3SceneState.BattleStartResponseData + "|" +
+           BattleMatch3SceneState.BattleStartPvpResponseData + "|" + BattleMatch3SceneState.BattleStartBeautyResponseData;
+  }
   public static int Frames;
   public static int ThreadRuns;
   public static int FrameCount() { return Frames; }
