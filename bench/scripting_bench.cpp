@@ -152,9 +152,9 @@ void BM_BusSendWithForward(benchmark::State& st) {
 // The script host's share of the bus send: the forward as the bus hands it over.
 void BM_ScriptHostForward(benchmark::State& st) {
   H();
-  const Args args{Value(7), Value(5)};
+  const Args args{Value(5)};
   IScriptHost& host = Services::Script();
-  for (auto _ : st) host.CallFunctionNoNeedReturnValue("SceneManager", "TransmitGlobalMessage", args);
+  for (auto _ : st) host.ForwardBusMessage(7, args);
 }
 void BM_RawForwardPcall(benchmark::State& st) {
   lua_State* L = H().L()->L();

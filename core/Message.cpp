@@ -130,7 +130,10 @@ void Message::ExecMsg(int32_t cmd, const Args& data) {
     if (i != n || n == 0) [[unlikely]]
       Walk(cmd, list, i, n, data);
   }
-  if (Services::Script().IsLuaSystemOpen()) ForwardToScript(cmd, data);
+  if (Services::HasScriptHost()) {
+    IScriptHost& script = Services::Script();
+    if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
+  }
 }
 
 void Message::ReleaseParked() {
@@ -174,18 +177,6 @@ void Message::Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data
     ++i;
   }
   if (n == 0) eraseEntry();
-}
-
-void Message::ForwardToScript(int32_t cmd, const Args& data) {
-  // The names are made once: a temporary std::string per send would allocate for the
-  // function name on every bus send.
-  static const std::string kModule = "SceneManager";
-  static const std::string kFunction = "TransmitGlobalMessage";
-  std::vector<Value> items;
-  items.reserve(data.size() + 1);
-  items.emplace_back(cmd);
-  items.insert(items.end(), data.items().begin(), data.items().end());
-  Services::Script().CallFunctionNoNeedReturnValue(kModule, kFunction, Args(std::move(items)));
 }
 
 void Message::Clear() {

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide message bus: integer command ids to listeners, dispatched synchronously
 // on the main thread in registration order, then always forwarded to the Lua function
-// "SceneManager.TransmitGlobalMessage" (the forward's arguments are only built while the
-// script host is open: a closed host would drop the call anyway). The bus holds its listeners strongly (shared
+// "SceneManager.TransmitGlobalMessage" through the script host's ForwardBusMessage, only
+// while the host is open (a closed host would drop the call anyway). The bus holds its listeners strongly (shared
 // ownership), so a listener's memory is never touched after it is gone; a listener that is
 // also an engine object and has been destroyed raises the destroyed-object error when a
 // command reaches it.
@@ -115,7 +115,6 @@ class Message {
   // entry once no slot is left).
   void Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data);
   void ReleaseParked();
-  void ForwardToScript(int32_t cmd, const Args& data);
   // While a dispatch runs, removed listeners are parked here instead of being released, so
   // a listener that removes itself (or another) never loses its memory mid-call.
   int dispatching_ = 0;

@@ -93,6 +93,7 @@ std::vector<std::pair<std::string, std::string>> KeyedReportFields(const std::st
 }
 
 IScriptHost* Services::script_ = &g_closedScript;
+bool Services::hasScript_ = false;
 
 IViewService& Services::View() { return Reg().view.get(); }
 IEffectsService& Services::Effects() { return Reg().effects.get(); }
@@ -105,6 +106,7 @@ IHotFixHost& Services::HotFix() { return Reg().hotFix.get(); }
 IWorldScenes& Services::WorldScenes() { return Reg().worldScenes.get(); }
 
 void Services::SetScript(std::shared_ptr<IScriptHost> s) {
+  hasScript_ = s != nullptr;
   Reg().script.set(std::move(s));
   script_ = &Reg().script.get();
 }
@@ -121,6 +123,18 @@ void Services::SetWorldScenes(std::shared_ptr<IWorldScenes> s) { Reg().worldScen
 void Services::ResetForTests() {
   Reg() = Registry{};
   script_ = &Reg().script.get();
+  hasScript_ = false;
+}
+
+void IScriptHost::ForwardBusMessage(int32_t cmd, const Args& data) {
+  // The names are made once: a temporary std::string per send would allocate on every send.
+  static const std::string kModule = "SceneManager";
+  static const std::string kFunction = "TransmitGlobalMessage";
+  std::vector<Value> items;
+  items.reserve(data.size() + 1);
+  items.emplace_back(cmd);
+  items.insert(items.end(), data.items().begin(), data.items().end());
+  CallFunctionNoNeedReturnValue(kModule, kFunction, Args(std::move(items)));
 }
 
 namespace ScriptCalls {

@@ -77,6 +77,10 @@ class IScriptHost {
                                             const Args& data) = 0;
   // Whether the Lua function "name.func" exists (false while the Lua system is closed).
   virtual bool HasFunction(const std::string& name, const std::string& func) const = 0;
+  // The bus forward of a send: "SceneManager.TransmitGlobalMessage" with cmd followed by the
+  // elements of data, with the rules of CallFunctionNoNeedReturnValue. The default builds
+  // that argument array; a host may pass the arguments without building it.
+  virtual void ForwardBusMessage(int32_t cmd, const Args& data);
 };
 
 // Typed calls over IScriptHost::CallFunction. nullopt when the call cannot be made or the
@@ -445,6 +449,9 @@ class Services {
  public:
   // Inline: the bus asks it on every send.
   static IScriptHost& Script() { return *script_; }
+  // Whether a script host is registered (the closed default answers false to everything, so
+  // the bus skips asking it).
+  static bool HasScriptHost() { return hasScript_; }
   static IViewService& View();
   static IEffectsService& Effects();
   static ILoadQueue& LoadQueue();
@@ -471,4 +478,5 @@ class Services {
 
  private:
   static IScriptHost* script_;  // the registered script host, or the closed default
+  static bool hasScript_;
 };

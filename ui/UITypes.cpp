@@ -4,6 +4,7 @@
 #include "engine/object/TypeRegistry.h"
 #include "ui/AniPlayManager.h"
 #include "ui/BlurBackground.h"
+#include "ui/lists2/Lists2Types.h"
 
 void RegisterUITypes() {
   RegisterLanguageComponents();
@@ -11,4 +12,5 @@ void RegisterUITypes() {
   r.Register<UISkipUI>("UISkipUI", "MonoBehaviour");
   r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
   r.Register<AniPlayManager>("AniPlayManager", "MonoBehaviour");
+  RegisterLists2Types();
 }

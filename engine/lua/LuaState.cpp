@@ -780,15 +780,23 @@ bool LuaState::hasFunction(const std::string& path) {
   return true;
 }
 
-bool LuaState::call(const std::string& path, const Args& args) {
+bool LuaState::call(const std::string& path, const Args& args) { return callNamed(path, nullptr, args); }
+
+bool LuaState::call(const std::string& path, int32_t first, const Args& rest) { return callNamed(path, &first, rest); }
+
+bool LuaState::callNamed(const std::string& path, const int32_t* first, const Args& args) {
   lua_State* L = checkedL();
   int top = lua_gettop(L);
   try {
     bool checkMiss = false;
     const std::vector<Value>& items = args.items();
-    const int n = static_cast<int>(items.size());
+    const int n = static_cast<int>(items.size()) + (first ? 1 : 0);
     const int fn = beginNamedCall(L, path, top, n, checkMiss);
     if (!fn) return false;
+    if (first) {
+      if (n > 4 && !lua_checkstack(L, n + 8)) errors::InvalidOperation("Lua stack overflow");
+      lua_pushnumber(L, *first);  // as PushValue boxes an Int32
+    }
     PushNamedCallArgs(L, items);
     PCallAt(*this, L, top + 1, n, checkMiss ? 1 : 0);
     const bool missed = checkMiss && isNamedMiss(L, fn);

@@ -120,6 +120,9 @@ class LuaState {
   bool hasFunction(const std::string& path);
   // Calls the function when it exists; returns false when it was missing.
   bool call(const std::string& path, const Args& args = Args::Empty());
+  // The same with `first` (boxed as an Int32) before the elements of rest, without building
+  // a joined argument array (the bus forward's command id).
+  bool call(const std::string& path, int32_t first, const Args& rest);
   // Every result of the call as an array; a null array when the function is missing.
   Args callResults(const std::string& path, const Args& args = Args::Empty());
   // Typed call with 0 to 4 arguments; R's default (false, 0, "", null) when missing.
@@ -181,6 +184,8 @@ class LuaState {
   // protected look-up; look-up tables may stay below it), or 0, with the stack back at top
   // and the miss logged, when there is no function there.
   int beginNamedCall(lua_State* L, const std::string& path, int top, int nargs, bool& checkMiss);
+  // call() with an optional leading Int32 argument.
+  bool callNamed(const std::string& path, const int32_t* first, const Args& args);
   static bool isNamedMiss(lua_State* L, int idx) { return lua_touserdata(L, idx) == &namedMissKey_; }
   void logMissing(const std::string& path) const;
   // Pushes the value at path with raw reads (see RawPath in the source), sets `at` to its

@@ -238,47 +238,6 @@ void LuaManager::InitGameLuaEditor() {
   GameUtils::Log("DoString GameLuas");
 }
 
-bool LuaManager::ForwardGlobalMessage(const Args& data) {
-  if (!lua || !lua->isOpen()) return false;
-  lua_State* L = lua->L();
-  const int top = lua_gettop(L);
-  if (!lua_checkstack(L, 4)) return false;
-  if (!transmitModule_.valid()) {
-    lua_pushliteral(L, "SceneManager");
-    transmitModule_ = engine::lua::LuaRef(L, -1);
-    lua_pushliteral(L, "TransmitGlobalMessage");
-    transmitFunc_ = engine::lua::LuaRef(L, -1);
-    lua_settop(L, top);
-  }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, lua->registry().traceback);
-  const int h = lua_gettop(L);
-  // Raw reads; a miss where a metamethod could answer is left to the call by name.
-  transmitModule_.push(L);
-  lua_rawget(L, LUA_GLOBALSINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_settop(L, top);
-    return false;
-  }
-  transmitFunc_.push(L);
-  lua_rawget(L, -2);
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    return false;
-  }
-  lua_remove(L, -2);
-  const int n = static_cast<int>(data.size());
-  try {
-    if (n > 0 && !lua_checkstack(L, n)) throw ScriptError("InvalidOperationException", "Lua stack overflow");
-    for (const Value& v : data.items()) engine::lua::PushValue(L, v);
-  } catch (...) {
-    lua_settop(L, top);
-    throw;
-  }
-  engine::lua::PCallAt(*lua, L, h, n, 0);  // restores the stack itself on an error
-  lua_settop(L, top);
-  return true;
-}
-
 bool LuaManager::InLuaCall(const LuaState& state) {
   lua_State* L = state.token()->L;
   if (!L) return false;

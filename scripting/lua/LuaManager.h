@@ -67,13 +67,6 @@ class LuaManager {
   // Whether a Lua function of this state is running (a frame of it is on the C++ stack).
   static bool InLuaCall(const engine::lua::LuaState& state);
 
-  // The bus forward: calls SceneManager.TransmitGlobalMessage with the elements of data.
-  // The function is looked up at every call (a script may replace the module or the
-  // function), through key strings the registry keeps, so the look-up costs two table reads.
-  // False, with nothing called, when the state is closed or the function does not exist (the
-  // caller then takes the call by name, which logs the miss). Lua errors raise LuaError.
-  bool ForwardGlobalMessage(const Args& data);
-
   // Drops every instance and waiting state (tests).
   static void ResetForTests();
 
@@ -87,6 +80,4 @@ class LuaManager {
   bool useEditor = true;
   std::shared_ptr<engine::lua::LuaState> lua;
   std::weak_ptr<engine::lua::LuaLooper> looper_;
-  // "SceneManager" and "TransmitGlobalMessage" as Lua strings (made at the first forward).
-  engine::lua::LuaRef transmitModule_, transmitFunc_;
 };

@@ -66,6 +66,15 @@ class LuaScriptHost final : public IScriptHost {
     if (r.isNull()) return std::nullopt;
     return r.empty() ? Value() : r[0];
   }
+  void ForwardBusMessage(int32_t cmd, const Args& data) override {
+    auto& m = LuaManager::Instance();
+    if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return;
+    if (!engine::Application::isPlaying()) return;
+    // A call by name: the path's caller looks the function up inside the call, so a script
+    // that replaces the module or the function is followed, and a miss is logged.
+    static const std::string kPath = "SceneManager.TransmitGlobalMessage";
+    m.Lua()->call(kPath, cmd, data);
+  }
   bool HasFunction(const std::string& name, const std::string& func) const override {
     auto& m = LuaManager::Instance();
     if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return false;
@@ -143,8 +152,6 @@ void LuaUtils::CallFunctionNoNeedReturnValue(const std::string& name, const std:
   auto& m = LuaManager::Instance();
   if (!m.IsLuaSystemOpen || !m.Lua() || !m.Lua()->isOpen()) return;
   if (!engine::Application::isPlaying()) return;
-  // The bus forwards every send here: the host looks the function up itself at each call.
-  if (name == "SceneManager" && func == "TransmitGlobalMessage" && m.ForwardGlobalMessage(data)) return;
   m.Lua()->call(PathOf(name, func), data);
 }
 

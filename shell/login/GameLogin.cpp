@@ -114,6 +114,11 @@ GameLogin::~GameLogin() {
   for (const auto& c : routines_) engine::Routines::Stop(c);
 }
 
+void GameLogin::KeepRoutine(engine::Coroutine c) {
+  std::erase_if(routines_, [](const engine::Coroutine& r) { return !r.running(); });
+  routines_.push_back(std::move(c));
+}
+
 void GameLogin::Funnel(const std::string& key, const std::string& value) {
   Services::Root().ReportKeyed(key, value, {});
 }
@@ -421,7 +426,7 @@ void GameLogin::Connect() {
 void GameLogin::SendPing(const Json& addr) {
   auto host = host_.RoutineHost();
   if (!host) return;
-  routines_.push_back(host->StartCoroutine(SendPingRoutine(addr)));
+  KeepRoutine(host->StartCoroutine(SendPingRoutine(addr)));
 }
 
 bool GameLogin::pingFinish(const PingList& list) {
@@ -515,7 +520,7 @@ void GameLogin::AddPing(int32_t id, const std::string& ip, float timeout, std::f
   pingDic[id] = node;
   auto host = host_.RoutineHost();
   if (!host) return;
-  routines_.push_back(host->StartCoroutine(PingRoutine(node)));
+  KeepRoutine(host->StartCoroutine(PingRoutine(node)));
 }
 
 engine::Routine GameLogin::PingRoutine(std::shared_ptr<PingNode> node) {

@@ -148,7 +148,6 @@ class GameLogin {
   std::mt19937 random{std::random_device{}()};
 
  private:
-  struct CheckedReply;
   // The reply's payload checks before anything is taken over; false (and an error logged)
   // when the reply cannot be used for `code`.
   static bool CheckReply(const Json& reply, const std::string& code);
@@ -158,6 +157,8 @@ class GameLogin {
   void ShowLoginFailedDialog(const std::string& code);
   void Funnel(const std::string& key, const std::string& value = "");
   engine::Routine SendPingRoutine(Json addr);
+  // Remembers a started routine (stopped when the road goes), dropping the ended ones.
+  void KeepRoutine(engine::Coroutine c);
   engine::Routine PingRoutine(std::shared_ptr<PingNode> node);
 
   IGameLoginHost& host_;

@@ -113,7 +113,7 @@ void GameTelemetry::SendRePort(const std::string& jsonString) {
 bool GameTelemetry::StartLogUpdate() {
   if (shared_->logCor.running()) return true;
   auto host = owner_.routineHost ? owner_.routineHost() : nullptr;
-  if (!host) return false;
+  if (!host || host->destroyed()) return false;
   RefreshThreadSnapshot();
   shared_->logCor = host->StartCoroutine(LogUpdate(shared_));
   return shared_->logCor.running();
@@ -199,7 +199,7 @@ bool GameTelemetry::GMLogPostRunning() const { return shared_->gmCor.running(); 
 bool GameTelemetry::StartGMSender(bool always) {
   if (!always && shared_->gmCor.running()) return true;
   auto host = owner_.routineHost ? owner_.routineHost() : nullptr;
-  if (!host) return false;
+  if (!host || host->destroyed()) return false;
   shared_->gmCor = host->StartCoroutine(SendGMLogPost(shared_));
   return shared_->gmCor.running();
 }

@@ -43,13 +43,15 @@ class GameTelemetry {
 
   // What the telemetry needs of the root object.
   struct Owner {
-    // The behaviour that runs the two senders (Game itself); null while there is none, in
-    // which case no sender starts.
+    // The behaviour that runs the two senders (Game itself); while it gives null or a
+    // destroyed behaviour, no sender starts.
     std::function<std::shared_ptr<engine::MonoBehaviour>()> routineHost;
     // Game.runTimeStamp: milliseconds (UTC, since 1970) of the process start.
     double runTimeStamp = 0;
   };
 
+  // UTC times (GM records, captured ids) come from the engine clock in use at construction,
+  // which any thread may read.
   explicit GameTelemetry(Owner owner);
   // Stops both senders and detaches the log capture.
   ~GameTelemetry();

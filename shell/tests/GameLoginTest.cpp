@@ -93,7 +93,13 @@ TEST_F(GameLoginTest, CodeZeroAsNumberOrTextTakesTheSessionOver) {
     ASSERT_TRUE(login->curPlayInfo);
     EXPECT_TRUE(login->autoConnect);
     EXPECT_EQ(root->journal.back(), "SetCdnFullPath http://cdn/");
+    EXPECT_EQ(ConnectServerManager::Instance().Account(), "");  // not a release build
   }
+  // A release build also makes the player id the connection account.
+  login = std::make_unique<GameLogin>(host);
+  Global::_isRelease = true;
+  login->LoginServerListServerBack(Reply("0", Session()));
+  EXPECT_EQ(ConnectServerManager::Instance().Account(), "900001");
 }
 
 TEST_F(GameLoginTest, ForceUpdateComesFirstWhateverTheCode) {

@@ -289,6 +289,12 @@ TEST_F(GameTelemetryTest, SenderEndsWithoutAReportUrlAndStartsAgainLater) {
   GameTelemetry orphan(GameTelemetry::Owner{[] { return std::shared_ptr<engine::MonoBehaviour>(); }, 0});
   EXPECT_FALSE(orphan.StartLogUpdate());
   EXPECT_FALSE(orphan.StartGMLogPost());
+  // Nor on a destroyed host.
+  auto gone = engine::GameObject::Create("Gone")->AddComponent<engine::MonoBehaviour>();
+  engine::Object::DestroyImmediate(gone->gameObject());
+  GameTelemetry late(GameTelemetry::Owner{[gone] { return gone; }, 0});
+  EXPECT_FALSE(late.StartLogUpdate());
+  EXPECT_FALSE(late.StartGMLogPostForQuit());
 }
 
 // ---- GM step logs --------------------------------------------------------------------------

@@ -172,3 +172,38 @@ TEST(ServerNodeTest, PatchStr) {
 }
 
 }  // namespace
+
+#include "engine/lua/LuaState.h"
+#include "shell/login/LoginBindings.h"
+
+namespace {
+
+TEST_F(ServerMgrTest, ScriptsReachTheRegistryByName) {
+  UseServerText(kList);
+  engine::lua::BindingSets sets;
+  AddLoginBindings(sets);
+  engine::lua::LuaState lua;
+  sets.RegisterAll(lua);
+  Args r = lua.doString(R"(
+    ServerMgr.Init()
+    local before = ServerMgr.curServerNode.loginUrl
+    ServerMgr.SetCurServerKey("prod")
+    local list = ServerMgr.serverList
+    local n = ServerMgr.curServerNode
+    return before, n.name, n.port, #list, list[1].createUrl, n:PatchStr("$SERVER-$PORT"), n:PatchStr(nil)
+  )");
+  ASSERT_EQ(r.size(), 7u);
+  EXPECT_EQ(r[0].asString(), "");
+  EXPECT_EQ(r[1].asString(), "second");
+  EXPECT_EQ(r[2].toInt32(), 9000);
+  EXPECT_EQ(r[3].toInt32(), 4);
+  EXPECT_EQ(r[4].asString(), "http://a:8080/x/create");
+  EXPECT_EQ(r[5].asString(), "b-9000");
+  EXPECT_TRUE(r[6].isNull());
+  // A field written from Lua is the entry's own.
+  lua.doString(R"(ServerMgr.curServerNode.name = "renamed"; ServerMgr.CheckAuthURL("http://t/auth"))");
+  EXPECT_EQ(ServerMgr::serverDic["prod"]->name, "renamed");
+  EXPECT_EQ(ServerMgr::curServerNode()->newUrl, "http://t/renew");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // devserver: the local development servers the client talks to.
 //   devserver --content <folder> [--port N] [--game-port N [--game-script <file>] [--game-switch S]...]
+//             [--login [--login-switch S]... [--login-cdn URL] [--login-asset-version N]]
 // Listens on 127.0.0.1 only, prints "listening on http://127.0.0.1:<port>" (and, with the game
 // server, "game server on 127.0.0.1:<port>") once ready, logs one line per request, game
 // connection and game frame, and stops cleanly on SIGINT or SIGTERM.
@@ -15,15 +16,22 @@
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/GameService.h"
 #include "tools/devserver/ReportService.h"
+#include "tools/devserver/LoginService.h"
 
 namespace {
 const char* kUsage =
     "usage: devserver --content <folder> [--port N] [--game-port N [--game-script <file>] [--game-switch S]...]\n"
+    "                 [--login [--login-switch S]... [--login-cdn URL] [--login-asset-version N]]\n"
     "  --content <folder>  the content folder to serve (built by contentpack)\n"
     "  --port N            the loopback port (0, the default: chosen by the system)\n"
     "  --game-port N       also run the game server on this loopback port (0: chosen)\n"
     "  --game-script F     scripted game-server replies and pushes (JSON)\n"
     "  --game-switch S     misbehave: refuse, drop, demand-reconnect, delay=<ms>, kick=<2|3|4>\n"
+    "  --login             also run the login service under /login/ (needs --game-port: its\n"
+    "                      addresses point at the game server)\n"
+    "  --login-switch S    maintenance, force-update=<version>, agreement, notice, bad-payload\n"
+    "  --login-cdn URL     the content root handed out (default: this server's own root)\n"
+    "  --login-asset-version N  the asset version handed out (default 1)\n"
     "  -h, --help          this text\n"
     "Telemetry and GM log posts are recorded at /report and /gmlog (GET lists them).\n";
 
@@ -39,6 +47,9 @@ int main(int argc, char** argv) {
   int gamePort = -1;
   std::string gameScript;
   std::vector<std::string> gameSwitches;
+  bool login = false;
+  devserver::LoginSettings loginSettings;
+  devserver::LoginSwitches loginSwitches;
   auto parsePort = [](const char* text, int& out) {
     char* end = nullptr;
     errno = 0;
@@ -66,11 +77,32 @@ int main(int argc, char** argv) {
       gameScript = argv[++i];
     } else if (a == "--game-switch" && i + 1 < argc) {
       gameSwitches.push_back(argv[++i]);
+    } else if (a == "--login") {
+      login = true;
+    } else if (a == "--login-switch" && i + 1 < argc) {
+      try {
+        loginSwitches.Apply(argv[++i]);
+      } catch (const std::exception& e) {
+        std::cerr << "devserver: " << e.what() << "\n";
+        return Usage();
+      }
+      login = true;
+    } else if (a == "--login-cdn" && i + 1 < argc) {
+      loginSettings.cdn = argv[++i];
+      login = true;
+    } else if (a == "--login-asset-version" && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      long v = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || end == argv[i] || errno != 0 || v < 0 || v > 2147483647L) return Usage();
+      loginSettings.assetVersion = static_cast<int32_t>(v);
+      login = true;
     } else {
       return Usage();
     }
   }
   if (content.empty() || ((!gameScript.empty() || !gameSwitches.empty()) && gamePort < 0)) return Usage();
+  if (login && gamePort < 0) return Usage();
 
   // Signals are taken by one waiting thread, never by a handler on a random thread.
   sigset_t set;
@@ -98,6 +130,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::cout << "game server on 127.0.0.1:" << game->port() << std::endl;
+      if (login) {
+        loginSettings.gamePort = game->port();
+        server.Add(std::make_unique<devserver::LoginService>(std::cout, loginSettings, loginSwitches));
+        std::cout << "login service under /login/" << std::endl;
+      }
       server.AddListener(std::move(game));
     } catch (const std::exception& e) {
       std::cerr << "devserver: " << e.what() << "\n";

@@ -181,6 +181,34 @@ TEST_F(CallTest, CallsByNameOfEveryArgumentCountSeeReplacements) {
   EXPECT_EQ(lua_gettop(s.L()), 0);
 }
 
+// A call with a leading Int32 (the bus forward) passes it before the array's elements, for
+// every length across the fixed-arity callers, and follows replacements and misses.
+TEST_F(CallTest, CallsByNameWithALeadingIntegerPassItFirst) {
+  s.doString("Seen = {} function Seen.F(...) Seen.n = select('#', ...) Seen.first = (...) "
+             "Seen.last = select(Seen.n, ...) end");
+  for (int n = 0; n <= 6; ++n) {
+    std::vector<Value> items;
+    for (int i = 0; i < n; ++i) items.push_back(Value("v" + std::to_string(i)));
+    EXPECT_TRUE(s.call("Seen.F", 1007, Args(items))) << n;
+    EXPECT_EQ(s.getGlobal("Seen.n"), Value(n + 1)) << n;
+    EXPECT_EQ(s.getGlobal("Seen.first"), Value(1007)) << n;
+    if (n > 0) {
+      EXPECT_EQ(s.getGlobal("Seen.last"), Value("v" + std::to_string(n - 1))) << n;
+    }
+  }
+  EXPECT_TRUE(s.call("Seen.F", -5, Args()));  // a null array: the integer alone
+  EXPECT_EQ(s.getGlobal("Seen.n"), Value(1));
+  s.doString("Seen.F = function(cmd) Seen.replaced = cmd end");
+  EXPECT_TRUE(s.call("Seen.F", 9, Args{Value(1)}));
+  EXPECT_EQ(s.getGlobal("Seen.replaced"), Value(9));
+  s.doString("Seen = nil");
+  logs.clear();
+  EXPECT_FALSE(s.call("Seen.F", 9, Args{Value(1)}));
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs.back(), "Lua function Seen.F does not exist");
+  EXPECT_EQ(lua_gettop(s.L()), 0);
+}
+
 TEST_F(CallTest, CachedReferencesForHotCalls) {
   LuaFunction update = s.getFunction("LuaMain.Update");
   ASSERT_TRUE(update.valid());
