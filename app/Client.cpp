@@ -16,6 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/LoopHeartbeat.h"
+#include "app/RoadViews.h"
+#include "core/EditorServerList.h"
+#include "core/FPS.h"
+#include "core/LanguageComponents.h"
+#include "core/LogViewer.h"
+#include "core/ScreenShot.h"
+#include "core/testUgui.h"
+#include "core/test_uv.h"
+#include "engine/object/TypeRegistry.h"
+#include "shell/game/Game.h"
 #include "engine/value/ScriptError.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/audio/AudioTypes.h"
@@ -144,6 +154,17 @@ void RegisterClientTypes() {
   engine::skeleton::RegisterSkeletonTypes();
   RegisterUITypes();
   RegisterLoopHeartbeat();
+  RegisterLanguageComponents();
+  // The developer tools of core, so that templates and component-by-name calls find them.
+  auto& reg = engine::TypeRegistry::Instance();
+  reg.Register<LogViewer>("LogViewer", "MonoBehaviour");
+  reg.Register<FPS>("FPS", "MonoBehaviour");
+  reg.Register<EditorServerList>("EditorServerList", "MonoBehaviour").Field("intervalAngle", &EditorServerList::intervalAngle);
+  reg.Register<ScreenShot>("ScreenShot", "MonoBehaviour");
+  reg.Register<testUgui>("testUgui", "MonoBehaviour");
+  reg.Register<test_uv>("test_uv", "MonoBehaviour").Field("x1speed", &test_uv::x1speed).Field("y1speed", &test_uv::y1speed);
+  RegisterGameType();
+  RegisterRoadViews();
 }
 
 // ---------------------------------------------------------------- timeline

@@ -40,6 +40,7 @@
 #include "shell/fsm/FSM.h"
 #include "shell/game/GameParts.h"
 #include "shell/login/ServerMgr.h"
+#include "shell/states/SceneStates.h"
 #include "ui/UIManager.h"
 
 // ---- per-frame block ----------------------------------------------------------------------
@@ -146,7 +147,11 @@ void GameManagers::SetSoundSwitches(bool, bool) {}
 
 void GameManagers::CreateConfigManager() { ConfigManager::CreateInstance(ResourceManager::ConfigLineProvider()); }
 
-std::shared_ptr<ISceneFSM> GameManagers::CreateSceneFSM() { return std::make_shared<FSM>(); }
+std::shared_ptr<ISceneFSM> GameManagers::CreateSceneFSM() {
+  auto fsm = std::make_shared<FSM>();
+  RegisterSceneStates(*fsm);
+  return fsm;
+}
 
 void GameManagers::ConnectServerClearData() { ConnectServerManager::Instance().ClearData(); }
 void GameManagers::ShowMask(float delay) { UIManager::Instance().ShowMask(delay); }
