@@ -25,6 +25,7 @@
 #include "core/testUgui.h"
 #include "core/test_uv.h"
 #include "engine/object/TypeRegistry.h"
+#include "shell/fsm/ChangeSceneManager.h"
 #include "shell/game/Game.h"
 #include "engine/value/ScriptError.h"
 #include "engine/assets/AssetBundle.h"
@@ -163,7 +164,9 @@ void RegisterClientTypes() {
   reg.Register<ScreenShot>("ScreenShot", "MonoBehaviour");
   reg.Register<testUgui>("testUgui", "MonoBehaviour");
   reg.Register<test_uv>("test_uv", "MonoBehaviour").Field("x1speed", &test_uv::x1speed).Field("y1speed", &test_uv::y1speed);
+  // The shell's components: the root object and the scene-change sequencer it adds.
   RegisterGameType();
+  reg.Register<ChangeSceneManager>("ChangeSceneManager", "MonoBehaviour");
   RegisterRoadViews();
 }
 
