@@ -16,6 +16,21 @@
 #include <nlohmann/json.hpp>
 
 #include "app/LoopHeartbeat.h"
+#include "core/EditorServerList.h"
+#include "core/FPS.h"
+#include "core/LanguageComponents.h"
+#include "core/LogViewer.h"
+#include "core/ScreenShot.h"
+#include "core/testUgui.h"
+#include "core/test_uv.h"
+#include "engine/object/TypeRegistry.h"
+#include "shell/fsm/ChangeSceneManager.h"
+#include "shell/game/Game.h"
+#include "shell/views/cinematic/AnimSecneLogic.h"
+#include "shell/views/devlogin/LoginView.h"
+#include "shell/views/launcher/SkipView.h"
+#include "shell/views/loading/LoadingViews.h"
+#include "shell/views/notice/NoticeViews.h"
 #include "engine/value/ScriptError.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/audio/AudioTypes.h"
@@ -144,6 +159,24 @@ void RegisterClientTypes() {
   engine::skeleton::RegisterSkeletonTypes();
   RegisterUITypes();
   RegisterLoopHeartbeat();
+  RegisterLanguageComponents();
+  // The developer tools of core, so that templates and component-by-name calls find them.
+  auto& reg = engine::TypeRegistry::Instance();
+  reg.Register<LogViewer>("LogViewer", "MonoBehaviour");
+  reg.Register<FPS>("FPS", "MonoBehaviour");
+  reg.Register<EditorServerList>("EditorServerList", "MonoBehaviour").Field("intervalAngle", &EditorServerList::intervalAngle);
+  reg.Register<ScreenShot>("ScreenShot", "MonoBehaviour");
+  reg.Register<testUgui>("testUgui", "MonoBehaviour");
+  reg.Register<test_uv>("test_uv", "MonoBehaviour").Field("x1speed", &test_uv::x1speed).Field("y1speed", &test_uv::y1speed);
+  // The shell's components: the root object and the scene-change sequencer it adds.
+  RegisterGameType();
+  reg.Register<ChangeSceneManager>("ChangeSceneManager", "MonoBehaviour");
+  // The views of the road from start-up to the game, and the cinematic's and launcher's types.
+  RegisterLoadingViews();
+  RegisterNoticeViews();
+  RegisterDevLoginViews();
+  RegisterLauncherTypes();
+  RegisterCinematicTypes();
 }
 
 // ---------------------------------------------------------------- timeline

@@ -50,7 +50,8 @@ struct RunSummary {
 // Runs the client; timeline and summary go to `out`, usage and start-up failures to `err`.
 RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostream& err);
 
-// Registers the client's own component types (the loop heartbeat of the demo package).
+// Registers every component type a scene or template may name: the engine, UI, language and
+// developer-tool components, the root object Game and the loop heartbeat.
 void RegisterClientTypes();
 
 }  // namespace app

@@ -232,6 +232,16 @@ class HashSetPool : public CollectionPool<std::unordered_set<T>> {};
 // registry never holds a dangling pool, leave it in their destructors.
 class ObjPoolGCHolder : public Singleton<ObjPoolGCHolder> {
  public:
+  ObjPoolGCHolder() { live_ = this; }
+  ~ObjPoolGCHolder() {
+    if (live_ == this) live_ = nullptr;
+  }
+  ObjPoolGCHolder(const ObjPoolGCHolder&) = delete;
+  ObjPoolGCHolder& operator=(const ObjPoolGCHolder&) = delete;
+  // The holder while it exists; null once it is gone, also while statics are destroyed at
+  // exit, when a pool held by another static may outlive it.
+  static ObjPoolGCHolder* Live() { return live_; }
+
   void RegPool(IPoolGCInterface* pool) {
     if (!pool) errors::ArgumentNull("pool");
     if (std::find(m_pools.begin(), m_pools.end(), pool) == m_pools.end()) m_pools.push_back(pool);
@@ -246,13 +256,14 @@ class ObjPoolGCHolder : public Singleton<ObjPoolGCHolder> {
 
  private:
   std::vector<IPoolGCInterface*> m_pools;  // a set, kept in registration order
+  static inline ObjPoolGCHolder* live_ = nullptr;
 };
 
 class RegisteredPool : public IPoolGCInterface {
  public:
   RegisteredPool() { ObjPoolGCHolder::Instance().RegPool(this); }
   ~RegisteredPool() override {
-    if (ObjPoolGCHolder::HasInstance()) ObjPoolGCHolder::Instance().UnregPool(this);
+    if (ObjPoolGCHolder* holder = ObjPoolGCHolder::Live()) holder->UnregPool(this);
   }
   RegisteredPool(const RegisteredPool&) = delete;
   RegisteredPool& operator=(const RegisteredPool&) = delete;

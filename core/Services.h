@@ -251,6 +251,22 @@ class IEffectsService {
   }
   // SoundManager.StopChannel: stops the sound playing on `channel`. Nothing without audio.
   virtual void StopChannel(int32_t channel) { (void)channel; }
+
+  // The root object's ticks of the effect managers: per frame SoundManager, ParticleManager
+  // and AniPlayManager; after the frame AnimationManager, MoveManager and FlyEffectManager.
+  // Without the effects layer there is nothing to tick.
+  virtual void UpdateSounds() {}
+  virtual void UpdateParticles() {}
+  virtual void UpdateAniPlay() {}
+  virtual void UpdateAnimations() {}
+  virtual void UpdateMoves() {}
+  virtual void UpdateFlyEffects() {}
+  // SoundManager.Pause / SoundManager.Play of the music and of the sound effects (the root
+  // object's pause and resume).
+  virtual void PauseMusic() {}
+  virtual void PauseSound() {}
+  virtual void ResumeMusic() {}
+  virtual void ResumeSound() {}
 };
 
 // ---------------------------------------------------------------------------------------
@@ -322,6 +338,12 @@ class IPlatformService {
   virtual void SendLoginAnalyticsEvent(const std::string& eventId) { (void)eventId; }
   // HalcykInterface.PlayerLoginEnd: the game login is done. Nothing without the SDK.
   virtual void PlayerLoginEnd() {}
+  // HalcykInterface.SendCmd: one command to the SDK ("sdkcmd_login", ...). Nothing without
+  // the SDK.
+  virtual void SendCmd(const std::string& cmd, const std::string& info) {
+    (void)cmd;
+    (void)info;
+  }
 };
 
 // ---------------------------------------------------------------------------------------

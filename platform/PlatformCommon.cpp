@@ -96,3 +96,5 @@ void PlatformService::SendCustomEventNew(const std::string& eventName, const std
 }
 
 void PlatformService::PlayerLoginEnd() { HalcykInterface::PlayerLoginEnd(); }
+
+void PlatformService::SendCmd(const std::string& cmd, const std::string& info) { HalcykInterface::SendCmd(cmd, info); }

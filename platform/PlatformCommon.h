@@ -52,4 +52,5 @@ class PlatformService : public IPlatformService {
   void SendCustomEvent(const std::string& eventId, const std::string& eventKey, const std::string& eventValue) override;
   void SendCustomEventNew(const std::string& eventName, const std::string& other) override;
   void PlayerLoginEnd() override;
+  void SendCmd(const std::string& cmd, const std::string& info) override;
 };

@@ -23,7 +23,9 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Screen.h"
+#include "engine/object/TypeRegistry.h"
 #include "engine/testing/RunProgram.h"
+#include "ui/ViewRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -338,6 +340,24 @@ TEST_F(ClientTest, StartScenesCreateEngineAndWidgetComponentsByName) {
   EXPECT_TRUE(camera->GetComponent("Camera"));
   EXPECT_TRUE(camera->GetComponent("UICamera"));
   EXPECT_TRUE(engine::GameObject::Find("UI Root")->GetComponent("UIRoot"));
+}
+
+// Scenes, templates and component-by-name calls find every component type of the client, and
+// the view manager can create each view of the start-up road.
+TEST_F(ClientTest, EveryComponentTypeAndRoadViewIsRegistered) {
+  app::RegisterClientTypes();
+  for (const char* type : {"Game", "ChangeSceneManager", "LogViewer", "FPS", "EditorServerList", "ScreenShot",
+                           "testUgui", "test_uv", "LanguageLabel", "LoopHeartbeat", "UIRoot", "Camera"}) {
+    const auto* info = engine::TypeRegistry::Instance().Find(type);
+    ASSERT_TRUE(info) << type;
+    EXPECT_TRUE(info->Create()) << type;
+  }
+  for (const char* view : {"StartView", "LoadingView", "LoginView", "LoginNoticeView", "LoadingOneButtonConfirmView",
+                           "ServerToShopView", "UpdateAnnouncementView", "SelectLoginView"}) {
+    const auto* entry = ViewRegistry::Instance().Find(view);
+    ASSERT_TRUE(entry) << view;
+    EXPECT_TRUE(entry->factory && entry->factory()) << view;
+  }
 }
 
 TEST_F(ClientTest, ExecutableFollowsTheToolConventions) {

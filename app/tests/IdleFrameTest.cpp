@@ -1,6 +1,8 @@
 // An idle frame of the whole client makes no heap allocation: the demo package's start scene
-// runs in the client, and every frame that writes nothing to the timeline must leave the count
-// of operator new calls unchanged.
+// runs in the client with its root object, and once the root object's start-up reports have
+// gone out, every frame that writes nothing to the timeline must leave the count of operator
+// new calls unchanged. The GM log endpoint is a loopback server that accepts every post, and
+// the diagnostic ping goes to the loopback address.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,10 +25,26 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/testing/AllocationCounter.h"
+#include <httplib.h>
+
+#include "engine/web/WebDriver.h"
+#include "engine/web/testing/TestHttpServer.h"
+#include "resources/update/GlobalConstants.h"
+#include "shell/game/GameParts.h"
+#include "shell/login/GameLogin.h"
+#include "shell/login/ServerMgr.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the root object's GM log cache is empty (every record posted and answered).
+bool GMLogsDelivered() {
+  Game* game = Game::Instance();
+  if (!game) return false;
+  auto* reports = dynamic_cast<GameReports*>(&game->reports());
+  return reports && reports->telemetry.GMLogCache().empty();
+}
 
 class IdleFrameTest : public ::testing::Test {
  protected:
@@ -57,14 +75,34 @@ class IdleFrameTest : public ::testing::Test {
 
 TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
   constexpr int kIdleFrames = 1000;
-  constexpr int kWarmUpFrames = 3;  // Start, first log lines, first growth of the engine's lists
+  // Start, first log lines, first growth of the engine's lists, the SDK login's answers, the
+  // root object's diagnostic ping (2 s at most) and the first GM posting passes: 5 s of game
+  // time; the warm-up also lasts until every GM step log of the start-up has been delivered.
+  constexpr int kWarmUpFrames = 150;
   constexpr size_t kShown = 16;
+
+  engine::testing::TestHttpServer gm;
+  for (const char* path : {"/gmlog", "/report"})
+    gm.Script("POST", path, [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  const std::string savedGmUrl = GlobalConstants::gmReportUrl;
+  const std::string savedPingHost = GameLogin::testPingHost;
+  GlobalConstants::gmReportUrl = gm.Url("/gmlog");
+  GameLogin::testPingHost = "127.0.0.1";
+  // The SDK build's server entry has no login or report address: the road stops before the
+  // login request, and the client stays on the start scene.
+  ServerMgr::ResetForTests();
+  auto node = std::make_shared<ServerNode>();
+  node->key = "prod";
+  ServerMgr::serverList.emplace();
+  ServerMgr::serverDic["prod"] = node;
 
   std::ostringstream out, err;
   // The probe runs after every frame (a stop condition); it must not allocate itself.
   struct Probe {
     std::ostringstream* out;
+    engine::testing::TestHttpServer* gm;
     long frame = 0;
+    bool warm = false;
     int idle = 0;
     uint64_t idleAllocations = 0;
     uint64_t lastCount = 0;
@@ -72,13 +110,19 @@ TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
     std::array<long, kShown> allocatingFrames{};
     std::array<uint64_t, kShown> allocationsInFrame{};
     size_t allocating = 0;
-  } probe{&out};
+  } probe{&out, &gm};
+  const size_t gmPostsBefore = gm.requestCount("/gmlog");
   app::StopConditions::Register("idle-probe", "idle-probe: counts allocations of idle frames", [&probe](const std::string&) {
     const uint64_t count = engine::testing::AllocationCount();
     const std::streamoff written = probe.out->tellp();
     ++probe.frame;
+    if (!probe.warm && probe.frame > kWarmUpFrames && GMLogsDelivered()) {
+      // Nothing is left to post: the endpoint's thread stops, so it allocates no more.
+      probe.warm = true;
+      probe.gm->Stop();
+    }
     // A frame that wrote to the timeline logged something: not an idle frame.
-    if (probe.frame > kWarmUpFrames && written == probe.lastWritten) {
+    if (probe.warm && written == probe.lastWritten) {
       ++probe.idle;
       if (count != probe.lastCount) {
         probe.idleAllocations += count - probe.lastCount;
@@ -90,6 +134,9 @@ TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
       }
     }
     probe.lastWritten = written;
+    // Posts in flight get up to 10 ms of real time per frame, so that the loopback endpoint's
+    // answers arrive within the fixed step's time-outs; the wait is left out of the count.
+    engine::WebDriver::Instance().Wait(10);
     probe.lastCount = engine::testing::AllocationCount();
     return probe.idle >= kIdleFrames;
   });
@@ -105,8 +152,11 @@ TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
   ASSERT_EQ(s.exitCode, 0) << err.str() << out.str();
   ASSERT_EQ(s.stopReason, "idle-probe") << out.str();
   ASSERT_EQ(probe.idle, kIdleFrames);
-  // The scene really ran: its heartbeat beat during the run.
-  EXPECT_NE(out.str().find("heartbeat: 1 at frame"), std::string::npos) << out.str();
+  GlobalConstants::gmReportUrl = savedGmUrl;
+  GameLogin::testPingHost = savedPingHost;
+  ServerMgr::ResetForTests();
+  // The scene really ran: the root object started and its GM steps were posted.
+  EXPECT_GT(gm.requestCount("/gmlog"), gmPostsBefore) << out.str();
   std::string where;
   for (size_t i = 0; i < std::min(probe.allocating, kShown); ++i) {
     where += " frame " + std::to_string(probe.allocatingFrames[i]) + ": " + std::to_string(probe.allocationsInFrame[i]);

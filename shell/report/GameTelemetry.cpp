@@ -76,7 +76,10 @@ void GameTelemetry::Report(Json record) {
     f["os"] = kOs;
     f["deviceModel"] = engine::SystemInfo::deviceModel();
     f["deviceName"] = engine::SystemInfo::deviceName();
-    f["clientVersion"] = std::to_string(Global::packageVersion());
+    // The start-up's first records come before the version record is read: they go out
+    // without a version instead of being lost.
+    f["clientVersion"] = Services::Resources().ClientVersion().empty() ? std::string()
+                                                                         : std::to_string(Global::packageVersion());
     f["logTime"] = DatabaseManager::SysTimeMS();
     Json& out = fields == &record ? record : posted;
     if (engine::Application::isEditor() || engine::Application::version().find("_D") != std::string::npos)

@@ -203,6 +203,14 @@ TEST_F(GameTelemetryTest, RecordsAreDroppedByTheGates) {
   Global::kvDic["other"] = "off";
   telemetry->Report(Json{{"eventName", "e"}});
   EXPECT_EQ(telemetry->LogQueue().size(), 1u);
+  // Before the version record is read (the start-up's first funnel events) the record goes
+  // out without a version.
+  resources->clientVersion = "";
+  telemetry->Report(Json{{"eventName", "start_game"}});
+  auto q = telemetry->LogQueue();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1]["eventName"], "start_game");
+  EXPECT_EQ(q[1]["clientVersion"], "");
 }
 
 TEST_F(GameTelemetryTest, DebugVersionsLogEachRecord) {

@@ -1,0 +1,455 @@
+// The whole road of the client against the development server in process: the demo package
+// starts, logs in at the login service, checks its asset version against the content service,
+// pings and connects the game server, loads the start-up resource groups, starts Lua and
+// enters the home scene. Each case runs the real client (RunClient) with the server list's
+// entry pointing at the in-process server; the GM steps and funnel events are read from the
+// server's report endpoints, the bus commands from a listener on the bus, and the timeline
+// is searched for secrets.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Client.h"
+#include "app/ClientOptions.h"
+#include "core/Global.h"
+#include "core/Message.h"
+#include "core/Services.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/DeviceProfile.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/Input.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/SceneManager.h"
+#include "engine/runtime/Time.h"
+#include "engine/testing/RunProgram.h"
+#include "platform/HalcykInterface.h"
+#include "engine/web/PingFactory.h"
+#include "resources/update/GlobalConstants.h"
+#include "shell/game/Game.h"
+#include "shell/game/GameParts.h"
+#include "shell/login/ServerMgr.h"
+#include "engine/widgets/UILabel.h"
+#include "shell/views/loading/LoadingOneButtonConfirmView.h"
+#include "shell/views/notice/LoginNoticeView.h"
+#include "ui/UIManager.h"
+#include "tools/devserver/ContentService.h"
+#include "tools/devserver/DevServer.h"
+#include "tools/devserver/GameService.h"
+#include "tools/devserver/LoginService.h"
+#include "tools/devserver/ReportService.h"
+
+namespace fs = std::filesystem;
+using devserver::ReportService;
+
+namespace {
+
+// A ping that answers after `ms` milliseconds of game time, or never (ms < 0).
+class TablePing : public engine::IPing {
+ public:
+  TablePing(std::string ip, int ms) : ip_(std::move(ip)), ms_(ms), start_(engine::Time::timeAsDouble()) {}
+  bool isDone() const override { return ms_ >= 0 && (engine::Time::timeAsDouble() - start_) * 1000.0 >= ms_; }
+  int time() const override { return isDone() ? ms_ : -1; }
+  const std::string& ip() const override { return ip_; }
+  void DestroyPing() override {}
+
+ private:
+  std::string ip_;
+  int ms_;
+  double start_;
+};
+
+// Every ping answers after `ms` milliseconds of game time (never when ms < 0).
+void PingsAnswerAfter(int ms) {
+  engine::SetPingFactory([ms](const std::string& ip) { return std::make_unique<TablePing>(ip, ms); });
+}
+
+// The bus commands the road is checked for: the maintenance end time, the loading view's
+// switch, the re-login tag, the player login, the scene change start and the repair.
+constexpr int32_t kBusIds[] = {1095, 1098, 1203, 6101, 1007, 1024};
+
+// Records the bus commands of the road, in order.
+class BusRecorder : public IMessage {
+ public:
+  void RecvMsg(int32_t cmd, const Args&) override { ids.push_back(cmd); }
+  std::vector<int32_t> ids;
+};
+
+// The development server with the content, login, report and game services.
+class Server {
+ public:
+  explicit Server(const devserver::LoginSwitches& switches, int32_t assetVersion) : http_(log_) {
+    auto content = std::make_unique<devserver::ContentService>(GAMECORE_DEMO_SERVER);
+    auto reports = std::make_unique<ReportService>();
+    reports_ = reports.get();
+    auto game = std::make_unique<devserver::GameService>(log_, 0);
+    if (game->Listen() < 0) throw std::runtime_error("the game server cannot listen");
+    devserver::LoginSettings settings;
+    settings.gamePort = game->port();
+    settings.assetVersion = assetVersion;
+    auto login = std::make_unique<devserver::LoginService>(log_, settings, switches);
+    login_ = login.get();
+    http_.Add(std::move(content));
+    http_.Add(std::move(reports));
+    http_.Add(std::move(login));
+    http_.AddListener(std::move(game));
+    if (http_.Bind(0) < 0) throw std::runtime_error("the development server cannot listen");
+    runner_ = std::thread([this] { http_.Run(); });
+  }
+  ~Server() {
+    http_.Stop();
+    runner_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(http_.port()) + path; }
+  std::string root() const { return Url("/"); }
+  std::vector<ReportService::Record> records(ReportService::Kind k) const { return reports_->records(k); }
+  devserver::LoginService& login() { return *login_; }
+  std::string log() const { return log_.str(); }
+
+ private:
+  std::ostringstream log_;
+  devserver::DevServer http_;
+  ReportService* reports_ = nullptr;
+  devserver::LoginService* login_ = nullptr;
+  std::thread runner_;
+};
+
+struct RoadRun {
+  app::RunSummary summary;
+  std::string timeline;
+  std::string errors;
+};
+
+class RoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = fs::temp_directory_path() / ("road_test_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(data_);
+    ResetProcess();
+    PingsAnswerAfter(20);
+  }
+  void TearDown() override {
+    ResetProcess();
+    engine::SetPingFactory(nullptr);
+    fs::remove_all(data_);
+  }
+
+  // The client's data folder: the parent's when this process runs one start for it.
+  std::string DataFolder() const {
+    const char* shared = std::getenv("ROAD_TEST_DATA");
+    return shared ? std::string(shared) : (data_ / "data").string();
+  }
+
+  // One start of the client in a process of its own (a new process of the client, with
+  // nothing left from an earlier start but its data folder), against `server`.
+  static engine::testing::ProgramResult StartInOwnProcess(const Server& server, const fs::path& data) {
+    ::setenv("ROAD_TEST_SERVER", server.root().c_str(), 1);
+    ::setenv("ROAD_TEST_DATA", data.string().c_str(), 1);
+    auto r = engine::testing::RunProgram(fs::read_symlink("/proc/self/exe").string(),
+                                         {"--gtest_filter=RoadTest.DISABLED_OneStartForTheParent",
+                                          "--gtest_also_run_disabled_tests"},
+                                         120000);
+    ::unsetenv("ROAD_TEST_SERVER");
+    ::unsetenv("ROAD_TEST_DATA");
+    return r;
+  }
+
+  // What a new process of the client starts with.
+  static void ResetProcess() {
+    engine::Engine::ResetForTests();
+    engine::Debug::ResetForTests();
+    engine::PlayerPrefs::ResetForTests();
+    engine::Application::ResetForTests();
+    engine::Input::ResetForTests();
+    engine::DeviceProfile::ResetForTests();
+    engine::SceneManager::ResetForTests();
+    engine::AssetBundle::ResetForTests();
+    engine::Resources::ResetForTests();
+    engine::SceneLoader::ResetForTests();
+    app::StopConditions::ResetForTests();
+    Game::ResetForTests();
+    ServerMgr::ResetForTests();
+  }
+
+  // The server list holds one entry "prod" (the SDK build's key) pointing at `server`.
+  static void PointServerListAt(const std::string& base) {
+    auto node = std::make_shared<ServerNode>();
+    node->key = "prod";
+    node->name = "Development";
+    node->server = "127.0.0.1";
+    node->cdn = base;
+    node->loginUrl = base + "login/auth";
+    node->newUrl = base + "login/renew";
+    node->createUrl = base + "login/create";
+    node->agreementConfirmUrl = base + "login/confirm";
+    node->reportUrl = base + "report";
+    ServerMgr::serverList.emplace();
+    ServerMgr::serverList->push_back(node);
+    ServerMgr::serverDic["prod"] = node;
+    GlobalConstants::gmReportUrl = base + "gmlog";
+  }
+
+  static bool InHome() { return engine::SceneManager::GetActiveScene().name == "Home"; }
+  static bool Shown(const char* view) { return Services::View().IsShow(view); }
+  // Whether the login notice is shown; then whether its countdown runs (the maintenance mode)
+  // and the store address it opens (the forced-update mode).
+  static bool NoticeShown(bool* counting, std::string* url) {
+    auto view = std::dynamic_pointer_cast<LoginNoticeView>(UIManager::Instance().GetView("LoginNoticeView"));
+    if (!Shown("LoginNoticeView") || !view) return false;
+    if (counting) *counting = view->timeGo && view->timeGo->activeSelf();
+    if (url) *url = view->forceUpdateUrl;
+    return true;
+  }
+
+  // One start of the client on the demo package. The run ends half a second after `done`
+  // holds and every queued telemetry record and GM step log has gone out, or after `frames`.
+  RoadRun Run(Server& server, std::function<bool()> done = InHome, long frames = 600) {
+    RoadRun r = Run(server.root(), std::move(done), frames);
+    ExpectNoSecrets(server.log());
+    return r;
+  }
+  RoadRun Run(const std::string& base, std::function<bool()> done = InHome, long frames = 600) {
+    PointServerListAt(base);
+    auto settled = std::make_shared<int>(0);
+    app::StopConditions::Register("road-settled", "road-settled: the road reached its end, reports posted",
+                                  [settled, done](const std::string&) {
+                                    Game* game = Game::Instance();
+                                    auto* reports = game ? dynamic_cast<GameReports*>(&game->reports()) : nullptr;
+                                    const bool drained = reports && reports->telemetry.LogQueue().empty() &&
+                                                         reports->telemetry.GMLogCache().empty();
+                                    // `done` sees every frame (it may track phases).
+                                    const bool reached = done();
+                                    if (!drained || !reached) {
+                                      *settled = 0;
+                                      return false;
+                                    }
+                                    return ++*settled >= 15;
+                                  });
+    auto bus = std::make_shared<BusRecorder>();
+    for (int32_t cmd : kBusIds) Message::Instance().Add(cmd, bus);
+    app::ClientOptions o;
+    o.packageFolder = GAMECORE_DEMO_PACKAGE;
+    o.dataFolder = DataFolder();
+    // Real time: the loopback servers' threads and the client's time-outs share one clock.
+    o.fixedStep = 0;
+    o.frames = frames;
+    o.until = {"road-settled"};
+    std::ostringstream out, err;
+    RoadRun r;
+    r.summary = app::RunClient(o, out, err);
+    r.timeline = out.str();
+    r.errors = err.str();
+    busIds_ = bus->ids;
+    for (int32_t cmd : kBusIds) Message::Instance().Remove(cmd, bus.get());
+    ExpectNoSecrets(r.timeline);
+    return r;
+  }
+
+  // No log line holds the session token, the game server's session key, the SDK's login
+  // signature or the developer signature.
+  static void ExpectNoSecrets(const std::string& text) {
+    const std::pair<const char*, std::string> secrets[] = {{"token", Global::ssoServerToken},
+                                                           {"session key", Global::sessionId},
+                                                           {"SDK signature", HalcykInterface::halcykSign},
+                                                           {"developer signature", Global::SignEncode}};
+    for (const auto& [what, value] : secrets)
+      if (value.size() >= 4) {
+        EXPECT_EQ(text.find(value), std::string::npos) << what << " logged";
+      }
+  }
+
+  // The funnel events (telemetry "eventKey" values) posted, in order.
+  static std::vector<std::string> Funnel(const Server& server) {
+    std::vector<std::string> keys;
+    for (const auto& rec : server.records(ReportService::Kind::Telemetry))
+      if (rec.body.contains("eventKey") && rec.body["eventKey"].is_string()) keys.push_back(rec.body["eventKey"]);
+    return keys;
+  }
+  // The GM step ids posted.
+  static std::set<int32_t> GMSteps(const Server& server) {
+    std::set<int32_t> ids;
+    for (const auto& rec : server.records(ReportService::Kind::GM))
+      if (rec.body.contains("logId") && rec.body["logId"].is_number_integer()) ids.insert(rec.body["logId"].get<int32_t>());
+    return ids;
+  }
+  // Whether `want` appears in `seq` in this order (other entries may stand between).
+  template <class T>
+  static bool InOrder(const std::vector<T>& seq, const std::vector<T>& want) {
+    size_t i = 0;
+    for (const auto& s : seq)
+      if (i < want.size() && s == want[i]) ++i;
+    return i == want.size();
+  }
+  static std::string Join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& e : v) s += e + " ";
+    return s;
+  }
+
+  fs::path data_;
+  std::vector<int32_t> busIds_;
+};
+
+}  // namespace
+
+// Fresh install: the login reply's asset version is newer than the package's, so the bundle
+// update runs before the connect; the home scene is entered once the player logged in. The
+// second start finds the update done and the first-run mark set.
+TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
+  Server server({}, 2);
+  RoadRun first = Run(server);
+  ASSERT_EQ(first.summary.exitCode, 0) << first.errors << first.timeline;
+  ASSERT_EQ(first.summary.stopReason, "road-settled") << first.timeline << server.log();
+  std::vector<std::string> funnel = Funnel(server);
+  EXPECT_TRUE(InOrder(funnel, {"start_game", "start_cg", "end_gamebase", "end_gameconfig", "end_resourceconfig",
+                               "login_sdk", "success_sdk", "login_doorserver", "start_resgroup", "end_resgroup",
+                               "end_manifest", "end_initres", "needres_try_connect", "game_start_connect",
+                               "end_needres", "end_update", "auth_response", "player_login", "enter_castle"}))
+      << Join(funnel);
+  std::set<int32_t> gm = GMSteps(server);
+  // Start-up, SDK login, login reply, update start and end, the resource groups, the game
+  // start and the home scene's load.
+  for (int32_t id : {101003, 101004, 101005, 101011, 101015, 101016, 101020, 101023, 101026, 101027, 101028, 101029,
+                     101030, 101031, 102003, 102004, 102007})
+    EXPECT_TRUE(gm.count(id)) << id;
+  EXPECT_FALSE(gm.count(101019)) << "the login request failed";
+  EXPECT_TRUE(InOrder(busIds_, {6101, 1007})) << first.timeline;
+  EXPECT_NE(first.timeline.find("DoString LuaMain"), std::string::npos) << "Lua did not start";
+  EXPECT_NE(first.timeline.find("AuthResponse"), std::string::npos) << "no game-server auth";
+
+  const size_t gmBefore = server.records(ReportService::Kind::GM).size();
+  const size_t telemetryBefore = server.records(ReportService::Kind::Telemetry).size();
+  // The first start saved its preferences and version record when it quit; a new process
+  // starts on them.
+  ResetProcess();
+  auto second = StartInOwnProcess(server, data_ / "data");
+  ASSERT_EQ(second.status, 0) << second.out << second.err << server.log();
+  std::set<int32_t> gm2;
+  auto gmRecords = server.records(ReportService::Kind::GM);
+  for (size_t i = gmBefore; i < gmRecords.size(); ++i) gm2.insert(gmRecords[i].body["logId"].get<int32_t>());
+  EXPECT_FALSE(gm2.count(101023)) << "a second update";
+  EXPECT_FALSE(gm2.count(101003)) << "a second first run";
+  EXPECT_TRUE(gm2.count(101016) && gm2.count(102007));
+  std::vector<std::string> funnel2;
+  auto telemetry = server.records(ReportService::Kind::Telemetry);
+  for (size_t i = telemetryBefore; i < telemetry.size(); ++i) funnel2.push_back(telemetry[i].body["eventKey"]);
+  EXPECT_TRUE(InOrder(funnel2, {"start_game", "end_gamebase", "game_start_connect", "enter_castle"})) << Join(funnel2);
+  EXPECT_EQ(std::count(funnel2.begin(), funnel2.end(), "start_cg"), 0);
+  EXPECT_EQ(server.log().find("GET /100/android/assetbundles/assets/resource/lua/gamelua.ab", server.log().rfind("login: auth")),
+            std::string::npos)
+      << "the second start downloaded again";
+}
+
+// One start of the client for a parent test that runs the servers (see StartInOwnProcess);
+// skipped when run on its own.
+TEST_F(RoadTest, DISABLED_OneStartForTheParent) {
+  const char* base = std::getenv("ROAD_TEST_SERVER");
+  if (!base || !std::getenv("ROAD_TEST_DATA")) GTEST_SKIP() << "run by a parent test";
+  PingsAnswerAfter(20);
+  RoadRun r = Run(std::string(base));
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
+}
+
+// Maintenance: code "201" shows the login notice in its maintenance mode once, sends the end
+// time on the bus, and nothing connects.
+TEST_F(RoadTest, MaintenanceShowsTheNoticeAndNeverConnects) {
+  devserver::LoginSwitches sw;
+  sw.maintenance = true;
+  Server server(sw, 1);
+  bool counting = false;
+  RoadRun r = Run(server, [&] { return NoticeShown(&counting, nullptr); }, 300);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  // The maintenance mode: the countdown is shown, its end time comes from bus 1095.
+  EXPECT_TRUE(counting) << r.timeline;
+  EXPECT_TRUE(InOrder(busIds_, {1095})) << r.timeline;
+  EXPECT_TRUE(GMSteps(server).count(101018));
+  std::vector<std::string> funnel = Funnel(server);
+  EXPECT_EQ(std::count(funnel.begin(), funnel.end(), "game_start_connect"), 0) << Join(funnel);
+  EXPECT_EQ(r.timeline.find("SSOLoginAuthRequest"), std::string::npos);
+}
+
+// Forced update: a newer client version in the reply shows the notice in its update mode with
+// the store address, whatever the code, and nothing connects.
+TEST_F(RoadTest, ForcedUpdateShowsTheStoreNotice) {
+  devserver::LoginSwitches sw;
+  sw.forceUpdate = "200";
+  Server server(sw, 1);
+  bool counting = true;
+  std::string url;
+  RoadRun r = Run(server, [&] { return NoticeShown(&counting, &url); }, 300);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_FALSE(counting);
+  EXPECT_EQ(url, "https://store.example/app") << r.timeline;
+  std::vector<std::string> funnel = Funnel(server);
+  EXPECT_EQ(std::count(funnel.begin(), funnel.end(), "game_start_connect"), 0) << Join(funnel);
+  EXPECT_EQ(r.timeline.find("SSOLoginAuthRequest"), std::string::npos);
+}
+
+// A reply whose payload fails the checks takes nothing over: the failure dialog with its
+// retry, no session, no connect.
+TEST_F(RoadTest, BadLoginPayloadShowsTheRetryDialog) {
+  devserver::LoginSwitches sw;
+  sw.badPayload = true;
+  Server server(sw, 1);
+  std::string title;
+  RoadRun r = Run(server, [&] {
+    auto view = std::dynamic_pointer_cast<LoadingOneButtonConfirmView>(UIManager::Instance().GetView("LoadingOneButtonConfirmView"));
+    if (!Shown("LoadingOneButtonConfirmView") || !view || !view->titleLabel) return false;
+    title = view->titleLabel->text();
+    return true;
+  }, 300);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_FALSE(title.empty()) << r.timeline;
+  EXPECT_EQ(Global::ssoPlayerId, 0);
+  EXPECT_TRUE(Global::ssoServerToken.empty());
+  EXPECT_EQ(r.timeline.find("SSOLoginAuthRequest"), std::string::npos);
+}
+
+// No game server answers the ping: after 20 polls a random address is taken, not saved, and
+// the road goes on to the home scene.
+TEST_F(RoadTest, NoPingAnswerTakesARandomServer) {
+  PingsAnswerAfter(-1);
+  Server server({}, 1);
+  RoadRun r = Run(server);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_NE(r.timeline.find("都ping不同"), std::string::npos) << r.timeline;
+  EXPECT_NE(r.timeline.find("全部失败，进入随机选服"), std::string::npos) << r.timeline;
+  EXPECT_FALSE(engine::PlayerPrefs::HasKey("loginIP"));
+  std::vector<std::string> funnel = Funnel(server);
+  EXPECT_TRUE(InOrder(funnel, {"PING", "game_start_connect", "enter_castle"})) << Join(funnel);
+}
+
+// A repair (bus 1024 from the home scene) clears the managers, destroys what the root object
+// holds and runs the start-up again up to the home scene.
+TEST_F(RoadTest, RepairFromHomeRunsTheRoadAgain) {
+  Server server({}, 1);
+  auto phase = std::make_shared<int>(0);
+  RoadRun r = Run(server, [phase] {
+    if (*phase == 0 && InHome()) {
+      *phase = 1;
+      Message::Instance().Send(1024, Args::Empty());
+      return false;
+    }
+    if (*phase == 1 && !InHome()) *phase = 2;
+    return *phase == 2 && InHome();
+  }, 900);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_TRUE(InOrder(busIds_, {6101, 1024, 6101})) << r.timeline;
+  std::vector<std::string> funnel = Funnel(server);
+  EXPECT_TRUE(InOrder(funnel, {"end_gamebase", "enter_castle", "end_gamebase", "enter_castle"})) << Join(funnel);
+  EXPECT_EQ(std::count(funnel.begin(), funnel.end(), "start_cg"), 1) << Join(funnel);
+}
