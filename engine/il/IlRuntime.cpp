@@ -877,12 +877,15 @@ MonoObject* WrapObject(DomainState& s, const std::shared_ptr<engine::Object>& ob
     s.wrappers.erase(w);
   }
   // Engine types by their short name; other host components by their full name
-  // ("Framework.Core.View.UIEventListener").
+  // ("Framework.Core.View.UIEventListener"), or by their name alone when their class has no
+  // namespace ("ReferenceCollector").
   const std::string typeName = obj->typeName();
   MonoClass* k = mono_class_from_name(s.hostImage, "Engine", typeName.c_str());
   if (!k) {
     if (auto dot = typeName.rfind('.'); dot != std::string::npos)
       k = mono_class_from_name(s.hostImage, typeName.substr(0, dot).c_str(), typeName.substr(dot + 1).c_str());
+    else
+      k = mono_class_from_name(s.hostImage, "", typeName.c_str());
   }
   if (!IsSubclassOrSame(k, s.objectClass)) k = s.objectClass;
   MonoObject* wrapper = mono_object_new(s.domain, k);

@@ -21,6 +21,7 @@
 #include "engine/runtime/Log.h"
 #include "resources/LoadManager.h"
 #include "resources/PoolManager.h"
+#include "ui/widgets2/ReferenceCollector.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -462,6 +463,21 @@ TEST_F(HotFixTest, CanvasListenerCallsTheSlotsTheHotFixCodeSet) {
   bare->OnPointerClick(e);
   bare->OnDrag(e);
   EXPECT_EQ(Journal(), "");
+}
+
+TEST_F(HotFixTest, ReferenceCollectorGetAnswersTheHotFixCode) {
+  InitBundle("full");
+  auto item = Named("Item");
+  auto title = Named("Title");
+  auto cam = Named("CamObj")->AddComponent<engine::Camera>();
+  auto rc = item->AddComponent<ReferenceCollector>();
+  rc->SetData({{"title", engine::Handle<engine::Object>(std::static_pointer_cast<engine::Object>(title))},
+               {"cam", engine::Handle<engine::Object>(std::static_pointer_cast<engine::Object>(cam))}});
+  const Args args{Value(std::static_pointer_cast<engine::Object>(rc))};
+  EXPECT_EQ(Static("Battle_Project.Probes", "Collect", args).asString(), "Title|True|CamObj|True|True");
+  // A destroyed object is a miss.
+  engine::Object::DestroyImmediate(title);
+  EXPECT_EQ(Static("Battle_Project.Probes", "Collect", args).asString(), "null|False|CamObj|True|True");
 }
 
 TEST_F(HotFixTest, SceneHelpersAndLuaCallsAnswerFromCore) {

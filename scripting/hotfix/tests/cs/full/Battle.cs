@@ -108,6 +108,12 @@ public static class Probes {
     if (!object.ReferenceEquals(Framework.Core.View.UIEventListener.Get(go), l)) J.Add("another listener");
   }
   public static void Unlisten(GameObject go) { Framework.Core.View.UIEventListener.remove(go); }
+  public static string Collect(ReferenceCollector rc) {
+    Engine.Object title = rc.Get("title");
+    Camera cam = rc.Get<Camera>("cam");
+    return (title == null ? "null" : title.name) + "|" + (rc.Get<GameObject>("title") != null) + "|" +
+           (cam == null ? "null" : cam.name) + "|" + (rc.Get<GameObject>("cam") == null) + "|" + (rc.Get("missing") == null);
+  }
   public static string Pools(GameObject item) {
     PoolManager pools = PoolManager.Instance;
     string s = pools.IsHasPool("item") + ",";
