@@ -520,6 +520,24 @@ std::shared_ptr<GameObject> CloneNode(const GameObject& src, CloneState& st) {
   return go;
 }
 
+// A field value with its references into the cloned tree pointing at the clone's counterparts,
+// also inside arrays (lists of records are arrays of arrays). Arrays are copied, never
+// changed in place: a getter may hand out the source's own storage.
+Value Remap(const Value& v, const CloneState& st, int depth = 0) {
+  if (v.is(Value::Kind::Object)) {
+    if (auto o = v.asObject()) {
+      auto it = st.map.find(o.get());
+      if (it != st.map.end()) return Value(it->second);
+    }
+    return v;
+  }
+  if (!v.is(Value::Kind::Array) || v.asArray().isNull() || depth > 64) return v;
+  std::vector<Value> items;
+  items.reserve(v.asArray().size());
+  for (const Value& e : v.asArray().items()) items.push_back(Remap(e, st, depth + 1));
+  return Value(Args(std::move(items)));
+}
+
 void CopyFields(CloneState& st) {
   auto& reg = TypeRegistry::Instance();
   for (const auto& [src, dst] : st.pairs) {
@@ -529,15 +547,7 @@ void CopyFields(CloneState& st) {
       void* sp = declaring->fromObject ? declaring->fromObject(src.get()) : nullptr;
       void* dp = declaring->fromObject ? declaring->fromObject(dst.get()) : nullptr;
       if (!sp || !dp) continue;
-      Value v = field->get(sp);
-      if (v.is(Value::Kind::Object)) {
-        // References into the cloned tree point at the clone's counterpart.
-        if (auto o = v.asObject()) {
-          auto it = st.map.find(o.get());
-          if (it != st.map.end()) v = Value(it->second);
-        }
-      }
-      field->set(dp, v);
+      field->set(dp, Remap(field->get(sp), st));
     }
   }
 }

@@ -110,7 +110,8 @@ class GameObject : public Object {
   static std::vector<std::shared_ptr<GameObject>> SceneRoots();
 
   // Deep clone of the object tree with its components and their registered fields (object
-  // references into the cloned tree are mapped to the clone). The clone's name gets "(Clone)".
+  // references into the cloned tree, also those inside arrays and lists of records, are mapped
+  // to the clone). The clone's name gets "(Clone)".
   // With a parent, the clone keeps its local values under it (or its world values when
   // `worldPositionStays`). Every component type of the tree must be registered in the
   // TypeRegistry; otherwise an error is logged and null returned (nothing is built).

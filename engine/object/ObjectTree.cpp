@@ -45,14 +45,45 @@ std::vector<float> Floats(const json& j, size_t minN, size_t maxN, const std::st
   return out;
 }
 
-// JSON to a Value of the field's registered type.
-Value ToValue(const json& j, const std::string& type, const std::string& where, const std::string& what) {
-  if (type.size() > 2 && type.compare(type.size() - 2, 2, "[]") == 0) {
+bool IsArrayType(const std::string& type) { return type.size() > 2 && type.compare(type.size() - 2, 2, "[]") == 0; }
+
+// A reference met inside a list of records: its place in the field's value (element, field,
+// element, ... indices) and the record field that holds it.
+struct NestedRef {
+  std::vector<size_t> path;
+  const TypeInfo* record;
+  const TypeInfo* declaring;
+  const FieldInfo* field;
+  const json* ref;
+  std::string label;  // e.g. data[2].gameObject
+};
+struct RefSink {
+  std::vector<size_t> path;
+  std::vector<NestedRef> refs;
+};
+
+void CheckReference(const json& r, const std::string& where, const std::string& what);
+
+// Values nest only through arrays and records; the limit keeps a hostile file from exhausting
+// the stack with a record type that holds a list of itself.
+constexpr int kMaxValueDepth = 64;
+
+// JSON to a Value of the field's registered type. References may stand in the object fields
+// of records; they are handed to `sink` (when given) with a null in their place.
+Value ToValue(const json& j, const std::string& type, const std::string& where, const std::string& what,
+              RefSink* sink = nullptr, int depth = 0) {
+  if (depth > kMaxValueDepth) Fail(where, what + ": values are nested deeper than " + std::to_string(kMaxValueDepth) + " levels");
+  auto& reg = TypeRegistry::Instance();
+  if (IsArrayType(type)) {
     if (j.is_null()) return Value(Args::Null());
     if (!j.is_array()) Fail(where, what + " must be an array");
     Args a = Args::Empty();
     std::string elem = type.substr(0, type.size() - 2);
-    for (size_t i = 0; i < j.size(); ++i) a.push_back(ToValue(j[i], elem, where, what + "[" + std::to_string(i) + "]"));
+    for (size_t i = 0; i < j.size(); ++i) {
+      if (sink) sink->path.push_back(i);
+      a.push_back(ToValue(j[i], elem, where, what + "[" + std::to_string(i) + "]", sink, depth + 1));
+      if (sink) sink->path.pop_back();
+    }
     return Value(a);
   }
   if (type == "Boolean") {
@@ -104,12 +135,12 @@ Value ToValue(const json& j, const std::string& type, const std::string& where, 
     return Value(Color{f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f});
   }
   if (type == "Object") {
-    // References in component fields are taken apart by the reader; elsewhere (arrays) only
-    // null has a meaning.
-    if (!j.is_null()) Fail(where, what + ": only null can stand here (references go in object fields)");
+    // References in component and record fields are taken apart by the reader; elsewhere
+    // (plain arrays) only null has a meaning.
+    if (!j.is_null()) Fail(where, what + ": only null can stand here (references go in object fields of components or records)");
     return Value();
   }
-  if (const EnumInfo* e = TypeRegistry::Instance().FindEnum(type)) {
+  if (const EnumInfo* e = reg.FindEnum(type)) {
     if (j.is_string()) {
       auto v = e->ValueOf(j.get<std::string>());
       if (!v) Fail(where, what + ": '" + j.get<std::string>() + "' is not a value of " + type);
@@ -117,6 +148,35 @@ Value ToValue(const json& j, const std::string& type, const std::string& where, 
     }
     if (j.is_number_integer()) return Value(EnumValue{type, j.get<int64_t>()});
     Fail(where, what + " must be a name or number of " + type);
+  }
+  if (reg.IsRecordType(type)) {
+    // A record: an object of its field names; fields left out keep the record's defaults.
+    if (!j.is_object()) Fail(where, what + " must be a " + type + " record (an object of its fields)");
+    const TypeInfo* rt = reg.Find(type);
+    auto scratch = rt->Create();
+    Args rec = reg.RecordToArgs(type, scratch.get());
+    auto fields = reg.AllFields(type);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      size_t k = 0;
+      while (k < fields.size() && fields[k].second->name != it.key()) ++k;
+      if (k == fields.size()) Fail(where, what + ": unknown field '" + it.key() + "' of " + type);
+      const auto& [declaring, f] = fields[k];
+      if (!f->set) Fail(where, what + ": field '" + it.key() + "' of " + type + " is read-only");
+      const std::string label = what + "." + it.key();
+      if (f->typeName == "Object" && it.value().is_object()) {
+        if (!sink) Fail(where, label + ": a reference cannot stand here");
+        CheckReference(it.value(), where, label);
+        std::vector<size_t> path = sink->path;
+        path.push_back(k);
+        sink->refs.push_back({std::move(path), rt, declaring, f, &it.value(), label});
+        rec.at(k) = Value();
+        continue;
+      }
+      if (sink) sink->path.push_back(k);
+      rec.at(k) = ToValue(it.value(), f->typeName, where, label, sink, depth + 1);
+      if (sink) sink->path.pop_back();
+    }
+    return Value(rec);
   }
   Fail(where, what + " has type '" + type + "', which files cannot hold");
 }
@@ -138,19 +198,36 @@ Resolvers& R() {
   return r;
 }
 
-// A reference waiting for the whole document.
+// A component field whose value (a list of records) holds references: set again with the
+// resolved targets once the whole document is built.
+struct NestedField {
+  std::shared_ptr<Component> component;
+  const TypeInfo* declaring;
+  const FieldInfo* field;
+  Value value;
+  std::string where;
+  std::string fieldName;
+};
+
+// A reference waiting for the whole document. `field` is the component's object field, or
+// for a reference inside a list of records the record's field (`nested` >= 0 then names the
+// list and `path` the place in its value).
 struct PendingRef {
   std::shared_ptr<Component> component;
   const TypeInfo* declaring;
   const FieldInfo* field;
   const json* ref;
   std::string where;
-  std::string fieldName;
+  std::string what;  // "field 'atlas'", "field 'data'[2].gameObject"
+  int nested = -1;
+  const TypeInfo* record = nullptr;
+  std::vector<size_t> path;
 };
 
 struct ReadContext {
   std::map<int64_t, std::shared_ptr<GameObject>> ids;
   std::vector<PendingRef> pending;
+  std::vector<NestedField> nested;
   // Per field, the registered type it took last (a refused candidate costs an exception, so
   // the type that fitted is tried first).
   std::map<const FieldInfo*, const TypeInfo*> accepted;
@@ -210,12 +287,20 @@ void ReadComponent(const json& jc, const std::shared_ptr<GameObject>& go, const 
       if (!f->set) Fail(cwhere, "field '" + it.key() + "' is read-only");
       void* p = declaring->fromObject ? declaring->fromObject(c.get()) : nullptr;
       if (!p) Fail(cwhere, "field '" + it.key() + "' cannot be reached");
+      const std::string what = "field '" + it.key() + "'";
       if (f->typeName == "Object" && it.value().is_object()) {
-        CheckReference(it.value(), cwhere, "field '" + it.key() + "'");
-        ctx.pending.push_back({c, declaring, f, &it.value(), cwhere, it.key()});
+        CheckReference(it.value(), cwhere, what);
+        ctx.pending.push_back({c, declaring, f, &it.value(), cwhere, what, -1, nullptr, {}});
         continue;
       }
-      Value v = ToValue(it.value(), f->typeName, cwhere, "field '" + it.key() + "'");
+      RefSink sink;
+      Value v = ToValue(it.value(), f->typeName, cwhere, what, &sink);
+      if (!sink.refs.empty()) {
+        const int index = static_cast<int>(ctx.nested.size());
+        ctx.nested.push_back({c, declaring, f, v, cwhere, it.key()});
+        for (auto& r : sink.refs)
+          ctx.pending.push_back({c, r.declaring, r.field, r.ref, cwhere, r.label, index, r.record, std::move(r.path)});
+      }
       try {
         f->set(p, v);
       } catch (const std::exception& e) {
@@ -323,23 +408,42 @@ std::shared_ptr<GameObject> FindByPath(const std::vector<std::shared_ptr<GameObj
   return at;
 }
 
-// Sets a field to a candidate; false when the field does not take its type.
-bool TrySet(const PendingRef& p, const std::shared_ptr<Object>& target) {
-  void* ptr = p.declaring->fromObject(p.component.get());
+// Sets a field to a candidate; false when the field does not take its type. A record field
+// is tried on a fresh record, and the candidate then put in its place in the list's value.
+bool TrySet(const PendingRef& p, const std::shared_ptr<Object>& target, ReadContext& ctx) {
+  auto& reg = TypeRegistry::Instance();
+  std::shared_ptr<void> scratch;
+  void* ptr = nullptr;
+  if (p.nested < 0) {
+    ptr = p.declaring->fromObject(p.component.get());
+  } else {
+    scratch = p.record->Create();
+    ptr = reg.Upcast(*p.record, scratch.get(), *p.declaring);
+    if (!ptr) Fail(p.where, p.what + ": the record field cannot be reached");
+  }
   try {
     p.field->set(ptr, Value(target));
-    return true;
   } catch (const ScriptError& e) {
     if (e.typeName() == "InvalidCastException") return false;
     throw;
   }
+  if (p.nested >= 0) {
+    // Args share their elements, so writing through copies fills the list's value in place.
+    Args at = ctx.nested[p.nested].value.asArray();
+    for (size_t i = 0; i + 1 < p.path.size(); ++i) {
+      Args inner = at.at(p.path[i]).asArray();
+      at = inner;
+    }
+    at.at(p.path.back()) = Value(target);
+  }
+  return true;
 }
 
 void ResolveReferences(ReadContext& ctx, const std::vector<std::shared_ptr<GameObject>>& roots) {
   auto& reg = TypeRegistry::Instance();
   for (const auto& p : ctx.pending) {
     const json& r = *p.ref;
-    const std::string what = "field '" + p.fieldName + "'";
+    const std::string& what = p.what;
     if (r.contains("object")) {
       const json& o = r["object"];
       std::shared_ptr<GameObject> go;
@@ -367,21 +471,21 @@ void ResolveReferences(ReadContext& ctx, const std::vector<std::shared_ptr<GameO
           }
         }
         if (!comp) Fail(p.where, what + ": the object " + label + " has no " + type);
-        if (!TrySet(p, comp)) Fail(p.where, what + ": the " + type + " of " + label + " is of the wrong type for the field");
+        if (!TrySet(p, comp, ctx)) Fail(p.where, what + ": the " + type + " of " + label + " is of the wrong type for the field");
         continue;
       }
       bool done = false;
       if (auto hint = ctx.accepted.find(p.field); hint != ctx.accepted.end()) {
         for (const auto& c : go->components())
           if (reg.TypeOf(*c) == hint->second) {
-            done = TrySet(p, c);
+            done = TrySet(p, c, ctx);
             break;
           }
       }
       // The object itself, else the first of its components the field takes.
-      if (!done) done = TrySet(p, go);
+      if (!done) done = TrySet(p, go, ctx);
       for (size_t i = 0; !done && i < go->components().size(); ++i) {
-        done = TrySet(p, go->components()[i]);
+        done = TrySet(p, go->components()[i], ctx);
         if (done) ctx.accepted[p.field] = reg.TypeOf(*go->components()[i]);
       }
       if (!done) Fail(p.where, what + ": the object " + label + " has nothing of the field's type (wrong type)");
@@ -400,7 +504,15 @@ void ResolveReferences(ReadContext& ctx, const std::vector<std::shared_ptr<GameO
     std::string error;
     auto asset = R().assets(ref, &error);
     if (!asset) Fail(p.where, what + ": the " + label + " cannot be loaded" + (error.empty() ? "" : ": " + error));
-    if (!TrySet(p, asset)) Fail(p.where, what + ": the " + label + " is a " + asset->typeName() + ", of the wrong type for the field");
+    if (!TrySet(p, asset, ctx)) Fail(p.where, what + ": the " + label + " is a " + asset->typeName() + ", of the wrong type for the field");
+  }
+  for (const auto& n : ctx.nested) {
+    void* ptr = n.declaring->fromObject(n.component.get());
+    try {
+      n.field->set(ptr, n.value);
+    } catch (const std::exception& e) {
+      Fail(n.where, "field '" + n.fieldName + "': " + e.what());
+    }
   }
 }
 
@@ -445,7 +557,31 @@ struct WriteContext {
   std::map<const GameObject*, int64_t> ids;
 };
 
-// Calls fn(field value) for every registered field of every component in the tree.
+// The record type of a list of records ("" for any other type).
+std::string RecordListElement(const std::string& type) {
+  if (!IsArrayType(type)) return "";
+  std::string elem = type.substr(0, type.size() - 2);
+  return TypeRegistry::Instance().IsRecordType(elem) ? elem : "";
+}
+
+// Calls fn(value) for every value of a field of `type` that is written as a reference: the
+// field's own value for an object field, the object fields of the records of a record list.
+template <class F>
+void ForEachReferenceIn(const Value& v, const std::string& type, F& fn, int depth = 0) {
+  if (type == "Object") {
+    fn(v);
+    return;
+  }
+  const std::string record = RecordListElement(type);
+  if (record.empty() || depth > kMaxValueDepth || !v.is(Value::Kind::Array)) return;
+  auto fields = TypeRegistry::Instance().AllFields(record);
+  for (const Value& rec : v.asArray().items()) {
+    if (!rec.is(Value::Kind::Array)) continue;
+    for (size_t k = 0; k < fields.size(); ++k) ForEachReferenceIn(rec.asArray().get(k), fields[k].second->typeName, fn, depth + 1);
+  }
+}
+
+// Calls fn(value) for every reference held by a registered field of a component in the tree.
 template <class F>
 void ForEachFieldValue(const GameObject& go, F&& fn) {
   auto& reg = TypeRegistry::Instance();
@@ -454,9 +590,10 @@ void ForEachFieldValue(const GameObject& go, F&& fn) {
     const TypeInfo* type = reg.TypeOf(*c);
     if (!type || !type->componentFactory) continue;
     for (const auto& [declaring, field] : reg.AllFields(type->name)) {
-      if (!field->get || !field->set || field->typeName != "Object") continue;
+      if (!field->get || !field->set) continue;
+      if (field->typeName != "Object" && RecordListElement(field->typeName).empty()) continue;
       void* ptr = declaring->fromObject ? declaring->fromObject(c.get()) : nullptr;
-      if (ptr) fn(field->get(ptr));
+      if (ptr) ForEachReferenceIn(field->get(ptr), field->typeName, fn);
     }
   }
   for (const auto& child : go.transform()->childObjects()) ForEachFieldValue(*child, fn);
@@ -485,6 +622,31 @@ nlohmann::ordered_json WriteReference(const Value& v, const WriteContext& ctx, c
   }
   Debug::LogWarning("ObjectTree: " + where + " refers to '" + target->name() + "', which is neither in the written trees nor an asset; written as null");
   return nullptr;
+}
+
+// A field value of `type`: references as references, record lists as arrays of objects of
+// the records' fields, everything else by its value.
+nlohmann::ordered_json WriteFieldValue(const Value& v, const std::string& type, const WriteContext& ctx,
+                                       const std::string& where, int depth = 0) {
+  if (type == "Object" && v.is(Value::Kind::Object)) return WriteReference(v, ctx, where);
+  const std::string record = RecordListElement(type);
+  if (record.empty() || depth > kMaxValueDepth || !v.is(Value::Kind::Array) || v.asArray().isNull()) return FromValue(v);
+  auto fields = TypeRegistry::Instance().AllFields(record);
+  auto out = nlohmann::ordered_json::array();
+  const auto& items = v.asArray().items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto jr = nlohmann::ordered_json::object();
+    if (items[i].is(Value::Kind::Array)) {
+      for (size_t k = 0; k < fields.size(); ++k) {
+        const FieldInfo* f = fields[k].second;
+        if (!f->set) continue;  // read-only record fields are not written
+        jr[f->name] = WriteFieldValue(items[i].asArray().get(k), f->typeName, ctx,
+                                      where + "[" + std::to_string(i) + "]." + f->name, depth + 1);
+      }
+    }
+    out.push_back(std::move(jr));
+  }
+  return out;
 }
 
 nlohmann::ordered_json WriteNode(const GameObject& go, const WriteContext& ctx) {
@@ -520,9 +682,7 @@ nlohmann::ordered_json WriteNode(const GameObject& go, const WriteContext& ctx) 
       void* ptr = declaring->fromObject ? declaring->fromObject(c.get()) : nullptr;
       if (!ptr) continue;
       Value v = field->get(ptr);
-      fields[field->name] = field->typeName == "Object" && v.is(Value::Kind::Object)
-                                ? WriteReference(v, ctx, "'" + go.name() + "' field '" + field->name + "'")
-                                : FromValue(v);
+      fields[field->name] = WriteFieldValue(v, field->typeName, ctx, "'" + go.name() + "' field '" + field->name + "'");
     }
     jc["fields"] = std::move(fields);
     comps.push_back(std::move(jc));

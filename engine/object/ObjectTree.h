@@ -26,6 +26,11 @@
 //                                      an asset of a loaded bundle (its name as in the manifest)
 //                                      or of the built-in resources; kinds atlas, texture,
 //                                      sprite, font, material, audioclip
+// A list of records (field type "R[]" where R is a registered record type, see
+// TypeRegistry::IsRecordType) is an array of objects keyed by the record's field names, e.g.
+//   "data": [{"key": "title", "gameObject": {"object": "Root/Title", "component": "UILabel"}}]
+// A record field left out keeps the record's default; the object fields of a record take
+// null or a reference like component fields do, with the same checks.
 // References are resolved once the whole document is built. A reference the loaded content
 // cannot satisfy (no such object, no asset resolver, asset not loadable, or a target the
 // field cannot hold) is a load error like any other, never a silent null.

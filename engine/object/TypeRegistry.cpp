@@ -226,6 +226,43 @@ namespace {
 }
 }  // namespace
 
+bool TypeRegistry::IsRecordType(std::string_view name) const {
+  const TypeInfo* t = Find(name);
+  return t && !t->isObject && t->factory && !AllFields(name).empty();
+}
+
+Args TypeRegistry::RecordToArgs(std::string_view recordName, const void* record) const {
+  const TypeInfo* type = Find(recordName);
+  if (!type || !IsRecordType(recordName)) errors::InvalidOperation("'" + std::string(recordName) + "' is not a record type");
+  if (!record) errors::NullReference();
+  Args out = Args::Empty();
+  for (const auto& [declaring, f] : AllFields(recordName)) {
+    void* p = Upcast(*type, const_cast<void*>(record), *declaring);
+    out.push_back(p && f->get ? f->get(p) : Value());
+  }
+  return out;
+}
+
+void TypeRegistry::RecordFromArgs(std::string_view recordName, void* record, const Value& fields) const {
+  const TypeInfo* type = Find(recordName);
+  if (!type || !IsRecordType(recordName)) errors::InvalidOperation("'" + std::string(recordName) + "' is not a record type");
+  if (!record) errors::NullReference();
+  if (!fields.is(Value::Kind::Array) || fields.asArray().isNull())
+    errors::InvalidCast("Cannot convert " + fields.typeName() + " to a " + std::string(recordName) + " record.");
+  const Args& values = fields.asArray();
+  auto all = AllFields(recordName);
+  if (values.size() > all.size())
+    errors::Argument("A " + std::string(recordName) + " record has " + std::to_string(all.size()) + " fields, not " +
+                     std::to_string(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const auto& [declaring, f] = all[i];
+    if (!f->set) continue;
+    void* p = Upcast(*type, record, *declaring);
+    if (!p) errors::InvalidCast("Cannot reach field '" + f->name + "' of " + declaring->name);
+    f->set(p, values.at(i));
+  }
+}
+
 Value TypeRegistry::GetField(std::string_view typeName, const void* instance, std::string_view field) const {
   const TypeInfo* type = Find(typeName);
   if (!type) errors::Argument("Unknown type '" + std::string(typeName) + "'");

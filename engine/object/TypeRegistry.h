@@ -231,6 +231,15 @@ class TypeRegistry {
   // Null when the conversion is not possible.
   void* Upcast(const TypeInfo& type, void* instance, const TypeInfo& declaring) const;
 
+  // Records: registered types that are not engine objects, can be created and have fields
+  // (the element types of record lists, see TypeBuilder::RecordListField). As a Value a record
+  // is an array of its field values in AllFields order.
+  bool IsRecordType(std::string_view name) const;
+  Args RecordToArgs(std::string_view recordName, const void* record) const;
+  // Sets the record's fields from such an array: a shorter array leaves the remaining fields
+  // as they are; a longer one or another kind of value is refused.
+  void RecordFromArgs(std::string_view recordName, void* record, const Value& fields) const;
+
   // Field access by name on an instance of the registered type `typeName`. Unknown fields raise
   // ArgumentException("Unknown field ..."); conversion failures raise InvalidCastException.
   Value GetField(std::string_view typeName, const void* instance, std::string_view field) const;
@@ -317,6 +326,39 @@ class TypeBuilder {
     f.typeName = typeName;
     f.get = [get = std::move(get)](const void* p) { return get(*static_cast<const T*>(p)); };
     if (set) f.set = [set = std::move(set)](void* p, const Value& v) { set(*static_cast<T*>(p), v); };
+    f.attributes = std::move(attrs);
+    info_->fields.push_back(std::move(f));
+    return *this;
+  }
+  // A list of records of the registered record type `recordName` (registered before or after):
+  // the field's type is recordName + "[]", its value an array of records (each an array of the
+  // record's fields, see TypeRegistry::IsRecordType); null sets an empty list. `onSet` runs
+  // after each set (a component that indexes the list rebuilds its index there).
+  template <class R>
+  TypeBuilder& RecordListField(const std::string& name, const std::string& recordName, std::vector<R> T::*member,
+                               std::function<void(T&)> onSet = {}, Attributes attrs = {}) {
+    static_assert(!std::is_base_of_v<Object, R>, "records are plain types, not engine objects");
+    FieldInfo f;
+    f.name = name;
+    f.typeName = recordName + "[]";
+    f.get = [member, recordName](const void* p) {
+      Args out = Args::Empty();
+      for (const R& rec : static_cast<const T*>(p)->*member)
+        out.push_back(Value(TypeRegistry::Instance().RecordToArgs(recordName, &rec)));
+      return Value(out);
+    };
+    f.set = [member, recordName, onSet](void* p, const Value& v) {
+      std::vector<R> list;
+      if (!v.isNull()) {
+        for (const Value& e : v.asArray().items()) {
+          R rec{};
+          TypeRegistry::Instance().RecordFromArgs(recordName, &rec, e);
+          list.push_back(std::move(rec));
+        }
+      }
+      static_cast<T*>(p)->*member = std::move(list);
+      if (onSet) onSet(*static_cast<T*>(p));
+    };
     f.attributes = std::move(attrs);
     info_->fields.push_back(std::move(f));
     return *this;

@@ -26,6 +26,7 @@
 #include "resources/PoolManager.h"
 #include "scripting/hotfix/HotFixManager.h"
 #include "scripting/hotfix/UIEventListener.h"
+#include "ui/widgets2/ReferenceCollector.h"
 
 namespace hotfix {
 
@@ -153,6 +154,14 @@ std::shared_ptr<engine::Object> FindChildComponent(std::shared_ptr<engine::Objec
   const std::string typeName = engine::il::detail::HostTypeName(type);
   auto go = Framework::Util::GameObjectUtil::FindChild(As<engine::GameObject>(root), name);
   return go ? go->GetComponent(typeName) : nullptr;
+}
+
+// ---- ReferenceCollector
+
+std::shared_ptr<engine::Object> CollectorGet(std::shared_ptr<engine::Object> self, std::string key) {
+  auto c = As<ReferenceCollector>(self);
+  if (!c) errors::NullReference();
+  return c->GetObject(key);
 }
 
 // ---- UnityUtil
@@ -389,6 +398,7 @@ void RegisterBindings() {
     AddHostCall<&FindChild>("Framework.Util.GameObjectUtil::FindChild");
     AddHostCall<&FindChildComponent>("Framework.Util.GameObjectUtil::FindChildComponent");
     AddHostCall<&TouchComponent>("UnityUtil::TouchComponent");
+    AddHostCall<&CollectorGet>("ReferenceCollector::Get");
     AddHostCall<&RemoveComponent>("UnityUtil::RemoveComponent");
 
     AddHostCall<&GetCamera>("UnityUtil::GetCamera");

@@ -98,6 +98,15 @@ class LuaUtils {
   static void ClearPoolManager();
   static void ReplaceLabelFont(const std::shared_ptr<engine::UILabel>& label, const std::string& checkName,
                                const std::string& changeName);
+  // Puts the game font's glyphs at size 512 into its texture again (the two names are not used).
+  static void SetCustomFont();
+  // The font `fontName` of the loaded resource `packageName`, at `size`; nothing when it is not
+  // loaded or not a font.
+  static void FixCustomFont(const std::string& packageName, const std::string& fontName, int32_t size);
+
+  // Widgets.
+  // Shows the first `number` stars of the star row on `go`; an object without one logs an error.
+  static void SetStar(const std::shared_ptr<engine::GameObject>& go, int32_t number);
 
   // Text and language.
   static std::string GetLanguage(const OptString& id, bool enableDeubg = true);

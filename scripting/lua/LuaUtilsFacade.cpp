@@ -32,6 +32,8 @@
 #include "resources/ResourceManager.h"
 #include "resources/TextureLoadManager.h"
 #include "scripting/lua/LuaUtils.h"
+#include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
+#include "ui/widgets2/Star.h"
 
 namespace facade {
 
@@ -192,6 +194,27 @@ void LuaUtils::ReplaceLabelFont(const std::shared_ptr<engine::UILabel>& label, c
   Value v = Loaded().GetResource(changeName, changeName);
   auto replacement = v.is(Value::Kind::Object) ? v.asObjectOf<engine::Font>() : nullptr;
   label->setTrueTypeFont(replacement);
+}
+
+void LuaUtils::SetCustomFont() { DynamicFontTextureRebuildTracker::InitCustomFont(Global::font, 512); }
+
+void LuaUtils::FixCustomFont(const std::string& packageName, const std::string& fontName, int32_t size) {
+  Value v = Loaded().GetResource(packageName, fontName);
+  if (!v.is(Value::Kind::Object)) return;
+  // The tracker takes only fonts; any other object does nothing.
+  if (auto font = v.asObject()) DynamicFontTextureRebuildTracker::InitCustomFont(font, size);
+}
+
+// ---- widgets ----------------------------------------------------------------------------
+
+void LuaUtils::SetStar(const std::shared_ptr<engine::GameObject>& go, int32_t number) {
+  if (!go) errors::NullReference("LuaUtils.SetStar: the scene object is null or destroyed");
+  auto star = go->GetComponent<Basic::UI::Star>();
+  if (!star) {
+    GameUtils::LogError("你还未添加Star组件");
+    return;
+  }
+  star->SetStar(number);
 }
 
 // ---- bus ------------------------------------------------------------------------------

@@ -98,11 +98,8 @@ void RegisterResources(StaticBuilder& b) {
       .function("ClearPoolManager", &LuaUtils::ClearPoolManager)
       .function("SetAllianceFlag", [](GameObjectPtr, int32_t) { Absent("SetAllianceFlag", "the flag component (FlagWave)"); })
       .function("AddAllianceBaseFlag", [](GameObjectPtr) {})
-      .function("SetCustomFont",
-                [](OptString, OptString) { Absent("SetCustomFont", "the font tracker (DynamicFontTextureRebuildTracker)"); })
-      .function("FixCustomFont", [](std::string, std::string, int32_t) {
-        Absent("FixCustomFont", "the font tracker (DynamicFontTextureRebuildTracker)");
-      })
+      .function("SetCustomFont", [](OptString, OptString) { LuaUtils::SetCustomFont(); })
+      .function("FixCustomFont", &LuaUtils::FixCustomFont)
       .function("ReplaceCustomFont", [](GameObjectPtr) {})
       .function("ReplaceLabelFont", [](ComponentPtr label, std::string checkName, std::string changeName) {
         LuaUtils::ReplaceLabelFont(Maybe<engine::UILabel>(label, "LuaUtils.ReplaceLabelFont", "UILabel"), checkName,
@@ -232,6 +229,8 @@ void RegisterDevice(StaticBuilder& b) {
       .function("RandomFloat", &LuaUtils::RandomFloat);
 }
 
+void RegisterWidgets(StaticBuilder& b) { b.function("SetStar", &LuaUtils::SetStar); }
+
 void RegisterLuaUtilsFacade(engine::lua::LuaState& s) {
   StaticBuilder b(s, "LuaUtils");
   RegisterResources(b);
@@ -239,6 +238,7 @@ void RegisterLuaUtilsFacade(engine::lua::LuaState& s) {
   RegisterBusAndPrefs(b);
   RegisterSdkAndSession(b);
   RegisterDevice(b);
+  RegisterWidgets(b);
 }
 
 [[noreturn]] void Absent2(const char* member, const char* owner) {

@@ -14,6 +14,8 @@
 #include "engine/lua/Stack.h"
 #include "engine/luaglue/BindingSets.h"
 #include "engine/object/GameObject.h"
+#include "engine/canvas/CanvasUI.h"
+#include "engine/render/Font.h"
 #include "engine/render/VirtualCamera.h"
 #include "engine/render/timeline/PlayableDirector.h"
 #include "engine/render/timeline/TimelineAsset.h"
@@ -39,6 +41,8 @@
 #include "ui/button/ButtonLocker.h"
 #include "ui/list/ScrollController.h"
 #include "engine/render/Physics.h"
+#include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
+#include "ui/widgets2/Star.h"
 
 namespace {
 
@@ -103,6 +107,8 @@ class LuaFacadeTest : public coretest::CoreTest {
   static void ResetAll() {
     LuaUtils::ResetForTests();
     LuaUtils::luaReady = false;
+    DynamicFontTextureRebuildTracker::ResetForTests();
+    engine::Font::ResetForTests();
     LuaUtilsCallAfterCheckGlobalVersionCode::ResetForTests();
     LuaDBHelper::ResetForTests();
     facade::ResetLuaListenersForTests();
@@ -168,7 +174,7 @@ TEST_F(LuaFacadeTest, EveryMemberIsExportedUnderItsOwnName) {
         "SendHalcykCmdWithWrapperNoCallback", "TrackCoustomEvent", "IsSendLog", "SendGameLogToServer",
         "CallLuaFunSendGameLogToServer", "GetUploadInfo", "GMLogin", "AddRoleReStartGame", "ChangeRoleReStartGame",
         "ForceReConnect", "ReloadGame", "ServerReloadGame", "OpenUrl", "CopyTextToClipboard", "AddLocalNotification",
-        "GetKeyboardHeight", "IsUnityEditor", "IsIOS", "IsAndroid64bit", "RandomInt", "RandomFloat"}},
+        "GetKeyboardHeight", "IsUnityEditor", "IsIOS", "IsAndroid64bit", "RandomInt", "RandomFloat", "SetStar"}},
       {"LuaUtilsCallAfterCheckGlobalVersionCode",
        {"GetGUID", "RemoveResource", "Repair", "ForceNetRestart", "SendTranslate", "SendLogToServer",
         "GetUIManagerShowList", "Screenshot", "LockBtn", "LockBtnByTime", "UnLockBtn", "IsBtnLocked", "SetSpriteType",
@@ -224,8 +230,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"LuaUtils.SetSpriteRendererEDC(go.transform, 'p', 's')", "LuaUtils.SetSpriteRendererEDC"},
       {"LuaUtils.SetAllianceFlag(go, 3)", "LuaUtils.SetAllianceFlag"},
-      {"LuaUtils.SetCustomFont('a', 'b')", "LuaUtils.SetCustomFont"},
-      {"LuaUtils.FixCustomFont('p', 'f', 20)", "LuaUtils.FixCustomFont"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.UpdateRenderQueueByUIWidget(go, go, 1, true)",
@@ -289,6 +293,69 @@ TEST_F(LuaFacadeTest, GetABResourceIgnoresThePackageAndLogsEachMiss) {
   EXPECT_EQ(Logged("Missing.prefab未找到预加载，临时加载无类型 GameUI"), 1u);
   Run("LuaUtils.GetABResource('Icon', 'Missing')");
   EXPECT_EQ(Logged("Missing.prefab未找到预加载，临时加载无类型 GameUI"), 2u);
+}
+
+TEST_F(LuaFacadeTest, FontMembersPreloadThroughTheFontTracker) {
+  // A tracker that has started (its rebuild operation found) while there was no game font.
+  auto tracker = engine::GameObject::Create("Root")->AddComponent<DynamicFontTextureRebuildTracker>();
+  Frame();
+  auto font = std::make_shared<engine::Font>("GameFont");
+  Global::font = font;
+  auto text = engine::GameObject::Create("Text")->AddComponent<engine::Text>();
+  text->setFont(font);
+  const int dirty = text->dirtyCount();
+  engine::CharacterInfo info;
+  EXPECT_FALSE(font->GetCharacterInfo(U'A', &info, 512));
+  // The names are not used: the game font gets "A" at 512, and its texts are rebuilt.
+  Run("LuaUtils.SetCustomFont('NoSuchFont', nil)");
+  EXPECT_TRUE(font->GetCharacterInfo(U'A', &info, 512));
+  EXPECT_GT(text->dirtyCount(), dirty);
+
+  // FixCustomFont takes the font object of the loaded resource, at the given size.
+  auto title = std::make_shared<engine::Font>("Title");
+  resources->objects["UIFont/Title"] = Value(std::static_pointer_cast<engine::Object>(title));
+  resources->objects["UIFont/NotAFont"] = Value(engine::GameObject::Create("NotAFont"));
+  Run("LuaUtils.FixCustomFont('UIFont', 'Title', 40)");
+  EXPECT_TRUE(title->GetCharacterInfo(U'A', &info, 40));
+  EXPECT_FALSE(title->GetCharacterInfo(U'A', &info, 512));
+  // Not loaded, or not a font: nothing happens and nothing is logged.
+  logs.clear();
+  Run("LuaUtils.FixCustomFont('UIFont', 'Missing', 40); LuaUtils.FixCustomFont('UIFont', 'NotAFont', 40)");
+  EXPECT_TRUE(logs.empty());
+  EXPECT_NE(ErrorOf("LuaUtils.FixCustomFont('UIFont', 'Title')"), "");  // the size has no default
+  // Without a tracker the glyphs are still requested.
+  engine::GameObject::DestroyImmediate(tracker->gameObject());
+  Run("LuaUtils.FixCustomFont('UIFont', 'Title', 60)");
+  EXPECT_TRUE(title->GetCharacterInfo(U'A', &info, 60));
+}
+
+TEST_F(LuaFacadeTest, SetStarShowsTheFirstStarsOfTheRow) {
+  auto row = engine::GameObject::Create("Stars");
+  auto star = row->AddComponent<Basic::UI::Star>();
+  std::vector<std::shared_ptr<engine::GameObject>> stars;
+  star->starList.emplace();
+  for (int i = 0; i < 3; ++i) {
+    stars.push_back(engine::GameObject::Create("s" + std::to_string(i)));
+    star->starList->emplace_back(stars.back());
+  }
+  lua->setGlobal("row", Value(row));
+  lua->setGlobal("plain", Value(engine::GameObject::Create("Plain")));
+  auto shown = [&] {
+    std::string s;
+    for (const auto& go : stars) s += go->activeSelf() ? '*' : '.';
+    return s;
+  };
+  Run("LuaUtils.SetStar(row, 2)");
+  EXPECT_EQ(shown(), "**.");
+  Run("LuaUtils.SetStar(row, 5)");
+  EXPECT_EQ(shown(), "***");
+  Run("LuaUtils.SetStar(row, 0)");
+  EXPECT_EQ(shown(), "...");
+  // An object without a star row only logs; a null one is a script error.
+  Run("LuaUtils.SetStar(plain, 2)");
+  EXPECT_EQ(Logged("你还未添加Star组件"), 1u);
+  EXPECT_NE(ErrorOf("LuaUtils.SetStar(nil, 2)").find("LuaUtils.SetStar"), std::string::npos);
+  EXPECT_EQ(shown(), "...");
 }
 
 TEST_F(LuaFacadeTest, LoadEventTriggerOfAnUnknownGroupIsAnEmptyArray) {

@@ -299,40 +299,56 @@ void CheckReferences(const json& doc, const std::string& file, const ReferenceLo
       start = slash + 1;
     }
   };
+  // One reference: an object of the file, or an asset the file's bundle can reach.
+  auto checkReference = [&](const json& v, const std::string& where) {
+    if (v.contains("object")) {
+      const json& o = v["object"];
+      if (o.is_number_integer()) {
+        if (!ids.count(o.get<int64_t>())) Fail(where + ": no object has the local id " + std::to_string(o.get<int64_t>()));
+      } else if (!o.is_string() || !findPath(o.get<std::string>())) {
+        Fail(where + ": the object " + (o.is_string() ? "'" + o.get<std::string>() + "'" : o.dump()) +
+             " is not in the file (or its path names more than one object)");
+      }
+    } else if (v.contains("asset")) {
+      if (!v["asset"].is_string() || !engine::ObjectTree::IsAssetReferenceKind(v["asset"].get<std::string>()))
+        Fail(where + ": unknown asset kind " + v["asset"].dump());
+      const std::string kind = v["asset"].get<std::string>();
+      const bool builtin = v.contains("builtin");
+      const json& nameJ = builtin ? v["builtin"] : (v.contains("name") ? v["name"] : json());
+      if (!nameJ.is_string() || (!builtin && (!v.contains("bundle") || !v["bundle"].is_string())))
+        Fail(where + ": an asset reference names a \"bundle\" and \"name\", or a \"builtin\" path");
+      const std::string bundle = builtin ? std::string() : v["bundle"].get<std::string>();
+      const std::string entry = nameJ.get<std::string>();
+      const std::string label = "'" + entry + "'" + (builtin ? " of the built-in resources" : " of bundle '" + bundle + "'");
+      if (kind == "font") Fail(where + ": " + label + ": fonts are not carried by bundles");
+      std::string why;
+      auto found = lookup(bundle, entry, &why);
+      if (!found) Fail(where + ": the " + kind + " " + label + " is missing: " + why);
+      if (!KindMatches(kind, *found))
+        Fail(where + ": " + label + " is a " + engine::bundle::KindName(*found) + ", not a " + kind);
+    }
+  };
+  // A field value: a reference, or a list of records whose object fields hold references
+  // (records may hold lists of records in turn; the client refuses deeper nesting).
+  std::function<void(const json&, const std::string&, int)> checkValue = [&](const json& v, const std::string& where,
+                                                                           int depth) {
+    if (v.is_object()) {
+      checkReference(v, where);
+      return;
+    }
+    if (!v.is_array() || depth > 64) return;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (!v[i].is_object()) continue;
+      for (const auto& [name, member] : v[i].items())
+        checkValue(member, where + "[" + std::to_string(i) + "]." + name, depth + 1);
+    }
+  };
   for (const json* n : nodes) {
     if (!n->contains("components") || !(*n)["components"].is_array()) continue;
     for (const auto& c : (*n)["components"]) {
       if (!c.is_object() || !c.contains("fields") || !c["fields"].is_object()) continue;
-      for (const auto& [field, v] : c["fields"].items()) {
-        if (!v.is_object()) continue;
-        const std::string where = "'" + file + "': object '" + nameOf(*n) + "' field '" + field + "'";
-        if (v.contains("object")) {
-          const json& o = v["object"];
-          if (o.is_number_integer()) {
-            if (!ids.count(o.get<int64_t>())) Fail(where + ": no object has the local id " + std::to_string(o.get<int64_t>()));
-          } else if (!o.is_string() || !findPath(o.get<std::string>())) {
-            Fail(where + ": the object " + (o.is_string() ? "'" + o.get<std::string>() + "'" : o.dump()) +
-                 " is not in the file (or its path names more than one object)");
-          }
-        } else if (v.contains("asset")) {
-          if (!v["asset"].is_string() || !engine::ObjectTree::IsAssetReferenceKind(v["asset"].get<std::string>()))
-            Fail(where + ": unknown asset kind " + v["asset"].dump());
-          const std::string kind = v["asset"].get<std::string>();
-          const bool builtin = v.contains("builtin");
-          const json& nameJ = builtin ? v["builtin"] : (v.contains("name") ? v["name"] : json());
-          if (!nameJ.is_string() || (!builtin && (!v.contains("bundle") || !v["bundle"].is_string())))
-            Fail(where + ": an asset reference names a \"bundle\" and \"name\", or a \"builtin\" path");
-          const std::string bundle = builtin ? std::string() : v["bundle"].get<std::string>();
-          const std::string entry = nameJ.get<std::string>();
-          const std::string label = "'" + entry + "'" + (builtin ? " of the built-in resources" : " of bundle '" + bundle + "'");
-          if (kind == "font") Fail(where + ": " + label + ": fonts are not carried by bundles");
-          std::string why;
-          auto found = lookup(bundle, entry, &why);
-          if (!found) Fail(where + ": the " + kind + " " + label + " is missing: " + why);
-          if (!KindMatches(kind, *found))
-            Fail(where + ": " + label + " is a " + engine::bundle::KindName(*found) + ", not a " + kind);
-        }
-      }
+      for (const auto& [field, v] : c["fields"].items())
+        checkValue(v, "'" + file + "': object '" + nameOf(*n) + "' field '" + field + "'", 0);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "core/Global.h"
 #include "engine/canvas/CanvasUI.h"
+#include "engine/object/ObjectTree.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
 #include "engine/render/Material.h"
@@ -11,6 +12,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/value/ScriptError.h"
 #include "engine/widgets/UILabel.h"
+#include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/tests/WidgetTestUtil.h"
 #include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
@@ -361,6 +363,52 @@ TEST_F(TextComponentsTest, ReferenceCollectorLookups) {
   Value v;
   ASSERT_TRUE(engine::TypeRegistry::Instance().CallMethod(*rc, "GetObject", Args{Value(std::string("go"))}, &v));
   EXPECT_EQ(v.asObjectOf<GameObject>(), other);
+}
+
+TEST_F(TextComponentsTest, ReferenceCollectorFilledByATemplateAnswersForEveryClone) {
+  RegisterWidgets2Types();
+  const char* kItem = R"({"name": "Item", "components": [{"type": "ReferenceCollector", "fields": {"data": [
+      {"key": "icon", "gameObject": {"object": "Item/Icon", "component": "UISprite"}},
+      {"key": "icon", "gameObject": {"object": "Item/Name"}},
+      {"key": "name", "gameObject": {"object": 2}},
+      {"key": "empty", "gameObject": null}]}}],
+    "children": [{"name": "Icon", "components": [{"type": "UISprite"}]}, {"name": "Name", "id": 2}]})";
+  auto roots = engine::ObjectTree::Read(kItem, "item.prefab");
+  ASSERT_TRUE(roots);
+  auto tpl = roots->front();
+  // A template never wakes, yet its collector answers.
+  auto rc = tpl->GetComponent<ReferenceCollector>();
+  ASSERT_TRUE(rc);
+  EXPECT_EQ(rc->Get<engine::UISprite>("icon"), tpl->transform()->Find("Icon")->gameObject()->GetComponent<engine::UISprite>());
+  EXPECT_EQ(rc->Get<GameObject>("name"), tpl->transform()->Find("Name")->gameObject());
+  EXPECT_EQ(rc->GetObject("empty"), nullptr);
+
+  auto a = GameObject::Instantiate(tpl, rootGo->transform());
+  auto b = GameObject::Instantiate(tpl, rootGo->transform());
+  ASSERT_TRUE(a && b);
+  for (const auto& clone : {a, b}) {
+    auto c = clone->GetComponent<ReferenceCollector>();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->data.size(), 4u);
+    EXPECT_EQ(c->Get<engine::UISprite>("icon"), clone->transform()->Find("Icon")->gameObject()->GetComponent<engine::UISprite>());
+    EXPECT_EQ(c->Get<GameObject>("name"), clone->transform()->Find("Name")->gameObject());
+    EXPECT_EQ(c->Get<engine::UISprite>("name"), nullptr);  // another type
+  }
+  // Each clone's lookups are its own: destroying one clone's object leaves the other's.
+  GameObject::DestroyImmediate(a->transform()->Find("Name")->gameObject());
+  EXPECT_EQ(a->GetComponent<ReferenceCollector>()->GetObject("name"), nullptr);
+  EXPECT_EQ(b->GetComponent<ReferenceCollector>()->Get<GameObject>("name"), b->transform()->Find("Name")->gameObject());
+  EXPECT_EQ(rc->Get<GameObject>("name"), tpl->transform()->Find("Name")->gameObject());
+
+  // A key whose object is not in the file fails the template, naming the record.
+  engine::LogCapture capture;
+  EXPECT_FALSE(engine::ObjectTree::Read(
+      R"({"name": "Item", "components": [{"type": "ReferenceCollector", "fields": {"data": [{"key": "x", "gameObject": {"object": "Item/Gone"}}]}}]})",
+      "broken.prefab"));
+  ASSERT_EQ(capture.Count(engine::LogType::Error), 1u);
+  EXPECT_NE(capture.entries()[0].condition.find("field 'data'[0].gameObject: the object 'Item/Gone' is not in the document"),
+            std::string::npos)
+      << capture.entries()[0].condition;
 }
 
 }  // namespace

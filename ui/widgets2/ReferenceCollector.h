@@ -1,6 +1,7 @@
 #pragma once
 // The key -> object table of a UI template. The dictionary is rebuilt from `data` when the
-// component wakes (and by SetData); when a key repeats, its first entry counts.
+// component wakes, by SetData and whenever `data` is set through the type registry (reading a
+// template, cloning it); when a key repeats, its first entry counts.
 #include <memory>
 #include <string>
 #include <unordered_map>

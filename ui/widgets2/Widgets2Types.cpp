@@ -101,7 +101,14 @@ void RegisterWidgets2Types() {
                   if (o && !m) errors::InvalidCast("Cannot convert " + o->typeName() + " to Material.");
                   t.material = m;
                 });
+  r.Register<ReferenceCollectorData>("ReferenceCollectorData")
+      .Field("key", &ReferenceCollectorData::key)
+      .Field("gameObject", &ReferenceCollectorData::gameObject);
+  // `data` is filled on templates; setting it (loading, cloning) rebuilds the dictionary, so
+  // a collector answers also on an item that never woke.
   r.Register<ReferenceCollector>("ReferenceCollector", "MonoBehaviour")
+      .RecordListField("data", "ReferenceCollectorData", &ReferenceCollector::data,
+                       [](ReferenceCollector& c) { c.Rebuild(); })
       .Method("GetObject", [](ReferenceCollector& c, const Args& a) {
         auto o = c.GetObject(a.at(0).asString());
         return o ? Value(o) : Value();

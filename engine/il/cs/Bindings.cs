@@ -314,7 +314,10 @@ public class AutoRun : MonoBehaviour {
 }
 
 public class ReferenceCollector : MonoBehaviour {
+  // The object under the key; null when the key is missing or its object was destroyed.
   [IC(MethodImplOptions.InternalCall)] public extern Engine.Object Get(string key);
+  // The same when it is a T; null when it is of another type.
+  public T Get<T>(string key) where T : Engine.Object { return Get(key) as T; }
 }
 
 namespace Framework.Core.View {

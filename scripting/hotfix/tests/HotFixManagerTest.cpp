@@ -25,6 +25,7 @@
 #include "ui/UITypes.h"
 #include "ui/button/GameButton.h"
 #include "ui/tween/UTweener.h"
+#include "ui/widgets2/ReferenceCollector.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -505,6 +506,21 @@ TEST_F(HotFixTest, OwnTweenAndGameButtonMembersReachTheirComponents) {
   // A destroyed tween is a null reference for hot-fix code, not a crash.
   engine::Object::DestroyImmediate(scale->gameObject());
   EXPECT_THROW(Static("Battle_Project.Probes", "UiReset", Args{obj(scale)}), ScriptError);
+}
+
+TEST_F(HotFixTest, ReferenceCollectorGetAnswersTheHotFixCode) {
+  InitBundle("full");
+  auto item = Named("Item");
+  auto title = Named("Title");
+  auto cam = Named("CamObj")->AddComponent<engine::Camera>();
+  auto rc = item->AddComponent<ReferenceCollector>();
+  rc->SetData({{"title", engine::Handle<engine::Object>(std::static_pointer_cast<engine::Object>(title))},
+               {"cam", engine::Handle<engine::Object>(std::static_pointer_cast<engine::Object>(cam))}});
+  const Args args{Value(std::static_pointer_cast<engine::Object>(rc))};
+  EXPECT_EQ(Static("Battle_Project.Probes", "Collect", args).asString(), "Title|True|CamObj|True|True");
+  // A destroyed object is a miss.
+  engine::Object::DestroyImmediate(title);
+  EXPECT_EQ(Static("Battle_Project.Probes", "Collect", args).asString(), "null|False|CamObj|True|True");
 }
 
 TEST_F(HotFixTest, SceneHelpersAndLuaCallsAnswerFromCore) {

@@ -133,4 +133,60 @@ TEST_F(ReferenceCheckTest, BrokenReferencesAreRefusedAtBuildTime) {
   }
 }
 
+// A component whose records refer to objects of the file and to assets.
+struct CheckedEntry {
+  std::string key;
+  Handle<Object> gameObject;
+};
+class CheckedTable : public MonoBehaviour {
+ public:
+  std::vector<CheckedEntry> data;
+};
+
+TEST_F(ReferenceCheckTest, ReferencesInListsOfRecordsAreCheckedLikeFieldReferences) {
+  auto& reg = TypeRegistry::Instance();
+  reg.Register<CheckedEntry>("CheckedEntry").Field("key", &CheckedEntry::key).Field("gameObject", &CheckedEntry::gameObject);
+  reg.Register<CheckedTable>("CheckedTable", "MonoBehaviour").RecordListField("data", "CheckedEntry", &CheckedTable::data);
+  // v.prefab of Describe, with a table whose second record holds `second`.
+  auto describe = [&](const std::string& second) {
+    auto o = Describe(kAtlas);
+    WriteText(src / "v.prefab", R"({"name": "V", "components": [{"type": "CheckedTable", "fields": {"data": [
+        {"key": "fill", "gameObject": {"object": "V/Fill"}}, {"key": "second", "gameObject": )" + second + R"(}]}}],
+        "children": [{"name": "Fill", "id": 3, "components": [{"type": "UISprite", "fields": {"spriteName": "item"}}]}]})");
+    return o;
+  };
+  struct Case {
+    std::string second;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"object": "V/Nope"})", "field 'data'[1].gameObject: the object 'V/Nope' is not in the file"},
+      {R"({"object": 8})", "field 'data'[1].gameObject: no object has the local id 8"},
+      {R"({"asset": "atlas", "bundle": "atlas.ab", "name": "assets/none.uiatlas"})", "field 'data'[1].gameObject: the atlas"},
+      {R"({"asset": "atlas", "bundle": "lone.ab", "name": "assets/other.txt"})", "is not a dependency of bundle 'view.ab'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    const std::string err = BuildError(describe(c.second));
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_NE(err.find("v.prefab"), std::string::npos) << err;
+  }
+  // What the tool accepts, the client loads, the references pointing where they say.
+  AssetBundle::ResetForTests();
+  ASSERT_GT(contentpack::Run(describe(kAtlas)), 0u);
+  fs::path ab = root / "srv/1/android/assetbundles";
+  auto atlas = AssetBundle::LoadFromFile((ab / "atlas.ab").string());
+  auto view = AssetBundle::LoadFromFile((ab / "view.ab").string());
+  ASSERT_TRUE(atlas && view);
+  auto tmpl = view->LoadAsset<Template>("assets/v.prefab");
+  ASSERT_TRUE(tmpl);
+  auto table = tmpl->gameObject()->GetComponent<CheckedTable>();
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->data.size(), 2u);
+  EXPECT_EQ(table->data[0].gameObject.lock(), tmpl->gameObject()->transform()->GetChild(0)->gameObject());
+  auto held = table->data[1].gameObject.lock();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->typeName(), "UIAtlas");
+}
+
 }  // namespace

@@ -133,6 +133,12 @@ public static class Probes {
   }
   public static void UiReset(Component tween) { ((UTweener)tween).ResetToEnd(); }
   public static void UiPlay(Component tween) { ((UTweener)tween).PlayForward(); }
+  public static string Collect(ReferenceCollector rc) {
+    Engine.Object title = rc.Get("title");
+    Camera cam = rc.Get<Camera>("cam");
+    return (title == null ? "null" : title.name) + "|" + (rc.Get<GameObject>("title") != null) + "|" +
+           (cam == null ? "null" : cam.name) + "|" + (rc.Get<GameObject>("cam") == null) + "|" + (rc.Get("missing") == null);
+  }
   public static string Pools(GameObject item) {
     PoolManager pools = PoolManager.Instance;
     string s = pools.IsHasPool("item") + ",";
