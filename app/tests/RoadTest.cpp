@@ -41,11 +41,13 @@
 #include "resources/update/GlobalConstants.h"
 #include "shell/game/Game.h"
 #include "shell/game/GameParts.h"
+#include "shell/fsm/ChangeSceneManager.h"
 #include "shell/login/ServerMgr.h"
 #include "engine/widgets/UILabel.h"
 #include "shell/views/loading/LoadingOneButtonConfirmView.h"
 #include "shell/views/notice/LoginNoticeView.h"
 #include "ui/UIManager.h"
+#include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/GameService.h"
@@ -311,8 +313,17 @@ class RoadTest : public ::testing::Test {
 // second start finds the update done and the first-run mark set.
 TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
   Server server({}, 2);
-  RoadRun first = Run(server);
+  // The root object carries its scene-change sequencer and the font tracker once started.
+  bool rootComponents = false;
+  RoadRun first = Run(server, [&] {
+    if (!InHome()) return false;
+    Game* game = Game::Instance();
+    rootComponents = game && game->gameObject()->GetComponent<ChangeSceneManager>() &&
+                     game->gameObject()->GetComponent<DynamicFontTextureRebuildTracker>();
+    return true;
+  });
   ASSERT_EQ(first.summary.exitCode, 0) << first.errors << first.timeline;
+  EXPECT_TRUE(rootComponents);
   ASSERT_EQ(first.summary.stopReason, "road-settled") << first.timeline << server.log();
   std::vector<std::string> funnel = Funnel(server);
   EXPECT_TRUE(InOrder(funnel, {"start_game", "start_cg", "end_gamebase", "end_gameconfig", "end_resourceconfig",

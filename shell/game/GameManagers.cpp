@@ -36,6 +36,7 @@
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaUtils.h"
 #include "shell/fsm/ChangeSceneManager.h"
+#include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
 #include "shell/fsm/ChangeSceneView.h"
 #include "shell/fsm/FSM.h"
 #include "shell/game/GameParts.h"
@@ -142,6 +143,7 @@ void GameManagers::RemoveResource(const std::string& id) { ResourceManager::Inst
 
 void GameManagers::InitComponents(const std::shared_ptr<engine::GameObject>& root) {
   if (!root->GetComponent<ChangeSceneManager>()) root->AddComponent<ChangeSceneManager>();
+  if (!root->GetComponent<DynamicFontTextureRebuildTracker>()) root->AddComponent<DynamicFontTextureRebuildTracker>();
 }
 void GameManagers::SetSoundSwitches(bool, bool) {}
 
@@ -211,7 +213,9 @@ void GameManagers::ScheduleNotifications() { ScriptFunctions::CreateLocalNotifac
 void GameManagers::ClearNotifications() {
   Services::Script().CallFunctionNoNeedReturnValue(ScriptFunctions::kLocalNotifactionManager, "Clear", Args::Empty());
 }
-void GameManagers::RefreshFont() {}
+void GameManagers::RefreshFont() {
+  if (auto* tracker = DynamicFontTextureRebuildTracker::Instance()) tracker->RefreshFont();
+}
 void GameManagers::CheckPlayerLongTimeOffLine(float seconds) { Client::Instance().CheckPlayerLongTimeOffLine(seconds); }
 void GameManagers::SetAppGoBackgroundTime(int64_t seconds) { Client::Instance().appGoBackgroundTime = seconds; }
 void GameManagers::ClientClose() { Client::Instance().Close(); }
