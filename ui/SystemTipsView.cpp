@@ -138,7 +138,8 @@ void SystemTipsView::RecvMsg(int32_t cmd, const Args& data) {
   }
 }
 
-std::optional<std::string> SystemTipsView::Announcement(const std::string& text, const std::string& language) {
+std::optional<std::string> SystemTipsView::Announcement(const std::string& text, const std::string& language,
+                                                        bool secondFieldOnly) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < text.size();) {
     size_t j = i;
@@ -150,7 +151,9 @@ std::optional<std::string> SystemTipsView::Announcement(const std::string& text,
   for (const auto& line : lines) {
     const size_t bar = line.find('|');
     if (line.substr(0, bar) != language) continue;
-    std::string msg = bar == std::string::npos ? std::string() : line.substr(bar + 1);
+    if (bar == std::string::npos) return std::string();
+    const size_t end = secondFieldOnly ? line.find('|', bar + 1) : std::string::npos;
+    std::string msg = line.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
     for (size_t at = 0; (at = msg.find("</br>", at)) != std::string::npos; at += 2) msg.replace(at, 5, "\r\n");
     return msg;
   }

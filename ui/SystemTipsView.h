@@ -63,8 +63,11 @@ class SystemTipsView : public View, public IMessage, public std::enable_shared_f
   void SkipFB();         // open SocialPageUrl, quit
 
   // The announcement of the current language in a "MaintainAnnouncement.txt" text (more than 2
-  // non-empty lines, "language|text", "</br>" turned into CR LF); nullopt when it has none.
-  static std::optional<std::string> Announcement(const std::string& text, const std::string& language);
+  // non-empty lines, CR and LF both ending a line, "language|text", "</br>" turned into CR LF);
+  // nullopt when it has none. With `secondFieldOnly` the text ends at the next '|' (the update
+  // announcement's form).
+  static std::optional<std::string> Announcement(const std::string& text, const std::string& language,
+                                                 bool secondFieldOnly = false);
 
  private:
   // Looks the label and the buttons up, once (commands may arrive before the start).

@@ -47,6 +47,14 @@ void AddGroupEntries(const std::string& group, std::map<std::string, std::string
 bool IsLoadingViewShown() { return Services::View().IsShow("LoadingView"); }
 void ShowView(const std::string& name, const Args& data) { Services::View().Show(name, data); }
 void HideView(const std::string& name) { Services::View().Hide(name); }
+void HideLoadingOrBeginMask(ChangeSceneManager& csm) {
+  if (IsLoadingViewShown()) {
+    HideView("LoadingView");
+    csm.animType(eChangeAnim::Mask);
+  } else {
+    csm.animType(eChangeAnim::BeginMask);
+  }
+}
 
 void ShowChangeSceneView(ChangeSceneViewMode mode) {
   ShowView("ChangeSceneView", Args{Value(EnumValue{"ChangeSceneViewMode", static_cast<int64_t>(mode)})});

@@ -26,6 +26,9 @@ void AddGroupEntries(const std::string& group, std::map<std::string, std::string
 bool IsLoadingViewShown();
 void ShowView(const std::string& name, const Args& data);
 void HideView(const std::string& name);
+// The cover of a state whose scene follows a load: a shown loading view is hidden and covered
+// by the mask, otherwise the mask fades in.
+void HideLoadingOrBeginMask(ChangeSceneManager& csm);
 // Shows "ChangeSceneView" with the view mode.
 void ShowChangeSceneView(ChangeSceneViewMode mode);
 void SendCover();  // command 1006 with null data

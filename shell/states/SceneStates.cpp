@@ -162,12 +162,7 @@ void ServerListSceneState::Enter(const Value&) { LoadComplete(); }
 
 void ServerListSceneState::LoadComplete() {
   auto& csm = CSM();
-  if (IsLoadingViewShown()) {
-    HideView("LoadingView");
-    csm.animType(eChangeAnim::Mask);
-  } else {
-    csm.animType(eChangeAnim::BeginMask);
-  }
+  HideLoadingOrBeginMask(csm);
   csm.ChangeScene("ServerList", [this] { MaskComplete(); }, [this] { LoadSceneComplete(); });
 }
 
@@ -183,12 +178,7 @@ void AllianceWarSceneState::Enter(const Value&) {
 
 void AllianceWarSceneState::LoadComplete() {
   auto& csm = CSM();
-  if (IsLoadingViewShown()) {
-    HideView("LoadingView");
-    csm.animType(eChangeAnim::Mask);
-  } else {
-    csm.animType(eChangeAnim::BeginMask);
-  }
+  HideLoadingOrBeginMask(csm);
   csm.ChangeScene("AllianceWar", [this] { MaskComplete(); }, [this] { LoadSceneComplete(); });
 }
 

@@ -56,24 +56,7 @@ void UpdateAnnouncementView::GetUpdateAnnouncement() {
 }
 
 std::optional<std::string> UpdateAnnouncementView::Announcement(const std::string& text, const std::string& language) {
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < text.size();) {
-    size_t j = i;
-    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-    if (j > i) lines.push_back(text.substr(i, j - i));
-    i = j + 1;
-  }
-  if (lines.size() <= 2) return std::nullopt;
-  for (const auto& line : lines) {
-    const size_t bar = line.find('|');
-    if (line.substr(0, bar) != language) continue;
-    if (bar == std::string::npos) return std::string();
-    const size_t end = line.find('|', bar + 1);
-    std::string msg = line.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
-    for (size_t at = 0; (at = msg.find("</br>", at)) != std::string::npos; at += 2) msg.replace(at, 5, "\r\n");
-    return msg;
-  }
-  return std::nullopt;
+  return SystemTipsView::Announcement(text, language, true);
 }
 
 void UpdateAnnouncementView::LoadAnnouncemenCallBack(const std::optional<std::string>& data) {
