@@ -109,31 +109,43 @@ void Message::ExecMsg(int32_t cmd, const Args& data) {
   // dispatch ends (see Clear), so the walk may hold it by address.
   if (const CommandTable::Entry* const entry = msgDic.findEntry(cmd)) {
     List* const list = entry->list.get();
+    const Slot* const slot = entry->slots;
     const size_t n = list->slots.size();
-    // The common case inline: every slot holds a listener. The first empty slot (or an empty
-    // list) hands the rest of the walk to Walk. The entry is left alone after the first call:
-    // a listener may change the table.
-    size_t i = 0;
-    const Slot* slot = entry->slots;
-    while (i < n) {
-      if (!slot->listener) break;
+    // The common case here, with little to keep across the call: one listener. Every other
+    // list goes through Dispatch.
+    if (n == 1 && slot->listener) [[likely]] {
       // The listener stays alive through its call: a removal parks it (see Remove).
       if (slot->object) slot->object->CheckAlive();
       slot->listener->RecvMsg(cmd, data);
-      if (++i == n) break;
-      // A nested Add may have moved the slots, a nested send compacted them below the walk
-      // (then the walk stops there; Walk stops at once too).
-      const std::vector<Slot>& slots = list->slots;
-      if (i >= slots.size()) break;
-      slot = &slots[i];
+    } else {
+      Dispatch(cmd, list, slot, n, data);
     }
-    if (i != n || n == 0) [[unlikely]]
-      Walk(cmd, list, i, n, data);
   }
   if (Services::HasScriptHost()) {
     IScriptHost& script = Services::Script();
     if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
   }
+}
+
+void Message::Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data) {
+  // Inline while every slot holds a listener. The first empty slot (or an empty list) hands
+  // the rest of the walk to Walk. The entry is left alone after the first call: a listener
+  // may change the table.
+  size_t i = 0;
+  while (i < n) {
+    if (!slot->listener) break;
+    // The listener stays alive through its call: a removal parks it (see Remove).
+    if (slot->object) slot->object->CheckAlive();
+    slot->listener->RecvMsg(cmd, data);
+    if (++i == n) break;
+    // A nested Add may have moved the slots, a nested send compacted them below the walk
+    // (then the walk stops there; Walk stops at once too).
+    const std::vector<Slot>& slots = list->slots;
+    if (i >= slots.size()) break;
+    slot = &slots[i];
+  }
+  if (i != n || n == 0) [[unlikely]]
+    Walk(cmd, list, i, n, data);
 }
 
 void Message::ReleaseParked() {

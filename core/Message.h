@@ -114,6 +114,8 @@ class Message {
   // The rest of a dispatch from slot i of the n slots it walks, dropping empty slots (and the
   // entry once no slot is left).
   void Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data);
+  // A dispatch to the n slots of list from the first, `slot`.
+  [[gnu::noinline]] void Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data);
   void ReleaseParked();
   // While a dispatch runs, removed listeners are parked here instead of being released, so
   // a listener that removes itself (or another) never loses its memory mid-call.
