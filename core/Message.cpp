@@ -97,34 +97,9 @@ void Message::Remove(int32_t cmd, const IMessage* msg) {
   }
 }
 
-void Message::ExecMsg(int32_t cmd, const Args& data) {
-  struct Depth {
-    Message& m;
-    explicit Depth(Message& mm) : m(mm) { ++m.dispatching_; }
-    ~Depth() {
-      if (--m.dispatching_ == 0 && m.parked_) m.ReleaseParked();
-    }
-  } depth(*this);
-  // A list dropped from the table while a dispatch runs is parked until the outermost
-  // dispatch ends (see Clear), so the walk may hold it by address.
-  if (const CommandTable::Entry* const entry = msgDic.findEntry(cmd)) {
-    List* const list = entry->list.get();
-    const Slot* const slot = entry->slots;
-    const size_t n = list->slots.size();
-    // The common case here, with little to keep across the call: one listener. Every other
-    // list goes through Dispatch.
-    if (n == 1 && slot->listener) [[likely]] {
-      // The listener stays alive through its call: a removal parks it (see Remove).
-      if (slot->object) slot->object->CheckAlive();
-      slot->listener->RecvMsg(cmd, data);
-    } else {
-      Dispatch(cmd, list, slot, n, data);
-    }
-  }
-  if (Services::HasScriptHost()) {
-    IScriptHost& script = Services::Script();
-    if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
-  }
+void Message::Forward(int32_t cmd, const Args& data) {
+  IScriptHost& script = Services::Script();
+  if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
 }
 
 void Message::Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/MsgCMD.h"
+#include "core/Services.h"
 #include "engine/value/Value.h"
 
 namespace engine {
@@ -39,7 +40,24 @@ class Message {
   void Remove(int32_t cmd, const std::shared_ptr<IMessage>& msg) { Remove(cmd, msg.get()); }
   // Dispatches at once (ExecMsg).
   void Send(int32_t cmd, const Args& data) { ExecMsg(cmd, data); }
-  void ExecMsg(int32_t cmd, const Args& data);
+  // Inline for the common case, a command with one listener and no script host, whose send
+  // is then little more than the listener's call.
+  void ExecMsg(int32_t cmd, const Args& data) {
+    Depth depth(*this);
+    // A list dropped from the table while a dispatch runs is parked until the outermost
+    // dispatch ends (see Clear), so the walk may hold it by address.
+    if (const CommandTable::Entry* const entry = msgDic.findEntry(cmd)) {
+      List* const list = entry->list.get();
+      const Slot* const slot = entry->slots;
+      const size_t n = list->slots.size();
+      if (n == 1 && slot->listener && !slot->object) [[likely]] {
+        slot->listener->RecvMsg(cmd, data);
+      } else {
+        Dispatch(cmd, list, slot, n, data);
+      }
+    }
+    if (Services::HasScriptHost()) Forward(cmd, data);
+  }
   // Removes every registration of every command.
   void Clear();
 
@@ -115,7 +133,19 @@ class Message {
   // entry once no slot is left).
   void Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data);
   // A dispatch to the n slots of list from the first, `slot`.
-  [[gnu::noinline]] void Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data);
+  void Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data);
+  // The script host's share of a send, while one is registered.
+  void Forward(int32_t cmd, const Args& data);
+  // Counts the dispatches under way; the outermost releases what they parked.
+  struct Depth {
+    Message& m;
+    explicit Depth(Message& mm) : m(mm) { ++m.dispatching_; }
+    ~Depth() {
+      if (--m.dispatching_ == 0 && m.parked_) m.ReleaseParked();
+    }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  };
   void ReleaseParked();
   // While a dispatch runs, removed listeners are parked here instead of being released, so
   // a listener that removes itself (or another) never loses its memory mid-call.
