@@ -284,12 +284,10 @@ int PushHandler(LuaState& s, lua_State* L) {
   return lua_gettop(L);
 }
 
-void PCallAt(LuaState& s, lua_State* L, int handlerIdx, int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, handlerIdx) != 0) {
-    std::string msg = ErrorText(L, -1);
-    lua_settop(L, handlerIdx - 1);
-    throw LuaError(msg, s.takeTraceback());
-  }
+void ThrowPCallError(LuaState& s, lua_State* L, int handlerIdx) {
+  std::string msg = ErrorText(L, -1);
+  lua_settop(L, handlerIdx - 1);
+  throw LuaError(msg, s.takeTraceback());
 }
 
 // Looks a dotted path up with raw reads when no metamethod can take part: pushes the value
@@ -782,15 +780,50 @@ bool LuaState::hasFunction(const std::string& path) {
 
 bool LuaState::call(const std::string& path, const Args& args) { return callNamed(path, nullptr, args); }
 
-bool LuaState::call(const std::string& path, int32_t first, const Args& rest) { return callNamed(path, &first, rest); }
+
+// Pushes an argument of a call by name: the common numbers here, every other kind through
+// PushValue (the same values either way).
+static inline void PushCallArg(lua_State* L, const Value& v) {
+  const Value::Kind k = v.kind();
+  if (k == Value::Kind::Int32) {
+    lua_pushnumber(L, v.asInt32());
+  } else if (k == Value::Kind::Double) {
+    lua_pushnumber(L, v.asDouble());
+  } else {
+    PushValue(L, v);
+  }
+}
 
 bool LuaState::callNamed(const std::string& path, const int32_t* first, const Args& args) {
   lua_State* L = checkedL();
+  const std::vector<Value>& items = args.items();
+  const int n = static_cast<int>(items.size()) + (first ? 1 : 0);
+  // The common case in one go: a cached path whose caller for n arguments is made, a few
+  // arguments. Everything else takes the general path below.
+  if (n <= kFixedArity) {
+    NamedPath* named = namedPath(L, path);
+    if (named && named->callers[n] != LUA_NOREF) {
+      const int top = lua_gettop(L);
+      if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
+      lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);  // the handler, at top + 1
+      lua_rawgeti(L, LUA_REGISTRYINDEX, named->callers[n]);
+      try {
+        if (first) lua_pushnumber(L, *first);  // as PushValue boxes an Int32
+        for (const Value& v : items) PushCallArg(L, v);
+      } catch (...) {  // restore the stack; the error goes on
+        lua_settop(L, top);
+        throw;
+      }
+      PCallAt(*this, L, top + 1, n, 1);  // restores the stack itself on an error
+      const bool missed = isNamedMiss(L, top + 2);
+      lua_settop(L, top);
+      if (missed) logMissing(path);
+      return !missed;
+    }
+  }
   int top = lua_gettop(L);
   try {
     bool checkMiss = false;
-    const std::vector<Value>& items = args.items();
-    const int n = static_cast<int>(items.size()) + (first ? 1 : 0);
     const int fn = beginNamedCall(L, path, top, n, checkMiss);
     if (!fn) return false;
     if (first) {

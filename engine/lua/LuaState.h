@@ -122,7 +122,7 @@ class LuaState {
   bool call(const std::string& path, const Args& args = Args::Empty());
   // The same with `first` (boxed as an Int32) before the elements of rest, without building
   // a joined argument array (the bus forward's command id).
-  bool call(const std::string& path, int32_t first, const Args& rest);
+  bool call(const std::string& path, int32_t first, const Args& rest) { return callNamed(path, &first, rest); }
   // Every result of the call as an array; a null array when the function is missing.
   Args callResults(const std::string& path, const Args& args = Args::Empty());
   // Typed call with 0 to 4 arguments; R's default (false, 0, "", null) when missing.
