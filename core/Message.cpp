@@ -98,8 +98,8 @@ void Message::Remove(int32_t cmd, const IMessage* msg) {
 }
 
 void Message::Forward(int32_t cmd, const Args& data) {
-  IScriptHost& script = Services::Script();
-  if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
+  // The host itself does nothing while its Lua system is closed.
+  Services::Script().ForwardBusMessage(cmd, data);
 }
 
 void Message::Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data) {

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide message bus: integer command ids to listeners, dispatched synchronously
 // on the main thread in registration order, then always forwarded to the Lua function
-// "SceneManager.TransmitGlobalMessage" through the script host's ForwardBusMessage, only
-// while the host is open (a closed host would drop the call anyway). The bus holds its listeners strongly (shared
+// "SceneManager.TransmitGlobalMessage" through the script host's ForwardBusMessage, which
+// does nothing while the host is closed. The bus holds its listeners strongly (shared
 // ownership), so a listener's memory is never touched after it is gone; a listener that is
 // also an engine object and has been destroyed raises the destroyed-object error when a
 // command reaches it.
