@@ -257,7 +257,7 @@ class ConfigBase : public IConfig {
   // out = ReadString(key), reusing out's buffer.
   [[gnu::always_inline]] void ReadStringTo(std::string& out, std::string_view key) const {
     if (auto v = dataDic.find(key)) {
-      out.assign(*v);
+      AssignText(out, *v);
     } else {
       out.clear();
     }
@@ -315,7 +315,7 @@ class ConfigBase : public IConfig {
   KeyColumns Columns(const ConfigKeys& keys) const;
   [[gnu::always_inline]] void ReadStringTo(std::string& out, const KeyColumns& cols, size_t key) const {
     if (auto v = dataDic.FieldOfLast(cols[key])) {
-      out.assign(*v);
+      AssignText(out, *v);
     } else {
       out.clear();
     }
@@ -334,5 +334,15 @@ class ConfigBase : public IConfig {
   }
 
  private:
+  // out = v. A field that fits the string's room is appended to the cleared string, which
+  // skips assign's general path (overlap checks, replacement in the middle).
+  [[gnu::always_inline]] static void AssignText(std::string& out, std::string_view v) {
+    if (v.size() <= out.capacity()) {
+      out.clear();
+      out.append(v.data(), v.size());
+    } else {
+      out.assign(v.data(), v.size());
+    }
+  }
   static std::optional<int32_t> TryParseInt32Text(std::string_view s);
 };

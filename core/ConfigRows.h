@@ -24,6 +24,10 @@ struct QVBuildingLimitData {
 // One building level (a list table).
 class QVBuildingConfig : public ConfigBase {
  public:
+  // User-provided, so that building a row in place does not first zero all of it: every
+  // member has its own initialiser.
+  QVBuildingConfig() noexcept {}
+
   std::string id;
   std::string type;
   std::string cityZone;

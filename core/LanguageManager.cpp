@@ -90,6 +90,16 @@ size_t Find(std::string_view s, char c, size_t from) {
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
 }
 
+// Whether "</br>" starts at v[i], compared in two loads instead of a library call.
+bool IsBreakTag(std::string_view v, size_t i) {
+  if (v.size() - i < 5) return false;
+  uint32_t head;
+  std::memcpy(&head, v.data() + i, 4);
+  uint32_t want;
+  std::memcpy(&want, "</br", 4);
+  return head == want && v[i + 4] == '>';
+}
+
 // Writes a value to `out` with "</br>" and backslash-n turned into LF, and returns its length
 // (at most v.size()). One pass gives the same text as replacing every "</br>" first and every
 // backslash-n after: neither pattern shares a character with the other or with LF, so no
@@ -103,7 +113,7 @@ size_t WriteUnescaped(char* out, std::string_view v, size_t lt, size_t bs) {
     const size_t i = std::min(lt, bs);
     size_t skip = 0;
     if (i == lt) {
-      if (v.compare(i, 5, "</br>") == 0) skip = 5;
+      if (IsBreakTag(v, i)) skip = 5;
       lt = Find(v, '<', i + (skip ? skip : 1));
     } else {
       if (i + 1 < v.size() && v[i + 1] == 'n') skip = 2;
@@ -236,7 +246,9 @@ LanguageConfig& LanguageTable::Upsert(std::string_view key, uint32_t h) {
   // Everything that can throw happens before the index records the entry.
   if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<LanguageConfig[]>(kChunk));
   LanguageConfig& e = entry(size_);
-  e.id.assign(key);
+  // A new chunk's entries are empty: appending skips assign's general path.
+  e.id.clear();
+  e.id.append(key.data(), key.size());
   index_.Commit(slot, h, static_cast<uint32_t>(size_));
   ++size_;
   return e;

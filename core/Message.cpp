@@ -97,43 +97,30 @@ void Message::Remove(int32_t cmd, const IMessage* msg) {
   }
 }
 
-void Message::ExecMsg(int32_t cmd, const Args& data) {
-  struct Depth {
-    Message& m;
-    explicit Depth(Message& mm) : m(mm) { ++m.dispatching_; }
-    ~Depth() {
-      if (--m.dispatching_ == 0 && m.parked_) m.ReleaseParked();
-    }
-  } depth(*this);
-  // A list dropped from the table while a dispatch runs is parked until the outermost
-  // dispatch ends (see Clear), so the walk may hold it by address.
-  if (const CommandTable::Entry* const entry = msgDic.findEntry(cmd)) {
-    List* const list = entry->list.get();
-    const size_t n = list->slots.size();
-    // The common case inline: every slot holds a listener. The first empty slot (or an empty
-    // list) hands the rest of the walk to Walk. The entry is left alone after the first call:
-    // a listener may change the table.
-    size_t i = 0;
-    const Slot* slot = entry->slots;
-    while (i < n) {
-      if (!slot->listener) break;
-      // The listener stays alive through its call: a removal parks it (see Remove).
-      if (slot->object) slot->object->CheckAlive();
-      slot->listener->RecvMsg(cmd, data);
-      if (++i == n) break;
-      // A nested Add may have moved the slots, a nested send compacted them below the walk
-      // (then the walk stops there; Walk stops at once too).
-      const std::vector<Slot>& slots = list->slots;
-      if (i >= slots.size()) break;
-      slot = &slots[i];
-    }
-    if (i != n || n == 0) [[unlikely]]
-      Walk(cmd, list, i, n, data);
+void Message::Forward(int32_t cmd, const Args& data) {
+  // The host itself does nothing while its Lua system is closed.
+  Services::Script().ForwardBusMessage(cmd, data);
+}
+
+void Message::Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data) {
+  // Inline while every slot holds a listener. The first empty slot (or an empty list) hands
+  // the rest of the walk to Walk. The entry is left alone after the first call: a listener
+  // may change the table.
+  size_t i = 0;
+  while (i < n) {
+    if (!slot->listener) break;
+    // The listener stays alive through its call: a removal parks it (see Remove).
+    if (slot->object) slot->object->CheckAlive();
+    slot->listener->RecvMsg(cmd, data);
+    if (++i == n) break;
+    // A nested Add may have moved the slots, a nested send compacted them below the walk
+    // (then the walk stops there; Walk stops at once too).
+    const std::vector<Slot>& slots = list->slots;
+    if (i >= slots.size()) break;
+    slot = &slots[i];
   }
-  if (Services::HasScriptHost()) {
-    IScriptHost& script = Services::Script();
-    if (script.IsLuaSystemOpen()) script.ForwardBusMessage(cmd, data);
-  }
+  if (i != n || n == 0) [[unlikely]]
+    Walk(cmd, list, i, n, data);
 }
 
 void Message::ReleaseParked() {

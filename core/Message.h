@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide message bus: integer command ids to listeners, dispatched synchronously
 // on the main thread in registration order, then always forwarded to the Lua function
-// "SceneManager.TransmitGlobalMessage" through the script host's ForwardBusMessage, only
-// while the host is open (a closed host would drop the call anyway). The bus holds its listeners strongly (shared
+// "SceneManager.TransmitGlobalMessage" through the script host's ForwardBusMessage, which
+// does nothing while the host is closed. The bus holds its listeners strongly (shared
 // ownership), so a listener's memory is never touched after it is gone; a listener that is
 // also an engine object and has been destroyed raises the destroyed-object error when a
 // command reaches it.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/MsgCMD.h"
+#include "core/Services.h"
 #include "engine/value/Value.h"
 
 namespace engine {
@@ -39,7 +40,24 @@ class Message {
   void Remove(int32_t cmd, const std::shared_ptr<IMessage>& msg) { Remove(cmd, msg.get()); }
   // Dispatches at once (ExecMsg).
   void Send(int32_t cmd, const Args& data) { ExecMsg(cmd, data); }
-  void ExecMsg(int32_t cmd, const Args& data);
+  // Inline for the common case, a command with one listener and no script host, whose send
+  // is then little more than the listener's call.
+  void ExecMsg(int32_t cmd, const Args& data) {
+    Depth depth(*this);
+    // A list dropped from the table while a dispatch runs is parked until the outermost
+    // dispatch ends (see Clear), so the walk may hold it by address.
+    if (const CommandTable::Entry* const entry = msgDic.findEntry(cmd)) {
+      List* const list = entry->list.get();
+      const Slot* const slot = entry->slots;
+      const size_t n = list->slots.size();
+      if (n == 1 && slot->listener && !slot->object) [[likely]] {
+        slot->listener->RecvMsg(cmd, data);
+      } else {
+        Dispatch(cmd, list, slot, n, data);
+      }
+    }
+    if (Services::HasScriptHost()) Forward(cmd, data);
+  }
   // Removes every registration of every command.
   void Clear();
 
@@ -114,6 +132,20 @@ class Message {
   // The rest of a dispatch from slot i of the n slots it walks, dropping empty slots (and the
   // entry once no slot is left).
   void Walk(int32_t cmd, List* list, size_t i, size_t n, const Args& data);
+  // A dispatch to the n slots of list from the first, `slot`.
+  void Dispatch(int32_t cmd, List* list, const Slot* slot, size_t n, const Args& data);
+  // The script host's share of a send, while one is registered.
+  void Forward(int32_t cmd, const Args& data);
+  // Counts the dispatches under way; the outermost releases what they parked.
+  struct Depth {
+    Message& m;
+    explicit Depth(Message& mm) : m(mm) { ++m.dispatching_; }
+    ~Depth() {
+      if (--m.dispatching_ == 0 && m.parked_) m.ReleaseParked();
+    }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  };
   void ReleaseParked();
   // While a dispatch runs, removed listeners are parked here instead of being released, so
   // a listener that removes itself (or another) never loses its memory mid-call.

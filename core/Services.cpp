@@ -127,6 +127,7 @@ void Services::ResetForTests() {
 }
 
 void IScriptHost::ForwardBusMessage(int32_t cmd, const Args& data) {
+  if (!IsLuaSystemOpen()) return;  // nothing to build for a closed host
   // The names are made once: a temporary std::string per send would allocate on every send.
   static const std::string kModule = "SceneManager";
   static const std::string kFunction = "TransmitGlobalMessage";

@@ -81,7 +81,8 @@ class IScriptHost {
   // Whether the Lua function "name.func" exists (false while the Lua system is closed).
   virtual bool HasFunction(const std::string& name, const std::string& func) const = 0;
   // The bus forward of a send: "SceneManager.TransmitGlobalMessage" with cmd followed by the
-  // elements of data, with the rules of CallFunctionNoNeedReturnValue. The default builds
+  // elements of data, with the rules of CallFunctionNoNeedReturnValue. The bus hands every
+  // send to it. The default does nothing while IsLuaSystemOpen() is false and else builds
   // that argument array; a host may pass the arguments without building it.
   virtual void ForwardBusMessage(int32_t cmd, const Args& data);
   // The Lua state, for callers that cache functions of it (null while there is none).

@@ -45,7 +45,8 @@ int TracebackHandler(lua_State* L) {
 // path for calls with nargs arguments. A caller looks the path up from the globals on every
 // call, exactly as PushPath does (metamethods included, so in protected mode: the caller
 // runs inside the call's pcall), and tail-calls the function found with its own arguments;
-// it returns the miss key when the path holds no function. The keys are the caller's
+// when the path holds no function it tail-calls the state's miss marker (NamedMiss), which
+// returns nothing. The keys are the caller's
 // upvalues, so a call by name pushes one function and no key. Callers of up to
 // kFixedArity arguments take them as plain parameters (a vararg frame costs several
 // times the whole look-up); more arguments go through a vararg caller. Built from constants
@@ -53,7 +54,7 @@ int TracebackHandler(lua_State* L) {
 constexpr int kFixedArity = 4;
 std::string CallerFactorySource() {
   auto lookupAndCall = [](const std::string& params, const std::string& first, const std::string& rest) {
-    return "return function(" + params + ") " + first + rest + "if type(f) ~= 'function' then return miss end return f(" +
+    return "return function(" + params + ") " + first + rest + "if type(f) ~= 'function' then return miss() end return f(" +
            params + ") end\n";
   };
   std::string src = "local type, miss, G = type, ...\nlocal make = {}\n";
@@ -64,15 +65,15 @@ std::string CallerFactorySource() {
     src += "make[" + std::to_string(arity) + "] = function(keys)\n  local n = #keys\n";
     src += "  if n == 1 then local k1 = keys[1] " + lookupAndCall(params, "local f = G[k1] ", "");
     src += "  elseif n == 2 then local k1, k2 = keys[1], keys[2] " +
-           lookupAndCall(params, "local t = G[k1] if type(t) ~= 'table' then return miss end ", "local f = t[k2] ");
+           lookupAndCall(params, "local t = G[k1] if type(t) ~= 'table' then return miss() end ", "local f = t[k2] ");
     src += "  elseif n == 3 then local k1, k2, k3 = keys[1], keys[2], keys[3] " +
            lookupAndCall(params,
-                         "local t = G[k1] if type(t) ~= 'table' then return miss end t = t[k2] "
-                         "if type(t) ~= 'table' then return miss end ",
+                         "local t = G[k1] if type(t) ~= 'table' then return miss() end t = t[k2] "
+                         "if type(t) ~= 'table' then return miss() end ",
                          "local f = t[k3] ");
     src += "  end\n  " +
            lookupAndCall(params,
-                         "local t = G for i = 1, n - 1 do t = t[keys[i]] if type(t) ~= 'table' then return miss end end ",
+                         "local t = G for i = 1, n - 1 do t = t[keys[i]] if type(t) ~= 'table' then return miss() end end ",
                          "local f = t[keys[n]] ");
     src += "end\n";
   }
@@ -284,12 +285,10 @@ int PushHandler(LuaState& s, lua_State* L) {
   return lua_gettop(L);
 }
 
-void PCallAt(LuaState& s, lua_State* L, int handlerIdx, int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, handlerIdx) != 0) {
-    std::string msg = ErrorText(L, -1);
-    lua_settop(L, handlerIdx - 1);
-    throw LuaError(msg, s.takeTraceback());
-  }
+void ThrowPCallError(LuaState& s, lua_State* L, int handlerIdx) {
+  std::string msg = ErrorText(L, -1);
+  lua_settop(L, handlerIdx - 1);
+  throw LuaError(msg, s.takeTraceback());
 }
 
 // Looks a dotted path up with raw reads when no metamethod can take part: pushes the value
@@ -469,7 +468,8 @@ LuaState::LuaState() : token_(std::make_shared<StateToken>()), registry_(std::ma
     const std::string factory = CallerFactorySource();
     if (luaL_loadbuffer(L, factory.data(), factory.size(), "=caller") != 0)
       errors::InvalidOperation("Lua caller factory does not load: " + ErrorText(L, -1));
-    lua_pushlightuserdata(L, &namedMissKey_);
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, &LuaState::NamedMiss, 1);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     PCall(*this, L, 2, 1);
     callerFactory_ = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -763,6 +763,11 @@ int LuaState::beginNamedCall(lua_State* L, const std::string& path, int top, int
   return at;
 }
 
+int LuaState::NamedMiss(lua_State* L) {
+  static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1)))->namedMissed_ = true;
+  return 0;
+}
+
 void LuaState::logMissing(const std::string& path) const { log("Lua function " + path + " does not exist"); }
 
 LuaFunction LuaState::getFunction(const std::string& path, bool logMiss) {
@@ -782,15 +787,51 @@ bool LuaState::hasFunction(const std::string& path) {
 
 bool LuaState::call(const std::string& path, const Args& args) { return callNamed(path, nullptr, args); }
 
-bool LuaState::call(const std::string& path, int32_t first, const Args& rest) { return callNamed(path, &first, rest); }
+
+// Pushes an argument of a call by name: the common numbers here, every other kind through
+// PushValue (the same values either way).
+static inline void PushCallArg(lua_State* L, const Value& v) {
+  const Value::Kind k = v.kind();
+  if (k == Value::Kind::Int32) {
+    lua_pushnumber(L, v.asInt32());
+  } else if (k == Value::Kind::Double) {
+    lua_pushnumber(L, v.asDouble());
+  } else {
+    PushValue(L, v);
+  }
+}
 
 bool LuaState::callNamed(const std::string& path, const int32_t* first, const Args& args) {
   lua_State* L = checkedL();
+  const std::vector<Value>& items = args.items();
+  const int n = static_cast<int>(items.size()) + (first ? 1 : 0);
+  // The common case in one go: a cached path whose caller for n arguments is made, a few
+  // arguments. Everything else takes the general path below.
+  if (n <= kFixedArity) {
+    NamedPath* named = namedPath(L, path);
+    if (named && named->callers[n] != LUA_NOREF) {
+      const int top = lua_gettop(L);
+      if (!lua_checkstack(L, 8)) errors::InvalidOperation("Lua stack overflow");
+      lua_rawgeti(L, LUA_REGISTRYINDEX, registry_->traceback);  // the handler, at top + 1
+      lua_rawgeti(L, LUA_REGISTRYINDEX, named->callers[n]);
+      try {
+        if (first) lua_pushnumber(L, *first);  // as PushValue boxes an Int32
+        for (const Value& v : items) PushCallArg(L, v);
+      } catch (...) {  // restore the stack; the error goes on
+        lua_settop(L, top);
+        throw;
+      }
+      namedMissed_ = false;
+      PCallAt(*this, L, top + 1, n, 0);  // restores the stack itself on an error
+      const bool missed = takeNamedMiss();
+      lua_settop(L, top);
+      if (missed) logMissing(path);
+      return !missed;
+    }
+  }
   int top = lua_gettop(L);
   try {
     bool checkMiss = false;
-    const std::vector<Value>& items = args.items();
-    const int n = static_cast<int>(items.size()) + (first ? 1 : 0);
     const int fn = beginNamedCall(L, path, top, n, checkMiss);
     if (!fn) return false;
     if (first) {
@@ -798,8 +839,9 @@ bool LuaState::callNamed(const std::string& path, const int32_t* first, const Ar
       lua_pushnumber(L, *first);  // as PushValue boxes an Int32
     }
     PushNamedCallArgs(L, items);
-    PCallAt(*this, L, top + 1, n, checkMiss ? 1 : 0);
-    const bool missed = checkMiss && isNamedMiss(L, fn);
+    namedMissed_ = false;
+    PCallAt(*this, L, top + 1, n, 0);
+    const bool missed = checkMiss && takeNamedMiss();
     lua_settop(L, top);
     if (missed) logMissing(path);
     return !missed;
@@ -819,8 +861,9 @@ Args LuaState::callResults(const std::string& path, const Args& args) {
     const int fn = beginNamedCall(L, path, top, n, checkMiss);
     if (!fn) return Args();
     PushNamedCallArgs(L, items);
+    namedMissed_ = false;
     PCallAt(*this, L, top + 1, n, LUA_MULTRET);
-    if (checkMiss && lua_gettop(L) >= fn && isNamedMiss(L, fn)) {
+    if (checkMiss && takeNamedMiss()) {
       lua_settop(L, top);
       logMissing(path);
       return Args();

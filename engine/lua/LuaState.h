@@ -17,6 +17,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/value/Value.h"
@@ -122,7 +123,7 @@ class LuaState {
   bool call(const std::string& path, const Args& args = Args::Empty());
   // The same with `first` (boxed as an Int32) before the elements of rest, without building
   // a joined argument array (the bus forward's command id).
-  bool call(const std::string& path, int32_t first, const Args& rest);
+  bool call(const std::string& path, int32_t first, const Args& rest) { return callNamed(path, &first, rest); }
   // Every result of the call as an array; a null array when the function is missing.
   Args callResults(const std::string& path, const Args& args = Args::Empty());
   // Typed call with 0 to 4 arguments; R's default (false, 0, "", null) when missing.
@@ -139,8 +140,9 @@ class LuaState {
         else return R{};
       }
       PushAll(L, args...);
+      namedMissed_ = false;
       PCallAt(*this, L, top + 1, static_cast<int>(sizeof...(A)), 1);
-      if (checkMiss && isNamedMiss(L, fn)) {
+      if (checkMiss && takeNamedMiss()) {
         lua_settop(L, top);
         logMissing(path);
         if constexpr (std::is_void_v<R>) return;
@@ -178,15 +180,20 @@ class LuaState {
   bool lookup(const std::string& path, bool logMiss = true);
   // Pushes the error handler (at top + 1) and what to call for path above it, returning its
   // stack index; the arguments go on top. For a cached path that is the path's caller,
-  // which looks the function up inside the call and returns the miss key when there is
-  // none (checkMiss is then set: the caller tests the first result with isNamedMiss). Past
+  // which looks the function up inside the call and marks a miss when there is none
+  // (checkMiss is then set: the caller clears the mark before the call and reads it after
+  // with takeNamedMiss). Past
   // the cache it is the function itself (raw reads when no metamethod can take part, else a
   // protected look-up; look-up tables may stay below it), or 0, with the stack back at top
   // and the miss logged, when there is no function there.
   int beginNamedCall(lua_State* L, const std::string& path, int top, int nargs, bool& checkMiss);
   // call() with an optional leading Int32 argument.
   bool callNamed(const std::string& path, const int32_t* first, const Args& args);
-  static bool isNamedMiss(lua_State* L, int idx) { return lua_touserdata(L, idx) == &namedMissKey_; }
+  // Whether the last call through a path's caller found no function there (and forgets it).
+  bool takeNamedMiss() { return std::exchange(namedMissed_, false); }
+  // What a path's caller calls when the path holds no function: marks the miss on the state
+  // (its upvalue) and returns nothing.
+  static int NamedMiss(lua_State* L);
   void logMissing(const std::string& path) const;
   // Pushes the value at path with raw reads (see RawPath in the source), sets `at` to its
   // stack index and returns its Lua type; pushes nothing and returns a negative value when
@@ -253,8 +260,8 @@ class LuaState {
   const std::string* lastPath_ = nullptr;  // the last path looked up (a key of namedPaths_)
   NamedPath* lastNamed_ = nullptr;
   int callerFactory_ = LUA_NOREF;  // function(keys) -> the caller of that path
-  // The address whose light userdata a caller returns for a path without a function.
-  static inline char namedMissKey_ = 0;
+  // Set by NamedMiss; cleared before each call through a caller and when read.
+  bool namedMissed_ = false;
 };
 
 // Splits "a.b.c" and pushes the value found there (nil when a step is missing or not a

@@ -152,7 +152,11 @@ void PCall(LuaState& s, lua_State* L, int nargs, int nresults);
 // For callers that pushed the handler (PushHandler) below the function themselves: on an
 // error the stack is cut back to below the handler before LuaError is thrown.
 int PushHandler(LuaState& s, lua_State* L);
-void PCallAt(LuaState& s, lua_State* L, int handlerIdx, int nargs, int nresults);
+[[noreturn]] void ThrowPCallError(LuaState& s, lua_State* L, int handlerIdx);
+inline void PCallAt(LuaState& s, lua_State* L, int handlerIdx, int nargs, int nresults) {
+  if (lua_pcall(L, nargs, nresults, handlerIdx) != 0) [[unlikely]]
+    ThrowPCallError(s, L, handlerIdx);
+}
 
 // ---- Stack<T> --------------------------------------------------------------------------
 

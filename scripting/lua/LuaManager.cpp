@@ -25,7 +25,8 @@ using engine::lua::LuaState;
 
 namespace {
 
-std::shared_ptr<LuaManager>& Current() {
+// Inlined: every script-host call asks for the instance (the bus forward twice per send).
+[[gnu::always_inline]] inline std::shared_ptr<LuaManager>& Current() {
   static std::shared_ptr<LuaManager> instance;
   return instance;
 }
