@@ -326,11 +326,14 @@ TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
   EXPECT_TRUE(rootComponents);
   ASSERT_EQ(first.summary.stopReason, "road-settled") << first.timeline << server.log();
   std::vector<std::string> funnel = Funnel(server);
+  // After "needres_try_connect" the game-server login and the "NeedRes" group run side by
+  // side; whichever ends last enters the castle.
   EXPECT_TRUE(InOrder(funnel, {"start_game", "start_cg", "end_gamebase", "end_gameconfig", "end_resourceconfig",
                                "login_sdk", "success_sdk", "login_doorserver", "start_resgroup", "end_resgroup",
                                "end_manifest", "end_initres", "needres_try_connect", "game_start_connect",
-                               "end_needres", "end_update", "auth_response", "player_login", "enter_castle"}))
+                               "auth_response", "player_login", "enter_castle"}))
       << Join(funnel);
+  EXPECT_TRUE(InOrder(funnel, {"needres_try_connect", "end_needres", "end_update", "enter_castle"})) << Join(funnel);
   std::set<int32_t> gm = GMSteps(server);
   // Start-up, SDK login, login reply, update start and end, the resource groups, the game
   // start and the home scene's load.
