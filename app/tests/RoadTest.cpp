@@ -274,6 +274,23 @@ class RoadTest : public ::testing::Test {
       }
   }
 
+  // The timeline's error-level lines (errors, exceptions and failed assertions), one per line.
+  static std::string ErrorLines(const std::string& timeline) {
+    std::istringstream in(timeline);
+    std::string line, found;
+    while (std::getline(in, line)) {
+      const size_t end = line.find("] ");
+      if (end == std::string::npos) continue;
+      const std::string level = line.substr(end + 2, line.find(' ', end + 2) - (end + 2));
+      if (level == "Error" || level == "Exception" || level == "Assert") found += line + "\n";
+    }
+    return found;
+  }
+  // The run logged nothing at error level; the failure lists what it logged.
+  static void ExpectNoErrors(const RoadRun& r) {
+    EXPECT_EQ(r.summary.errors, 0u) << ErrorLines(r.timeline);
+  }
+
   // The funnel events (telemetry "eventKey" values) posted, in order.
   static std::vector<std::string> Funnel(const Server& server) {
     std::vector<std::string> keys;
@@ -325,12 +342,17 @@ TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
   ASSERT_EQ(first.summary.exitCode, 0) << first.errors << first.timeline;
   EXPECT_TRUE(rootComponents);
   ASSERT_EQ(first.summary.stopReason, "road-settled") << first.timeline << server.log();
+  // The demo content holds everything the road asks for: no error from start-up to home.
+  ExpectNoErrors(first);
   std::vector<std::string> funnel = Funnel(server);
+  // After "needres_try_connect" the game-server login and the "NeedRes" group run side by
+  // side; whichever ends last enters the castle.
   EXPECT_TRUE(InOrder(funnel, {"start_game", "start_cg", "end_gamebase", "end_gameconfig", "end_resourceconfig",
                                "login_sdk", "success_sdk", "login_doorserver", "start_resgroup", "end_resgroup",
                                "end_manifest", "end_initres", "needres_try_connect", "game_start_connect",
-                               "end_needres", "end_update", "auth_response", "player_login", "enter_castle"}))
+                               "auth_response", "player_login", "enter_castle"}))
       << Join(funnel);
+  EXPECT_TRUE(InOrder(funnel, {"needres_try_connect", "end_needres", "end_update", "enter_castle"})) << Join(funnel);
   std::set<int32_t> gm = GMSteps(server);
   // Start-up, SDK login, login reply, update start and end, the resource groups, the game
   // start and the home scene's load.
@@ -373,6 +395,7 @@ TEST_F(RoadTest, DISABLED_OneStartForTheParent) {
   PingsAnswerAfter(20);
   RoadRun r = Run(std::string(base));
   ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
+  ExpectNoErrors(r);
 }
 
 // Maintenance: code "201" shows the login notice in its maintenance mode once, sends the end

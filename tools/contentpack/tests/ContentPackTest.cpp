@@ -156,9 +156,9 @@ TEST_F(ContentPackTest, DemoContentLoadsEveryKindFromThePackageAndFromBundles) {
   auto files = lua->LoadAsset<DataAsset>("assets/resource/lua/gamelua.asset");
   ASSERT_TRUE(files);
   EXPECT_EQ(files->recordType(), "AssetLuaFiles");
-  EXPECT_EQ(files->data()["names"], (nlohmann::ordered_json{"Demo.lua", "LuaMain.lua", "LuaReceiver.lua", "LuaSender.lua", "LuaUIHelper.lua",
-                                                          "SceneManager.lua", "UIDemoView.lua"}));
-  EXPECT_NE(files->data()["datas"][1].get<std::string>().find("LuaMain.GameLuas"), std::string::npos);
+  EXPECT_EQ(files->data()["names"], (nlohmann::ordered_json{"Demo.lua", "LGameUtils.lua", "LuaMain.lua", "LuaReceiver.lua",
+                                                          "LuaSender.lua", "LuaUIHelper.lua", "SceneManager.lua", "UIDemoView.lua"}));
+  EXPECT_NE(files->data()["datas"][2].get<std::string>().find("LuaMain.GameLuas"), std::string::npos);
   auto dll = AssetBundle::LoadFromStream(std::make_shared<XorFileStream>(
       (Inner("a") / "assets/resource/configs/battle_project.ab").string(), opt.scrambleKey));
   ASSERT_TRUE(dll);

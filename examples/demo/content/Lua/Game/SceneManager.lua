@@ -1,7 +1,7 @@
 -- Every bus command reaches Lua here; the listeners of one command run in the order added.
 local event = require("tolua_event")
 
-SceneManager = {listeners = {}, received = {}}
+SceneManager = {listeners = {}, received = {}, homeNeedRes = {}}
 
 function SceneManager.AddListener(cmd, fn)
   local e = SceneManager.listeners[cmd]
@@ -16,6 +16,14 @@ function SceneManager.TransmitGlobalMessage(cmd, ...)
   SceneManager.received[#SceneManager.received + 1] = cmd
   local e = SceneManager.listeners[cmd]
   if e then e:Call(...) end
+end
+
+-- The resources the home scene needs besides its resource group, as {type = asset type name,
+-- name = resource id}; a fresh array on every call (empty when the home needs nothing more).
+function SceneManager.GatherHomeNeedRes()
+  local list = {}
+  for i, e in ipairs(SceneManager.homeNeedRes) do list[i] = {type = e.type, name = e.name} end
+  return list
 end
 
 return SceneManager
