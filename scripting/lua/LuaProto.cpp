@@ -101,6 +101,7 @@ void LuaProto::AddRecordSend(uint16_t id) {
 }
 
 void LuaProto::RemoveRecordSend(uint16_t id) {
+  if (RecordSend.empty() && RecordMask.empty()) return;  // every reply passes here
   RecordSend.erase(id);
   if (RecordMask.erase(id) && openRecord) HideMask();
 }
@@ -119,6 +120,7 @@ void LuaProto::AddGmLogTime(uint16_t id) {
 }
 
 void LuaProto::SendGMLog(uint16_t id) {
+  if (RecordGmLog.empty()) return;
   auto it = RecordGmLog.find(id);
   if (it == RecordGmLog.end()) return;
   const double seconds = (DatabaseManager::GetUtcTimeStamp() - it->second) / 1000.0;
