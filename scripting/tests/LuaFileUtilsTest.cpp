@@ -21,15 +21,15 @@ class LuaFileUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override { LuaFileUtils::Dispose(); }
   void TearDown() override { LuaFileUtils::Dispose(); }
-  LuaFileUtils& files = LuaFileUtils::Instance();
-  std::string Read(const std::string& name) { return files.ReadFile(name).value_or("<none>"); }
+  static LuaFileUtils& files() { return LuaFileUtils::Instance(); }
+  std::string Read(const std::string& name) { return files().ReadFile(name).value_or("<none>"); }
 };
 
 TEST_F(LuaFileUtilsTest, TheFirstBundleInSearchOrderAndTheFirstOfEqualNamesWin) {
-  files.AddSearchBundle(LuaFileUtils::kProtoLua, Files({{"a.lua", "proto a"}, {"p.lua", "proto p"}, {"p.lua", "proto p2"}}));
-  files.AddSearchBundle(LuaFileUtils::kGameLua, Files({{"a.lua", "game a"}, {"b.lua", "game b"}}));
-  files.AddSearchBundle(LuaFileUtils::kToLuaBundle, Files({{"b.lua", "tolua b"}, {"t.lua", "tolua t"}, {"n", "no ext"}}));
-  files.AddSearchBundle("Other", Files({{"o.lua", "other"}}));
+  files().AddSearchBundle(LuaFileUtils::kProtoLua, Files({{"a.lua", "proto a"}, {"p.lua", "proto p"}, {"p.lua", "proto p2"}}));
+  files().AddSearchBundle(LuaFileUtils::kGameLua, Files({{"a.lua", "game a"}, {"b.lua", "game b"}}));
+  files().AddSearchBundle(LuaFileUtils::kToLuaBundle, Files({{"b.lua", "tolua b"}, {"t.lua", "tolua t"}, {"n", "no ext"}}));
+  files().AddSearchBundle("Other", Files({{"o.lua", "other"}}));
   struct Case {
     const char* require;
     const char* want;
@@ -47,9 +47,9 @@ TEST_F(LuaFileUtilsTest, TheFirstBundleInSearchOrderAndTheFirstOfEqualNamesWin) 
 TEST_F(LuaFileUtilsTest, LookupsFollowBundlesAndListsChangedAfterEarlierLookups) {
   auto game = Files({{"m.lua", "game m"}, {"k.lua", "game k"}});
   auto tolua = Files({{"m.lua", "tolua m"}});
-  files.AddSearchBundle(LuaFileUtils::kGameLua, game);
+  files().AddSearchBundle(LuaFileUtils::kGameLua, game);
   EXPECT_EQ(Read("m"), "game m");
-  files.AddSearchBundle(LuaFileUtils::kToLuaBundle, tolua);
+  files().AddSearchBundle(LuaFileUtils::kToLuaBundle, tolua);
   EXPECT_EQ(Read("m"), "tolua m") << "a bundle registered later shadows";
 
   tolua->DisposeOne("m");
@@ -61,14 +61,14 @@ TEST_F(LuaFileUtilsTest, LookupsFollowBundlesAndListsChangedAfterEarlierLookups)
 
   game->datas = std::vector<std::string>{"only one"};
   EXPECT_EQ(Read("m"), "only one") << "texts are read at lookup time";
-  EXPECT_THROW(files.ReadFile("j"), ScriptError) << "a name without its text";
+  EXPECT_THROW(files().ReadFile("j"), ScriptError) << "a name without its text";
 
   game->names.reset();
   EXPECT_EQ(Read("m"), "<none>") << "a bundle whose list was dropped";
 
-  files.AddLuaAsset(LuaFileUtils::kGameLua, Files({{"m.lua", "new game m"}}));
+  files().AddLuaAsset(LuaFileUtils::kGameLua, Files({{"m.lua", "new game m"}}));
   EXPECT_EQ(Read("m"), "new game m") << "a replaced bundle";
-  files.assetLuaMap.erase(LuaFileUtils::kGameLua);
+  files().assetLuaMap.erase(LuaFileUtils::kGameLua);
   EXPECT_EQ(Read("m"), "<none>") << "a bundle taken out of the map directly";
 }
 
