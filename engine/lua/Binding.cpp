@@ -30,6 +30,25 @@ int InvokeForm(lua_State* L) {
   return f->call(L, f);
 }
 
+// Calls the property getter at the top of the stack with the first nargs stack slots as its
+// arguments and returns its one result. A getter bound from C++ (a single form) runs right
+// here instead of through lua_call: the same body, the same errors, one call frame less on
+// every property read.
+int CallGetter(lua_State* L, int nargs) {
+  if (lua_tocfunction(L, -1) == &InvokeForm && lua_getupvalue(L, -1, 1)) {
+    Form* f = static_cast<Form*>(lua_touserdata(L, -1));
+    lua_settop(L, nargs);
+    if (nargs < f->minArgs || nargs > f->maxArgs) return CountError(L, f, nargs);
+    const int results = f->call(L, f);
+    if (results == 0) lua_pushnil(L);
+    else if (results > 1) lua_settop(L, lua_gettop(L) - results + 1);  // keep the first
+    return 1;
+  }
+  for (int i = 1; i <= nargs; ++i) lua_pushvalue(L, i);
+  lua_call(L, nargs, 1);
+  return 1;
+}
+
 int InvokeOverloads(lua_State* L) {
   Form* set = static_cast<Form*>(lua_touserdata(L, lua_upvalueindex(1)));
   int n = lua_gettop(L);
@@ -114,11 +133,7 @@ int InstanceIndex(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, c->getters);
   lua_pushvalue(L, 2);
   lua_gettable(L, -2);
-  if (lua_isfunction(L, -1)) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
-  }
+  if (lua_isfunction(L, -1)) return CallGetter(L, 1);
   lua_pushnil(L);
   return 1;
 }
@@ -142,15 +157,12 @@ int InstanceNewIndex(lua_State* L) {
   return luaL_error(L, "'%s' has no member '%s'", c->name.c_str(), KeyText(L, 2));
 }
 
+// Upvalues: the ClassInfo and the class's static getter table (read on every access).
 int StaticIndex(lua_State* L) {
-  auto* c = static_cast<ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-  lua_rawgeti(L, LUA_REGISTRYINDEX, c->sgetters);
   lua_pushvalue(L, 2);
-  lua_rawget(L, -2);
-  if (lua_isfunction(L, -1)) {
-    lua_call(L, 0, 1);
-    return 1;
-  }
+  lua_rawget(L, lua_upvalueindex(2));
+  if (lua_isfunction(L, -1)) return CallGetter(L, 0);
+  auto* c = static_cast<ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   if (c->base) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->base->table);
     lua_pushvalue(L, 2);
@@ -228,7 +240,8 @@ void SetStaticMetatable(lua_State* L, ClassInfo* c, bool callable) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, c->table);
   lua_newtable(L);
   lua_pushlightuserdata(L, c);
-  lua_pushcclosure(L, &StaticIndex, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, c->sgetters);
+  lua_pushcclosure(L, &StaticIndex, 2);
   lua_setfield(L, -2, "__index");
   lua_pushlightuserdata(L, c);
   lua_pushcclosure(L, &StaticNewIndex, 1);

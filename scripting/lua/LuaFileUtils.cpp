@@ -29,7 +29,8 @@ void LuaFileUtils::Dispose() {
   if (!s) return;
   s->searchPaths.clear();
   s->assetLuaMap.clear();
-  s->index_.clear();
+  s->stems_.clear();
+  s->indexed_ = false;
   s.reset();
   luaFilePathAtEditMode.clear();
 }
@@ -40,9 +41,8 @@ void LuaFileUtils::AddSearchBundle(const std::string& name, std::shared_ptr<Asse
 }
 
 void LuaFileUtils::AddLuaAsset(const std::string& name, std::shared_ptr<AssetLuaFiles> bundle) {
-  auto& slot = assetLuaMap[name];
-  if (slot) index_.erase(slot.get());
-  slot = std::move(bundle);
+  assetLuaMap[name] = std::move(bundle);
+  indexed_ = false;
 }
 
 std::shared_ptr<AssetLuaFiles> LuaFileUtils::GetLuaAsset(const std::string& name) const {
@@ -57,6 +57,11 @@ std::string LuaFileUtils::ModuleKey(const std::string& fileName) {
   return key;
 }
 
+namespace {
+constexpr std::string_view kSearchOrder[] = {LuaFileUtils::kToLuaBundle, LuaFileUtils::kGameLua, LuaFileUtils::kProtoLua};
+constexpr std::string_view kLua = ".lua";
+}  // namespace
+
 std::optional<std::string> LuaFileUtils::ReadFile(const std::string& fileName) const {
   if (!beZip) {
     auto path = FindFile(fileName);
@@ -65,36 +70,59 @@ std::optional<std::string> LuaFileUtils::ReadFile(const std::string& fileName) c
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
   }
-  const std::string key = ModuleKey(fileName) + ".lua";
-  for (const char* bundle : {kToLuaBundle, kGameLua, kProtoLua}) {
-    auto it = assetLuaMap.find(bundle);
-    // An unregistered bundle and one whose lists were dropped count as a miss.
-    if (it == assetLuaMap.end() || !it->second || !it->second->names || !it->second->datas) continue;
-    if (auto text = Lookup(*it->second, key)) return text;
+  // The key without its ".lua": the last path element as it stands unless it holds ".lua".
+  std::string_view stem = fileName;
+  if (auto slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+  std::string edited;
+  if (stem.find(kLua) != std::string_view::npos) {
+    edited = ModuleKey(fileName);
+    stem = edited;
   }
-  return std::nullopt;
+  const Sources now = CurrentSources();
+  if (!indexed_ || now != sources_) RebuildIndex(now);
+  auto hit = stems_.find(stem);
+  if (hit != stems_.end() && !Matches(*sources_[hit->second.source].files, hit->second.at, stem)) {
+    RebuildIndex(now);  // a list changed in place
+    hit = stems_.find(stem);
+  }
+  if (hit == stems_.end()) return std::nullopt;
+  const auto& datas = *sources_[hit->second.source].files->datas;
+  if (hit->second.at >= datas.size()) errors::ArgumentOutOfRange("index");
+  return datas[hit->second.at];
 }
 
-std::optional<std::string> LuaFileUtils::Lookup(const AssetLuaFiles& files, const std::string& key) const {
-  const auto& names = *files.names;
-  const auto& datas = *files.datas;
-  Index& ix = index_[&files];
-  auto rebuild = [&] {
-    ix.at.clear();
-    ix.data = names.data();
-    ix.size = names.size();
-    // The first of equal names wins, as a walk of the list would find it.
-    for (size_t i = 0; i < names.size(); ++i) ix.at.emplace(names[i], i);
-  };
-  if (ix.data != names.data() || ix.size != names.size()) rebuild();
-  auto hit = ix.at.find(key);
-  if (hit != ix.at.end() && (hit->second >= names.size() || names[hit->second] != key)) {
-    rebuild();  // the list changed in place
-    hit = ix.at.find(key);
+LuaFileUtils::Sources LuaFileUtils::CurrentSources() const {
+  Sources now{};
+  for (size_t i = 0; i < now.size(); ++i) {
+    auto it = assetLuaMap.find(kSearchOrder[i]);
+    // An unregistered bundle and one whose lists were dropped count as a miss.
+    if (it == assetLuaMap.end() || !it->second || !it->second->names || !it->second->datas) continue;
+    now[i] = Source{it->second.get(), it->second->names->data(), it->second->names->size()};
   }
-  if (hit == ix.at.end()) return std::nullopt;
-  if (hit->second >= datas.size()) errors::ArgumentOutOfRange("index");
-  return datas[hit->second];
+  return now;
+}
+
+void LuaFileUtils::RebuildIndex(const Sources& now) const {
+  stems_.clear();
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (!now[i].files) continue;
+    const auto& names = *now[i].files->names;
+    // The first of equal names wins, and an earlier bundle shadows a later one.
+    for (size_t at = 0; at < names.size(); ++at) {
+      std::string_view n = names[at];
+      if (n.size() < kLua.size() || n.substr(n.size() - kLua.size()) != kLua) continue;  // never asked for
+      stems_.try_emplace(std::string(n.substr(0, n.size() - kLua.size())), Hit{i, at});
+    }
+  }
+  sources_ = now;
+  indexed_ = true;
+}
+
+bool LuaFileUtils::Matches(const AssetLuaFiles& files, size_t at, std::string_view stem) {
+  const auto& names = *files.names;
+  if (at >= names.size()) return false;
+  std::string_view n = names[at];
+  return n.size() == stem.size() + kLua.size() && n.substr(0, stem.size()) == stem && n.substr(stem.size()) == kLua;
 }
 
 std::optional<std::string> LuaFileUtils::FindFile(const std::string& fileName) const {

@@ -6,11 +6,13 @@
 // slashed or bare, and an earlier bundle shadows a later one. In local-source mode the entry
 // text and the start-up modules come from files under the data folder instead (see
 // loadLuaFileInfoAtEditerMode); `require` still reads the bundles.
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resources/AssetRecords.h"
@@ -31,7 +33,13 @@ class LuaFileUtils {
   bool useEditor = true;
   bool beZip = true;
   std::vector<std::string> searchPaths;
-  std::map<std::string, std::shared_ptr<AssetLuaFiles>> assetLuaMap;
+  // Bundle names are few and short: ordering by length first settles most comparisons
+  // without comparing characters, which every require pays three times.
+  struct BundleNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a.size() != b.size() ? a.size() < b.size() : a < b; }
+  };
+  std::map<std::string, std::shared_ptr<AssetLuaFiles>, BundleNameLess> assetLuaMap;
   // Local-source mode: file name with extension -> full path.
   static std::map<std::string, std::string> luaFilePathAtEditMode;
 
@@ -62,14 +70,31 @@ class LuaFileUtils {
 
  private:
   static std::unique_ptr<LuaFileUtils>& Slot();
-  // The text of key ("<name>.lua") in a bundle through a hash index of its file names. The
-  // index is rebuilt when the bundle's name list was replaced or changed size, and every hit
-  // is checked against the list itself.
-  std::optional<std::string> Lookup(const AssetLuaFiles& files, const std::string& key) const;
-  struct Index {
-    const std::string* data = nullptr;
+  // Every require resolves through one hash index over the three bundles: the name without
+  // ".lua" of each "<name>.lua" entry -> the first bundle (in search order) and position that
+  // hold it. The index is rebuilt when a bundle was registered, replaced or dropped, or had its
+  // name list replaced or resized; every hit is checked against the list itself, and a
+  // mismatch (a list changed in place) rebuilds it.
+  struct Source {
+    const AssetLuaFiles* files = nullptr;
+    const std::string* names = nullptr;
     size_t size = 0;
-    std::unordered_map<std::string, size_t> at;
+    bool operator==(const Source&) const = default;
   };
-  mutable std::map<const AssetLuaFiles*, Index> index_;
+  struct Hit {
+    size_t source;
+    size_t at;
+  };
+  struct StemHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Sources = std::array<Source, 3>;
+  Sources CurrentSources() const;
+  void RebuildIndex(const Sources& now) const;
+  // The position of stem + ".lua" in the bundle of the index hit, verified against the list.
+  static bool Matches(const AssetLuaFiles& files, size_t at, std::string_view stem);
+  mutable Sources sources_{};
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, Hit, StemHash, std::equal_to<>> stems_;
 };

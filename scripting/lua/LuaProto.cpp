@@ -58,8 +58,10 @@ uint16_t LuaProto::Send(uint16_t id, bool isWait, int32_t messageStepMax, int32_
   client.maxParserCount = maxParserCount;
   AddRecordSend(id);
   AddGmLogTime(id);
-  auto body = std::make_shared<const Bytes>(data ? std::move(*data) : Bytes{});
+  // A send from inside a handler without a body of its own takes the received one.
+  auto body = std::make_shared<const Bytes>(data ? std::move(*data) : received_ ? *received_ : Bytes{});
   data.reset();
+  received_ = nullptr;
   auto packet = std::make_shared<Packet>(id, body);
   client.Send(packet, isWait, false);
   return packet->seq;
@@ -67,9 +69,14 @@ uint16_t LuaProto::Send(uint16_t id, bool isWait, int32_t messageStepMax, int32_
 
 void LuaProto::Handler(uint16_t seq, uint16_t id, const Bytes& body) {
   EnsureInit();
-  data = body;
+  // The caller keeps the body alive for the whole call, so it is lent rather than copied.
+  data.reset();
+  received_ = &body;
   struct Clear {
-    ~Clear() { LuaProto::data.reset(); }
+    ~Clear() {
+      LuaProto::data.reset();
+      LuaProto::received_ = nullptr;
+    }
   } clear;
   if (handlerFunc.ref()) {
     if (handlerFunc.valid()) {
@@ -94,6 +101,7 @@ void LuaProto::AddRecordSend(uint16_t id) {
 }
 
 void LuaProto::RemoveRecordSend(uint16_t id) {
+  if (RecordSend.empty() && RecordMask.empty()) return;  // every reply passes here
   RecordSend.erase(id);
   if (RecordMask.erase(id) && openRecord) HideMask();
 }
@@ -112,6 +120,7 @@ void LuaProto::AddGmLogTime(uint16_t id) {
 }
 
 void LuaProto::SendGMLog(uint16_t id) {
+  if (RecordGmLog.empty()) return;
   auto it = RecordGmLog.find(id);
   if (it == RecordGmLog.end()) return;
   const double seconds = (DatabaseManager::GetUtcTimeStamp() - it->second) / 1000.0;
@@ -129,6 +138,7 @@ std::shared_ptr<ILuaPacketReceiver> LuaProto::Receiver() {
 
 void LuaProto::ResetForTests() {
   data.reset();
+  received_ = nullptr;
   checkedTime = 0.05f;
   maxcheckedTime = 5.0f;
   logTime = 0.1f;

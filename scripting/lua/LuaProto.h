@@ -23,9 +23,22 @@
 
 class LuaProto {
  public:
-  // The body being sent or received; nullopt between uses.
+  // The body being sent, or set from Lua; nullopt between uses. While Handler runs, the
+  // received body is lent instead of copied (Body() gives whichever is current); setting
+  // data ends the loan.
   static inline std::optional<Bytes> data;
-  static bool Empty() { return !data || data->empty(); }
+  // The body LuaProto.data shows: data when set, else the body of the packet being handled;
+  // null when neither.
+  static const Bytes* Body() { return data ? &*data : received_; }
+  static bool Empty() {
+    const Bytes* b = Body();
+    return !b || b->empty();
+  }
+  // Sets data from Lua (nullopt clears it); ends the loan of a received body.
+  static void SetData(std::optional<Bytes> body) {
+    data = std::move(body);
+    received_ = nullptr;
+  }
   static std::map<uint16_t, uint16_t>& FilterProto() { return filterProto; }
 
   static inline float checkedTime = 0.05f;
@@ -68,4 +81,6 @@ class LuaProto {
   static void EnsureInit();
   static inline bool initialised_ = false;
   static inline bool closedLogged_ = false;
+  // The body of the packet being handled, valid only during Handler.
+  static inline const Bytes* received_ = nullptr;
 };

@@ -8,7 +8,7 @@
 // LuaProto.data as read from Lua: the body pushed straight as a Lua string (nil when none),
 // without an intermediate copy; every packet's handler reads it.
 struct ProtoDataView {
-  const std::optional<Bytes>* data;
+  const Bytes* body;  // null shows nil
 };
 
 namespace engine::lua {
@@ -16,12 +16,11 @@ template <>
 struct Stack<ProtoDataView> {
   static constexpr bool kValue = true;
   static void push(lua_State* L, const ProtoDataView& v) {
-    if (!*v.data) {
+    if (!v.body) {
       lua_pushnil(L);
       return;
     }
-    const Bytes& b = **v.data;
-    lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+    lua_pushlstring(L, reinterpret_cast<const char*>(v.body->data()), v.body->size());
   }
 };
 }  // namespace engine::lua
@@ -34,15 +33,15 @@ void RegisterLuaProto(engine::lua::LuaState& s) {
   StaticBuilder(s, "LuaProto")
       .property(
           "data",
-          [] { return ProtoDataView{&LuaProto::data}; },
+          [] { return ProtoDataView{LuaProto::Body()}; },
           [](Value v) {
             if (v.isNull()) {
-              LuaProto::data.reset();
+              LuaProto::SetData(std::nullopt);
               return;
             }
             if (!v.is(Value::Kind::String)) errors::Argument("LuaProto.data must be a string or nil");
             const std::string& text = v.asString();
-            LuaProto::data = Bytes(text.begin(), text.end());
+            LuaProto::SetData(Bytes(text.begin(), text.end()));
           })
       .property("Empty", [] { return LuaProto::Empty(); })
       .property("FilterProto", [] {

@@ -253,5 +253,41 @@ TEST_F(LuaProtoTest, PacketsReachNoLuaAfterAReloadUntilTheHandlerIsTakenAgain) {
   EXPECT_EQ(L().doString("return LuaReceiver.handled[1].seq")[0].toInt32(), 4);
 }
 
+// The received body is what LuaProto.data shows during the handler, until the handler sets
+// data itself; a send from the handler takes whichever is current, and nothing outlives it.
+TEST_F(LuaProtoTest, TheHandlerSeesTheReceivedBodyUntilItSetsDataAndSendsTheCurrentOne) {
+  StartDemo();
+  GameServerFixture server;
+  Connect(server);
+  L().doString(
+      "seen = {}\n"
+      "function LuaReceiver.Handler(id, seq)\n"
+      "  seen[#seen + 1] = tostring(LuaProto.data) .. '|' .. tostring(LuaProto.Empty)\n"
+      "  if id == 60 then LuaProto.Send(61, false, 1, 2) end\n"
+      "  if id == 62 then LuaProto.data = 'ab' seen[#seen + 1] = LuaProto.data LuaProto.Send(63, false, 1, 2) end\n"
+      "  if id == 64 then LuaProto.data = nil seen[#seen + 1] = tostring(LuaProto.data) .. '|' .. tostring(LuaProto.Empty) end\n"
+      "  if id == 65 then error('boom') end\n"
+      "  seen[#seen + 1] = tostring(LuaProto.data)\n"
+      "end");
+  LuaProto::ResetLuaHandlerFun();
+  LuaProto::Handler(1, 60, Bytes{'x', 'y', 'z'});
+  LuaProto::Handler(2, 62, Bytes{'q'});
+  LuaProto::Handler(3, 64, Bytes{'r'});
+  LuaProto::Handler(4, 66, Bytes{});
+  EXPECT_THROW(LuaProto::Handler(5, 65, Bytes{'e'}), engine::lua::LuaError);
+  EXPECT_EQ(LuaProto::Body(), nullptr) << "an erroring handler leaves no body behind";
+  EXPECT_FALSE(LuaProto::data);
+  EXPECT_EQ(L().doString("return table.concat(seen, ',')")[0].asString(),
+            "xyz|false,nil,q|false,ab,nil,r|false,nil|true,nil,|true,,e|false");
+  ASSERT_TRUE(server.WaitForFrames(2));
+  auto frames = server.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].id, 61);
+  EXPECT_EQ(frames[0].body, (Bytes{'x', 'y', 'z'})) << "a send without its own data takes the received body";
+  EXPECT_EQ(frames[1].id, 63);
+  EXPECT_EQ(frames[1].body, (Bytes{'a', 'b'}));
+  EXPECT_TRUE(LuaProto::Empty());
+}
+
 }  // namespace
 }  // namespace scriptingtest
