@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/Client.h"
+#include "app/tests/ResetClientProcess.h"
 #include "app/ClientOptions.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
@@ -39,14 +40,7 @@ void Write(const fs::path& p, const std::string& text) {
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Engine::ResetForTests();
-    engine::Debug::ResetForTests();
-    engine::PlayerPrefs::ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Input::ResetForTests();
-    engine::DeviceProfile::ResetForTests();
-    engine::SceneManager::ResetForTests();
-    app::StopConditions::ResetForTests();
+    apptest::ResetClientProcess();
     ResetAssets();
     root_ = fs::temp_directory_path() / ("client_test_" + std::to_string(::getpid()) + "_" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "app/Client.h"
+#include "app/tests/ResetClientProcess.h"
 #include "app/ClientOptions.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
@@ -49,14 +50,7 @@ bool GMLogsDelivered() {
 class IdleFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Engine::ResetForTests();
-    engine::Debug::ResetForTests();
-    engine::PlayerPrefs::ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Input::ResetForTests();
-    engine::DeviceProfile::ResetForTests();
-    engine::SceneManager::ResetForTests();
-    app::StopConditions::ResetForTests();
+    apptest::ResetClientProcess();
     data_ = fs::temp_directory_path() / ("idle_frame_test_" + std::to_string(::getpid()));
     fs::remove_all(data_);
   }

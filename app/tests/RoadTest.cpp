@@ -21,6 +21,7 @@
 
 #include "app/Client.h"
 #include "app/ClientOptions.h"
+#include "app/tests/ResetClientProcess.h"
 #include "core/Global.h"
 #include "core/Message.h"
 #include "core/Services.h"
@@ -172,17 +173,10 @@ class RoadTest : public ::testing::Test {
 
   // What a new process of the client starts with.
   static void ResetProcess() {
-    engine::Engine::ResetForTests();
-    engine::Debug::ResetForTests();
-    engine::PlayerPrefs::ResetForTests();
-    engine::Application::ResetForTests();
-    engine::Input::ResetForTests();
-    engine::DeviceProfile::ResetForTests();
-    engine::SceneManager::ResetForTests();
+    apptest::ResetClientProcess();
     engine::AssetBundle::ResetForTests();
     engine::Resources::ResetForTests();
     engine::SceneLoader::ResetForTests();
-    app::StopConditions::ResetForTests();
     Game::ResetForTests();
     ServerMgr::ResetForTests();
   }
