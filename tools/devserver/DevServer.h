@@ -90,7 +90,7 @@ class DevServer {
 
  private:
   struct Connection {
-    int fd = -1;
+    int fd = -1;  // closed by the connection's thread when done (-1 then), under connMu_
     std::thread thread;
     std::atomic<bool> done{false};
   };

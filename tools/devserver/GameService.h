@@ -91,7 +91,7 @@ class GameService : public DevListener {
 
  private:
   struct Conn {
-    int fd = -1;
+    int fd = -1;  // closed by the connection's thread when done (-1 then), under connMu_
     int number = 0;
     std::thread thread;
     std::atomic<bool> done{false};
