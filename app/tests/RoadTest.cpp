@@ -427,6 +427,30 @@ TEST_F(RoadTest, ForcedUpdateShowsTheStoreNotice) {
   EXPECT_EQ(r.timeline.find("SSOLoginAuthRequest"), std::string::npos);
 }
 
+// A login notice: the reply's notice is shown in the language the client asked in, with the
+// server's title and text, and the road waits for the player.
+TEST_F(RoadTest, LoginNoticeShowsTheServersText) {
+  devserver::LoginSwitches sw;
+  sw.notice = true;
+  Server server(sw, 1);
+  std::string title, text;
+  bool okButton = false;
+  RoadRun r = Run(server, [&] {
+    auto view = std::dynamic_pointer_cast<LoginNoticeView>(UIManager::Instance().GetView("LoginNoticeView"));
+    if (!NoticeShown(nullptr, nullptr) || !view->titleLabel || !view->contentLabel) return false;
+    title = view->titleLabel->text();
+    text = view->contentLabel->text();
+    okButton = view->oKBtnGo && view->oKBtnGo->activeSelf();
+    return true;
+  }, 300);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_TRUE(okButton);
+  EXPECT_EQ(title, "Welcome") << r.timeline;
+  EXPECT_EQ(text, "The development server is up.") << r.timeline;
+  std::vector<std::string> funnel = Funnel(server);
+  EXPECT_EQ(std::count(funnel.begin(), funnel.end(), "game_start_connect"), 0) << Join(funnel);
+}
+
 // A reply whose payload fails the checks takes nothing over: the failure dialog with its
 // retry, no session, no connect.
 TEST_F(RoadTest, BadLoginPayloadShowsTheRetryDialog) {

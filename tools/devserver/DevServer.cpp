@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <system_error>
 
 namespace devserver {
 
@@ -96,7 +97,7 @@ const DevServer::Route* DevServer::FindRoute(const std::string& path) const {
 
 int OpenLoopbackListener(int port, int backlog, int* boundPort) {
   if (port < 0 || port > 65535) return -1;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -114,6 +115,8 @@ int OpenLoopbackListener(int port, int backlog, int* boundPort) {
   return fd;
 }
 
+bool AcceptFailureNeedsPause(int err) { return err != EINTR && err != EAGAIN && err != EWOULDBLOCK && err != ECONNABORTED; }
+
 int DevServer::Bind(int port) {
   if (port < 0 || port > 65535 || listenFd_ >= 0) return -1;
   const int fd = OpenLoopbackListener(port, 128, &port_);
@@ -123,45 +126,96 @@ int DevServer::Bind(int port) {
 }
 
 bool DevServer::Run() {
+  using Clock = std::chrono::steady_clock;
   if (listenFd_ < 0 || wake_[0] < 0) return false;
+  bool acceptFailing = false;
+  Clock::time_point retryAt;
   while (!stopping_) {
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
+    ReapFinished(false);
+    // While an accept is paused, only the wake pipe (stop, a finished connection) is watched.
+    int timeout = -1;
+    if (acceptFailing) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(retryAt - Clock::now()).count();
+      timeout = static_cast<int>(std::max<int64_t>(left, 0));
+    }
+    pollfd p[2] = {{acceptFailing ? -1 : listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    const int ready = ::poll(p, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (stopping_ || (p[1].revents & POLLIN)) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    ReapFinished(false);
-    timeval tv{options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard<std::mutex> lock(connMu_);
-    if (static_cast<int>(connections_.size()) >= options_.maxConnections) {
-      HttpReply busy;
-      busy.SetText(503, "Service Unavailable\n");
-      busy.close = true;
-      int64_t sent = Send(fd, busy, false);
-      Log("-", "-", 503, std::max<int64_t>(sent, 0));
-      ::close(fd);
+    if (stopping_) break;
+    if (p[1].revents & POLLIN) {
+      char drain[64];
+      while (::read(wake_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (acceptFailing && Clock::now() < retryAt) continue;
+    if (!acceptFailing && !(p[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      if (!AcceptFailureNeedsPause(err)) {
+        acceptFailing = false;
+        continue;
+      }
+      // The peer stays queued; it is taken once a descriptor comes free.
+      if (!acceptFailing) {
+        LogLine("accept failed: " + std::system_category().message(err) + "; retrying every " +
+                std::to_string(options_.acceptRetryMs) + " ms");
+      }
+      acceptFailing = true;
+      retryAt = Clock::now() + std::chrono::milliseconds(options_.acceptRetryMs);
       continue;
     }
-    auto c = std::make_unique<Connection>();
-    c->fd = fd;
-    Connection* raw = c.get();
-    c->thread = std::thread([this, raw] {
-      Serve(raw->fd);
-      // The peer sees the end now; the descriptor is closed once this thread is joined.
-      ::shutdown(raw->fd, SHUT_RDWR);
-      raw->done = true;
-    });
-    connections_.push_back(std::move(c));
+    if (acceptFailing) LogLine("accepting again");
+    acceptFailing = false;
+    Start(fd);
   }
   ReapFinished(true);
   return true;
+}
+
+void DevServer::Start(int fd) {
+  timeval tv{options_.writeTimeoutMs / 1000, (options_.writeTimeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::lock_guard<std::mutex> lock(connMu_);
+  auto busy = [&] {
+    HttpReply reply;
+    reply.SetText(503, "Service Unavailable\n");
+    reply.close = true;
+    int64_t sent = Send(fd, reply, false);
+    Log("-", "-", 503, std::max<int64_t>(sent, 0));
+    ::close(fd);
+  };
+  if (static_cast<int>(connections_.size()) >= options_.maxConnections) return busy();
+  auto c = std::make_unique<Connection>();
+  c->fd = fd;
+  Connection* raw = c.get();
+  try {
+    c->thread = std::thread([this, raw] {
+      Serve(raw->fd);
+      Finish(*raw);
+    });
+  } catch (const std::system_error&) {
+    return busy();  // no thread to be had
+  }
+  connections_.push_back(std::move(c));
+}
+
+void DevServer::Finish(Connection& c) {
+  {
+    std::lock_guard<std::mutex> lock(connMu_);
+    ::close(c.fd);
+    c.fd = -1;
+    c.done = true;
+  }
+  if (wake_[1] >= 0) {
+    char x = 0;
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &x, 1);
+  }
 }
 
 void DevServer::Stop() {
@@ -179,9 +233,8 @@ void DevServer::ReapFinished(bool all) {
     std::lock_guard<std::mutex> lock(connMu_);
     for (auto it = connections_.begin(); it != connections_.end();) {
       if (all || (*it)->done) {
-        // Wakes a connection thread blocked in a read or a write; the socket is closed only
-        // after its thread has ended.
-        if (all) ::shutdown((*it)->fd, SHUT_RDWR);
+        // Wakes a connection thread blocked in a read or a write; the thread closes its socket.
+        if (all && (*it)->fd >= 0) ::shutdown((*it)->fd, SHUT_RDWR);
         finished.push_back(std::move(*it));
         it = connections_.erase(it);
       } else {
@@ -189,10 +242,8 @@ void DevServer::ReapFinished(bool all) {
       }
     }
   }
-  for (auto& c : finished) {
+  for (auto& c : finished)
     if (c->thread.joinable()) c->thread.join();
-    ::close(c->fd);
-  }
 }
 
 void DevServer::Serve(int fd) {

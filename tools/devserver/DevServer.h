@@ -5,7 +5,8 @@
 //
 // Each connection is served on its own thread, up to a limit, so a slow peer holds only its
 // own connection; a request head must arrive in full within the read time-out. Pipelined
-// requests are answered in order on their connection.
+// requests are answered in order on their connection. A connection's descriptor is closed as
+// soon as it is done.
 #include <atomic>
 #include <functional>
 #include <list>
@@ -50,6 +51,9 @@ struct DevServerOptions {
   int writeTimeoutMs = 10000;
   // Connections served at once; one over the limit is answered 503 and closed.
   int maxConnections = 256;
+  // After a failed accept (out of descriptors, say) the next one is tried this much later,
+  // so that the server waits for a descriptor to come free instead of spinning.
+  int acceptRetryMs = 100;
 };
 
 // Answers one request; HEAD requests come here too (the server sends no body for them).
@@ -86,7 +90,7 @@ class DevServer {
 
  private:
   struct Connection {
-    int fd = -1;
+    int fd = -1;  // closed by the connection's thread when done (-1 then), under connMu_
     std::thread thread;
     std::atomic<bool> done{false};
   };
@@ -103,6 +107,10 @@ class DevServer {
   // connection failed.
   int64_t Send(int fd, const HttpReply& reply, bool headOnly) const;
   void Log(const std::string& method, const std::string& path, int status, int64_t bytes);
+  // Serves an accepted connection on a thread of its own, or answers 503 over the limit.
+  void Start(int fd);
+  // Run by a connection's thread when it is done: closes the descriptor, wakes Run to join it.
+  void Finish(Connection& c);
   void ReapFinished(bool all);
 
   DevServerOptions options_;
@@ -123,8 +131,13 @@ class DevServer {
 // that one request is always one line.
 std::string RequestLogLine(const std::string& method, const std::string& path, int status, size_t bytes);
 
-// A listening TCP socket on 127.0.0.1:port (0 = chosen by the system), close-on-exec, with
-// SO_REUSEADDR; the bound port goes to `boundPort` when given. -1 on failure.
+// A listening TCP socket on 127.0.0.1:port (0 = chosen by the system), close-on-exec and
+// non-blocking (an accept with nothing queued fails with EAGAIN), with SO_REUSEADDR; the bound port goes to `boundPort` when given. -1 on failure.
 int OpenLoopbackListener(int port, int backlog, int* boundPort);
+
+// Whether a failed accept (errno `err`) is worth a pause before the next: out of descriptors
+// or memory, where an immediate retry fails the same way. A connection aborted while queued
+// or an interrupted call is retried at once.
+bool AcceptFailureNeedsPause(int err);
 
 }  // namespace devserver

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -161,8 +163,8 @@ GameScript GameScript::Load(const std::string& path) {
   return Parse(ss.str());
 }
 
-GameService::GameService(std::ostream& log, int port, GameScript script)
-    : log_(log), requestedPort_(port), script_(std::move(script)), switches_(script_.switches) {}
+GameService::GameService(std::ostream& log, int port, GameScript script, GameServiceOptions options)
+    : log_(log), options_(options), requestedPort_(port), script_(std::move(script)), switches_(script_.switches) {}
 
 void GameService::SetSwitches(const GameSwitches& s) {
   std::lock_guard<std::mutex> g(switchMu_);
@@ -212,17 +214,37 @@ void GameService::Join() {
   std::list<std::unique_ptr<Conn>> conns;
   {
     std::lock_guard<std::mutex> g(connMu_);
+    // Wakes a connection thread blocked in a write; each thread closes its own socket.
+    for (auto& c : conns_)
+      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
     conns.swap(conns_);
   }
-  for (auto& c : conns) {
-    ::shutdown(c->fd, SHUT_RDWR);
+  for (auto& c : conns)
     if (c->thread.joinable()) c->thread.join();
-    ::close(c->fd);
+}
+
+void GameService::ReapFinished() {
+  std::list<std::unique_ptr<Conn>> finished;
+  {
+    std::lock_guard<std::mutex> g(connMu_);
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      if ((*it)->done) {
+        finished.push_back(std::move(*it));
+        it = conns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
+  for (auto& c : finished) c->thread.join();
 }
 
 void GameService::AcceptLoop() {
+  using Clock = std::chrono::steady_clock;
+  bool acceptFailing = false;
+  Clock::time_point retryAt;
   while (!stopping_) {
+    ReapFinished();
     // While refusing, the port has no listener, so connects fail as they would against a
     // server that is down; the listener comes back on the same port afterwards.
     const bool refuse = switches().refuse;
@@ -234,45 +256,67 @@ void GameService::AcceptLoop() {
       listenFd_ = OpenListener(port_, nullptr);
       if (listenFd_ >= 0) Log("game: accepting connections");
     }
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    // After a failed accept the listener is left alone until the retry time.
+    const bool paused = acceptFailing && Clock::now() < retryAt;
+    pollfd p[2] = {{paused ? -1 : listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(p, 2, 50) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (stopping_ || (p[1].revents & POLLIN)) break;
-    if (listenFd_ < 0 || !(p[0].revents & POLLIN)) continue;
+    if (listenFd_ < 0 || paused || !(p[0].revents & POLLIN)) continue;
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    std::lock_guard<std::mutex> g(connMu_);
-    // Finished connections are dropped as new ones come.
-    for (auto it = conns_.begin(); it != conns_.end();) {
-      if ((*it)->done) {
-        (*it)->thread.join();
-        ::close((*it)->fd);
-        it = conns_.erase(it);
-      } else {
-        ++it;
+    if (fd < 0) {
+      const int err = errno;
+      if (!AcceptFailureNeedsPause(err)) continue;
+      // The peer stays queued; it is taken once a descriptor comes free.
+      if (!acceptFailing) {
+        Log("game: accept failed: " + std::system_category().message(err) + "; retrying every " +
+            std::to_string(options_.acceptRetryMs) + " ms");
       }
+      acceptFailing = true;
+      retryAt = Clock::now() + std::chrono::milliseconds(options_.acceptRetryMs);
+      continue;
     }
-    auto c = std::make_unique<Conn>();
-    c->fd = fd;
-    c->number = ++nextConn_;
-    char host[INET_ADDRSTRLEN] = {0};
-    inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
-    Log("game: connection " + std::to_string(c->number) + " from " + host + ":" + std::to_string(ntohs(peer.sin_port)));
-    Conn& ref = *c;
-    c->thread = std::thread([this, &ref] { Serve(ref); });
-    conns_.push_back(std::move(c));
+    if (acceptFailing) Log("game: accepting again");
+    acceptFailing = false;
+    Start(fd, peer);
   }
   // Connections still waiting to be accepted are refused from here on.
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
+}
+
+void GameService::Start(int fd, const sockaddr_in& peer) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  char host[INET_ADDRSTRLEN] = {0};
+  inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+  const std::string from = std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
+  std::lock_guard<std::mutex> g(connMu_);
+  const auto open = std::count_if(conns_.begin(), conns_.end(), [](const auto& c) { return !c->done; });
+  if (open >= options_.maxConnections) {
+    Log("game: refused a connection from " + from + ": " + std::to_string(open) + " open");
+    ::close(fd);
+    return;
+  }
+  auto c = std::make_unique<Conn>();
+  c->fd = fd;
+  c->number = ++nextConn_;
+  Log("game: connection " + std::to_string(c->number) + " from " + from);
+  Conn& ref = *c;
+  try {
+    c->thread = std::thread([this, &ref] { Serve(ref); });
+  } catch (const std::system_error&) {
+    Log("game: connection " + std::to_string(c->number) + " closed: no thread to serve it");
+    ::close(fd);
+    return;
+  }
+  conns_.push_back(std::move(c));
 }
 
 bool GameService::Write(Conn& c, uint16_t seq, uint16_t id, const Bytes& body) {
@@ -376,19 +420,30 @@ void GameService::Handle(Conn& c, uint16_t seq, uint16_t id, const Bytes& body, 
 }
 
 void GameService::Serve(Conn& c) {
+  using Clock = std::chrono::steady_clock;
   FrameReader reader;
   uint8_t chunk[4096];
   uint16_t pushSeq = 0;
   bool open = true;
+  auto idleAt = Clock::now() + std::chrono::milliseconds(options_.idleTimeoutMs);
   while (open && !stopping_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleAt - Clock::now()).count();
+    if (left <= 0) {
+      Log("game: connection " + std::to_string(c.number) + " idle for " + std::to_string(options_.idleTimeoutMs) +
+          " ms");
+      break;
+    }
     pollfd p[2] = {{c.fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
+    const int ready = ::poll(p, 2, static_cast<int>(std::min<int64_t>(left, 60000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     if (stopping_ || (p[1].revents & POLLIN)) break;
     const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
     if (n <= 0) break;
+    idleAt = Clock::now() + std::chrono::milliseconds(options_.idleTimeoutMs);
     try {
       reader.Append(chunk, static_cast<int32_t>(n));
       reader.Parse([&](uint16_t seq, uint16_t id, std::shared_ptr<Bytes> body) {
@@ -408,7 +463,10 @@ void GameService::Serve(Conn& c) {
     }
   }
   Log("game: connection " + std::to_string(c.number) + " closed");
-  ::shutdown(c.fd, SHUT_RDWR);
+  // Closed now, so that its descriptor is free at once; the thread is joined later.
+  std::lock_guard<std::mutex> g(connMu_);
+  ::close(c.fd);
+  c.fd = -1;
   c.done = true;
 }
 

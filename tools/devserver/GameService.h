@@ -13,6 +13,11 @@
 //
 // One log line per connection and per frame: connection number, seq, id, lengths and player
 // id only; bodies, tokens and session keys are never logged.
+//
+// Each connection is served on its own thread, up to a limit; a connection is closed as soon
+// as it ends, and when it has been silent for the idle time-out.
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -61,9 +66,19 @@ struct GameScript {
   static GameScript Load(const std::string& path);
 };
 
+struct GameServiceOptions {
+  // Connections served at once; one over the limit is closed as soon as it is accepted.
+  int maxConnections = 64;
+  // A connection that sends nothing for this long is closed. A logged-in client sends a
+  // heartbeat after 20 s of silence, and waits at most 60 s before its login.
+  int idleTimeoutMs = 120000;
+  // After a failed accept (out of descriptors, say) the next one is tried this much later.
+  int acceptRetryMs = 100;
+};
+
 class GameService : public DevListener {
  public:
-  GameService(std::ostream& log, int port, GameScript script = {});
+  GameService(std::ostream& log, int port, GameScript script = {}, GameServiceOptions options = {});
   ~GameService() override;
   std::string name() const override { return "game"; }
   int Listen() override;
@@ -76,12 +91,16 @@ class GameService : public DevListener {
 
  private:
   struct Conn {
-    int fd = -1;
+    int fd = -1;  // closed by the connection's thread when done (-1 then), under connMu_
     int number = 0;
     std::thread thread;
     std::atomic<bool> done{false};
   };
   void AcceptLoop();
+  // Serves an accepted connection on a thread of its own, or closes it over the limit.
+  void Start(int fd, const sockaddr_in& peer);
+  // Joins the threads of finished connections (their descriptors are closed already).
+  void ReapFinished();
   void Serve(Conn& c);
   bool Write(Conn& c, uint16_t seq, uint16_t id, const Bytes& body);
   void Handle(Conn& c, uint16_t seq, uint16_t id, const Bytes& body, uint16_t& pushSeq);
@@ -91,6 +110,7 @@ class GameService : public DevListener {
 
   std::ostream& log_;
   std::mutex logMu_;
+  GameServiceOptions options_;
   int requestedPort_;
   int port_ = -1;
   int listenFd_ = -1;

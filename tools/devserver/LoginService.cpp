@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/LanguageManager.h"
 #include "tools/devserver/Http.h"
 
 namespace devserver {
@@ -47,6 +48,23 @@ std::string LoginFault(const nlohmann::json& j) {
   for (const char* k : {"clientVersion", "zoneId", "roleId"})
     if (!j.contains(k) || !j[k].is_number_integer()) return std::string("\"") + k + "\" is not an integer";
   return "";
+}
+
+// The language name (the client's key for notice texts) of the language code a login asks
+// in ("params"."language"); English for a code it does not name.
+std::string NoticeLanguage(const nlohmann::json& request) {
+  static const std::pair<const char*, const char*> kNames[] = {{"en", LanguageManager::EN},
+                                                                {"de", LanguageManager::DE},
+                                                                {"fr", LanguageManager::FR},
+                                                                {"ru", LanguageManager::RE},
+                                                                {"zh", LanguageManager::CH}};
+  const auto& params = request["params"];
+  if (params.contains("language") && params["language"].is_string()) {
+    const std::string code = params["language"].get<std::string>();
+    for (const auto& [c, name] : kNames)
+      if (code == c) return name;
+  }
+  return LanguageManager::EN;
 }
 
 }  // namespace
@@ -160,7 +178,7 @@ LoginService::Answer LoginService::Login(const std::string& endpoint, const std:
     payload["agreementOpen"] = sw.agreement;
     payload["agreementConfirm"] = confirmed;
     Json notices = Json::object();
-    if (sw.notice) notices["1"] = {{"title", "Welcome"}, {"content", "The development server is up."}};
+    if (sw.notice) notices[NoticeLanguage(request)] = {{"title", "Welcome"}, {"content", "The development server is up."}};
     payload["noticeContents"] = std::move(notices);
     payload["md5"] = std::to_string(settings_.assetVersion);
     payload["addr"] = Json::array({{{"host", settings_.gameHost}, {"port", std::to_string(settings_.gamePort)}}});

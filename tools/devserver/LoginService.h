@@ -11,7 +11,8 @@
 //  - maintenance: code "201" with "finishedAt" (an hour ahead) and "serverTime";
 //  - force-update=<version>: "lastVersion" = version and "url" = a store page;
 //  - agreement: "agreementOpen" true until the player has confirmed;
-//  - notice: one login notice in "noticeContents";
+//  - notice: one login notice in "noticeContents", under the name of the language the login
+//    asks in (its "params"."language" code; English for others);
 //  - bad-payload: code 0 with a payload that a client must refuse ("pid" not a number, no
 //    agreement flags).
 // A post that is not a login JSON is answered with code "400" and a "msg" naming the fault.

@@ -31,6 +31,28 @@ std::string Summary(ReportService::Kind kind, const Json& body) {
   return out;
 }
 
+// Whether no array or object in `text` nests deeper than `limit`, counted over the text
+// without building anything (brackets inside strings do not count). Whether it is JSON at
+// all is left to the parser.
+bool NestedAtMost(const std::string& text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ReportService::ReportService(std::string reportPath, std::string gmPath)
@@ -74,6 +96,10 @@ void ReportService::Serve(Kind kind, const HttpRequest& request, HttpReply& repl
     reply.headers.emplace_back("Allow", "GET, HEAD, POST");
     return;
   }
+  if (!NestedAtMost(request.body, kMaxDepth)) {
+    reply.SetText(400, "Bad Request: nested deeper than " + std::to_string(kMaxDepth) + " levels\n");
+    return;
+  }
   Json body = Json::parse(request.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
     reply.SetText(400, "Bad Request: a JSON object is expected\n");
@@ -81,14 +107,18 @@ void ReportService::Serve(Kind kind, const HttpRequest& request, HttpReply& repl
   }
   const std::string line = std::string("report ") + KindName(kind) + Summary(kind, body);
   {
+    const size_t k = static_cast<size_t>(kind);
+    const size_t bytes = request.body.size();
     std::lock_guard<std::mutex> lock(mu_);
-    size_t sameKind = static_cast<size_t>(
-        std::count_if(records_.begin(), records_.end(), [kind](const Record& r) { return r.kind == kind; }));
-    if (sameKind >= kMaxRecords) {
+    while (count_[k] > 0 && (count_[k] >= kMaxRecords || bytes_[k] + bytes > kMaxStoredBytes)) {
       auto oldest = std::find_if(records_.begin(), records_.end(), [kind](const Record& r) { return r.kind == kind; });
+      --count_[k];
+      bytes_[k] -= oldest->bytes;
       records_.erase(oldest);
     }
-    records_.push_back(Record{kind, std::move(body)});
+    records_.push_back(Record{kind, std::move(body), bytes});
+    ++count_[k];
+    bytes_[k] += bytes;
   }
   server_->LogLine(line);
   reply.SetText(200, "{\"code\":0}", "application/json");

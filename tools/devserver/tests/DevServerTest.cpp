@@ -125,7 +125,11 @@ TEST_F(DevServerTest, ProgramFollowsTheToolConventions) {
   struct Usage {
     std::vector<std::string> args;
   } usageErrors[] = {{{}}, {{"--port", "1"}}, {{"--content"}}, {{"--content", content, "--port", "x"}},
-                     {{"--content", content, "--port", "70000"}}, {{"--content", content, "--bogus"}}};
+                     {{"--content", content, "--port", "70000"}}, {{"--content", content, "--bogus"}},
+                     {{"--content", content, "--max-connections", "0"}}, {{"--content", content, "--read-timeout", "5s"}},
+                     // The game server's limits need the game server.
+                     {{"--content", content, "--game-idle-timeout", "100"}},
+                     {{"--content", content, "--game-port", "0", "--game-max-connections", "-1"}}};
   for (const auto& u : usageErrors) {
     auto r = RunProgram(u.args);
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(u.args);

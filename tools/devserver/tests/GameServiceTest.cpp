@@ -1,22 +1,31 @@
 // The development game server: authentication, reconnect, heartbeat and device token over
-// the frame format, scripted replies and pushes, log lines without secrets, and stopping with
-// the server.
+// the frame format, scripted replies and pushes, log lines without secrets, stopping with
+// the server, and its limits (connections at once, silent peers, running out of descriptors).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "net/FrameReader.h"
 #include "net/protocol/login.pb.h"
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/GameService.h"
+#include "tools/devserver/tests/RawHttp.h"
 
 namespace devserver {
 namespace {
@@ -188,6 +197,171 @@ TEST(GameServiceTest, StopsWithTheServer) {
   }
   FrameClient late(port);
   EXPECT_FALSE(late.connected());
+}
+
+// Whether a new connection gets its heartbeat answered, tried until `limit` has passed (the
+// server may still be closing what the peers left).
+bool AnswersAHeartbeat(int port, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
+    FrameClient c(port);
+    if (!c.connected()) continue;
+    c.Send(1, 1003, Packet::Serialize(HeartBeatRequest()));
+    if (!c.Read(1).empty()) return true;
+  }
+  return false;
+}
+
+TEST(GameServiceTest, ClosesConnectionsOverTheCapAndServesAgainOnceTheyLeave) {
+  std::ostringstream log;
+  GameServiceOptions options;
+  options.maxConnections = 2;
+  GameService game(log, 0, {}, options);
+  ASSERT_GT(game.Listen(), 0);
+  auto a = std::make_unique<FrameClient>(game.port());
+  auto b = std::make_unique<FrameClient>(game.port());
+  for (auto* c : {a.get(), b.get()}) {
+    c->Send(1, 1003, Packet::Serialize(HeartBeatRequest()));
+    ASSERT_EQ(c->Read(1).size(), 1u);
+  }
+  // The third is accepted and closed at once, unanswered.
+  FrameClient over(game.port());
+  ASSERT_TRUE(over.connected());
+  over.Send(1, 1003, Packet::Serialize(HeartBeatRequest()));
+  EXPECT_TRUE(over.Read(1).empty());
+  EXPECT_TRUE(over.closed());
+  a.reset();
+  b.reset();
+  EXPECT_TRUE(AnswersAHeartbeat(game.port()));
+  game.Stop();
+  game.Join();
+  EXPECT_NE(log.str().find("game: refused a connection from 127.0.0.1:"), std::string::npos) << log.str();
+}
+
+TEST(GameServiceTest, ClosesAConnectionThatStaysSilent) {
+  std::ostringstream log;
+  GameServiceOptions options;
+  options.idleTimeoutMs = 50;
+  GameService game(log, 0, {}, options);
+  ASSERT_GT(game.Listen(), 0);
+  FrameClient silent(game.port());
+  ASSERT_TRUE(silent.connected());
+  EXPECT_TRUE(silent.closed());
+  game.Stop();
+  game.Join();
+  EXPECT_NE(log.str().find("game: connection 1 idle for 50 ms"), std::string::npos) << log.str();
+}
+
+// The devserver program with at most `fdLimit` descriptors, its output read from a pipe.
+class LimitedProgram {
+ public:
+  LimitedProgram(const std::vector<std::string>& args, rlim_t fdLimit) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(DEVSERVER_BIN));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      const rlimit limit{fdLimit, fdLimit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      ::execv(DEVSERVER_BIN, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  ~LimitedProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  // Reads the output until it holds `text` after `from`; false after `limit`.
+  bool WaitFor(const std::string& text, size_t from = 0, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (output.find(text, from) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n <= 0) return false;
+      output.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // The number after `tag` in the output (after WaitFor(tag)).
+  int NumberAfter(const std::string& tag) const { return std::atoi(output.c_str() + output.find(tag) + tag.size()); }
+  // Stops the program with SIGTERM; its exit status.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    int status = -1;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  std::string output;
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+// Whether an HTTP GET of /Version.txt on a new connection is answered 200, tried until
+// `limit` has passed.
+bool AnswersHttp(int port, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
+    auto replies = rawhttp::Parse(rawhttp::Exchange(port, "GET /Version.txt HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    if (!replies.empty() && replies[0].status == 200) return true;
+  }
+  return false;
+}
+
+// Idle peers on either port take every descriptor the process may have: both services wait
+// for one to come free (no spinning on the failed accept), close what their peers left, and
+// answer again, the request that waited in the queue included.
+TEST(GameServiceTest, BothServicesAnswerAgainAfterRunningOutOfDescriptors) {
+  const auto dir = std::filesystem::temp_directory_path() / ("devserver_fds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Version.txt") << "v1";
+  // The caps are above the descriptor limit, so the descriptors run out first.
+  LimitedProgram program({"--content", dir.string(), "--port", "0", "--game-port", "0", "--max-connections", "1000",
+                          "--game-max-connections", "1000"},
+                         48);
+  ASSERT_TRUE(program.WaitFor("listening on http://127.0.0.1:")) << program.output;
+  const int httpPort = program.NumberAfter("listening on http://127.0.0.1:");
+  const int gamePort = program.NumberAfter("game server on 127.0.0.1:");
+  struct Case {
+    const char* name;
+    int port;
+    const char* failed;  // the log line of the service that ran out first
+  } cases[] = {{"game peers", gamePort, "\ngame: accept failed: "}, {"HTTP peers", httpPort, "\naccept failed: "}};
+  for (const auto& c : cases) {
+    const size_t from = program.output.size();
+    std::vector<int> idle;
+    for (int i = 0; i < 60; ++i) {
+      const int fd = rawhttp::Connect(c.port);
+      if (fd >= 0) idle.push_back(fd);
+    }
+    ASSERT_TRUE(program.WaitFor(c.failed, from)) << c.name << "\n" << program.output;
+    // A request that comes while no descriptor is left waits in the queue.
+    const int waiting = rawhttp::Connect(httpPort);
+    ASSERT_GE(waiting, 0) << c.name;
+    rawhttp::SendAll(waiting, "GET /Version.txt HTTP/1.1\r\nConnection: close\r\n\r\n");
+    for (int fd : idle) ::close(fd);
+    auto replies = rawhttp::Parse(rawhttp::ReadUntilClosed(waiting, std::chrono::seconds(10)));
+    ::close(waiting);
+    ASSERT_EQ(replies.size(), 1u) << c.name << "\n" << program.output;
+    EXPECT_EQ(replies[0].status, 200) << c.name;
+    EXPECT_TRUE(AnswersHttp(httpPort)) << c.name;
+    EXPECT_TRUE(AnswersAHeartbeat(gamePort)) << c.name << "\n" << program.output;
+  }
+  const int status = program.Stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(GameScriptTest, RefusesMalformedScripts) {

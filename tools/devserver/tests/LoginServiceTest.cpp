@@ -154,6 +154,31 @@ TEST_F(LoginServiceTest, RequestsThatAreNoLoginAreRefused) {
   EXPECT_EQ(Post("other", kLoginJson).status, 404);
 }
 
+// The notice is keyed by the name of the language the login asks in, which is how the
+// client looks it up; a code without a name gets the English entry the client falls back on.
+TEST_F(LoginServiceTest, TheNoticeComesUnderTheLanguageTheLoginAsksIn) {
+  Use("notice");
+  struct Case {
+    json language;  // null: no "language" in the params
+    const char* name;
+  } cases[] = {{"en", "English"}, {"de", "German"}, {"fr", "French"}, {"ru", "Russian"},
+               {"zh", "Chinese(Simplified)"}, {"xx", "English"}, {7, "English"}, {nullptr, "English"}};
+  for (const auto& c : cases) {
+    json request = json::parse(kLoginJson);
+    if (c.language.is_null())
+      request["params"].erase("language");
+    else
+      request["params"]["language"] = c.language;
+    auto a = service->Handle("POST", "auth", request.dump());
+    ASSERT_EQ(a.status, 200);
+    const json notices = json::parse(a.body)["payload"]["noticeContents"];
+    ASSERT_EQ(notices.size(), 1u) << c.language;
+    ASSERT_TRUE(notices.contains(c.name)) << c.language << " " << notices;
+    EXPECT_FALSE(notices[c.name]["title"].get<std::string>().empty());
+    EXPECT_FALSE(notices[c.name]["content"].get<std::string>().empty());
+  }
+}
+
 TEST_F(LoginServiceTest, NoSecretIsLogged) {
   json a = Login();
   const std::string token = a["payload"]["token"];

@@ -106,6 +106,63 @@ TEST_F(ReportServiceTest, RefusesWhatIsNoJsonObjectAndOversizedBodies) {
   EXPECT_TRUE(report->records().empty());
 }
 
+// A body nested deeper than the limit is refused before it is parsed or logged; a field the
+// log line prints may hold such a value. Brackets inside strings do not count.
+TEST_F(ReportServiceTest, RefusesBodiesNestedDeeperThanTheLimit) {
+  Start();
+  using devserver::ReportService;
+  auto nested = [](const char* key, size_t depth) {
+    // The outer object is one level.
+    return std::string("{\"") + key + "\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  struct Case {
+    std::string path, body;
+    int status;
+  } cases[] = {
+      {"/report", nested("eventName", 120000), 400},
+      {"/gmlog", nested("eventKey", 120000), 400},
+      {"/report", nested("eventValue", ReportService::kMaxDepth + 1), 400},
+      {"/report", nested("eventValue", ReportService::kMaxDepth), 200},
+      {"/gmlog", "{\"eventKey\":\"" + std::string(1000, '[') + "\\\"{\"}", 200},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LT(c.body.size(), ReportService::kMaxBodyBytes);
+    EXPECT_EQ(Request("POST", c.path, c.body).status, c.status) << c.path << " " << c.body.substr(0, 40);
+  }
+  // The server still answers, and lists only what it took.
+  auto listed = Request("GET", "/report");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_EQ(Json::parse(listed.body).size(), 1u);
+  ASSERT_EQ(report->records(ReportService::Kind::GM).size(), 1u);
+  EXPECT_EQ(report->records(ReportService::Kind::GM)[0].body["eventKey"], std::string(1000, '[') + "\"{");
+}
+
+// What is kept is bounded by the posted bytes as well as by the number of records: large
+// records push the oldest of their kind out, the other kind keeps its own.
+TEST_F(ReportServiceTest, KeepsTheNewestRecordsWithinTheByteBound) {
+  Start();
+  using devserver::ReportService;
+  ASSERT_EQ(Request("POST", "/gmlog", R"({"logId":1})").status, 200);
+  const size_t big = 200 * 1024;
+  const size_t posts = ReportService::kMaxStoredBytes / big + 5;
+  for (size_t i = 0; i < posts; ++i) {
+    const std::string body = "{\"eventName\":" + std::to_string(i) + ",\"pad\":\"" + std::string(big, 'x') + "\"}";
+    ASSERT_EQ(Request("POST", "/report", body).status, 200) << i;
+  }
+  auto kept = report->records(ReportService::Kind::Telemetry);
+  ASSERT_FALSE(kept.empty());
+  ASSERT_LT(kept.size(), posts);
+  size_t bytes = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    bytes += kept[i].body.dump().size();
+    EXPECT_EQ(kept[i].body["eventName"], posts - kept.size() + i);
+  }
+  EXPECT_LE(bytes, ReportService::kMaxStoredBytes);
+  // Only one more record of this size would have fitted.
+  EXPECT_GT(bytes + 2 * big, ReportService::kMaxStoredBytes);
+  EXPECT_EQ(report->records(ReportService::Kind::GM).size(), 1u);
+}
+
 TEST_F(ReportServiceTest, ABodyMayArriveInPiecesButNotTooLate) {
   devserver::DevServerOptions options;
   options.readTimeoutMs = 300;
