@@ -24,8 +24,10 @@
 #include "core/testUgui.h"
 #include "core/test_uv.h"
 #include "engine/object/TypeRegistry.h"
+#include "scripting/lua/LuaManager.h"
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/game/Game.h"
+#include "shell/login/LoginBindings.h"
 #include "shell/views/cinematic/AnimSecneLogic.h"
 #include "shell/views/devlogin/LoginView.h"
 #include "shell/views/launcher/SkipView.h"
@@ -177,6 +179,9 @@ void RegisterClientTypes() {
   RegisterDevLoginViews();
   RegisterLauncherTypes();
   RegisterCinematicTypes();
+  // The Lua binding sets of the libraries above the script host join the host's own (engine,
+  // UI and script host), so that every state the host starts registers them all.
+  AddLoginBindings(LuaManager::HostBindings());
 }
 
 // ---------------------------------------------------------------- timeline

@@ -51,7 +51,8 @@ struct RunSummary {
 RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostream& err);
 
 // Registers every component type a scene or template may name: the engine, UI, language and
-// developer-tool components, the root object Game and the loop heartbeat.
+// developer-tool components, the root object Game and the loop heartbeat; and adds the Lua
+// binding sets of the libraries above the script host to the host's (LuaManager::HostBindings).
 void RegisterClientTypes();
 
 }  // namespace app

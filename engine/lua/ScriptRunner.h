@@ -22,4 +22,11 @@ struct RunOptions {
 int RunScriptFile(const RunOptions& options, std::ostream& err,
                   const std::function<void(LuaState&)>& registerBindings = {});
 
+// Runs the script in a state that is already set up (a host's own state, whose module search
+// is the host's: includeDirs are not used). `prepare` runs first (the host's start-up); a
+// failure in it is reported like the script's own. Same result and error report as
+// RunScriptFile.
+int RunScriptIn(LuaState& state, const RunOptions& options, std::ostream& err,
+                const std::function<void()>& prepare = {});
+
 }  // namespace engine::lua

@@ -129,9 +129,18 @@ void LuaManager::Init() {
   }
 }
 
-// The rest of start-up, shared by both load modes: the loader reads the source bundles only
-// (and the local sources when asked), the looper joins "GameLooper", the game's Lua runs, and
-// the host opens and registers itself.
+void LuaManager::InitForScript(std::shared_ptr<AssetLuaFiles> sources) {
+  if (!lua) throw ScriptError("ObjectDisposedException", "The Lua manager has been disposed.");
+  lua->openNativeModules();
+  HostBindings().RegisterAll(*lua);
+  LuaFileUtils::Instance().AddSearchBundle(LuaFileUtils::kGameLua, std::move(sources));
+  StartHost(false, nullptr);
+}
+
+// The rest of start-up, shared by both load modes and a tool's script: the loader reads the
+// source bundles only (and the local sources when asked), the looper joins "GameLooper", the
+// game's Lua runs and its per-frame hooks are cached (when there is game Lua to run), and the
+// host opens and registers itself.
 void LuaManager::StartHost(bool readLocalSources, void (LuaManager::*runGameLua)()) {
   auto& files = LuaFileUtils::Instance();
   SourcesFromBundlesOnly();
@@ -143,8 +152,10 @@ void LuaManager::StartHost(bool readLocalSources, void (LuaManager::*runGameLua)
   auto looper = root->AddComponent<engine::lua::LuaLooper>();
   looper->SetLuaState(*lua);
   looper_ = looper;
-  (this->*runGameLua)();
-  LuaUtils::Init();
+  if (runGameLua) {
+    (this->*runGameLua)();
+    LuaUtils::Init();
+  }
   IsLuaSystemOpen = true;
   Services::SetScript(LuaUtils::ScriptHost());
   NetServices::SetLuaReceiver(LuaProto::Receiver());

@@ -43,6 +43,12 @@ class LuaManager {
                                                "battle_pb",        "war_common",       "report_pb"};
 
   void Init();
+  // Starts the host for a tool's script (luarun) as Init starts it for the game: native
+  // modules, host bindings, the module loader over the source bundles, the looper and the
+  // registrations, with `sources` as the "GameLua" bundle. The resource registry is not
+  // asked and no entry module runs: the tool runs its script itself, so no per-frame hook
+  // is cached. Throws when the manager was disposed.
+  void InitForScript(std::shared_ptr<AssetLuaFiles> sources);
   static void RelaodInstance();
   // Local-source mode: editor load mode, else GameConfig.LuaLocal of the built-in
   // configuration. The argument is accepted and not used.

@@ -1,4 +1,6 @@
 // Lua glue of LuaProto and of LuaUtils' hook members.
+#include <map>
+
 #include "engine/lua/Binding.h"
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
@@ -11,6 +13,13 @@ struct ProtoDataView {
   const Bytes* body;  // null shows nil
 };
 
+// LuaProto.FilterProto as read from Lua: a table mapping each exempt id to itself, so that
+// FilterProto[id] is the id when it is exempt and nil otherwise. Each read is a fresh table;
+// the filter itself changes only through AddFilterProto and its siblings.
+struct FilterMapView {
+  const std::map<uint16_t, uint16_t>* filter;
+};
+
 namespace engine::lua {
 template <>
 struct Stack<ProtoDataView> {
@@ -21,6 +30,18 @@ struct Stack<ProtoDataView> {
       return;
     }
     lua_pushlstring(L, reinterpret_cast<const char*>(v.body->data()), v.body->size());
+  }
+};
+template <>
+struct Stack<FilterMapView> {
+  static constexpr bool kValue = true;
+  static void push(lua_State* L, const FilterMapView& v) {
+    lua_createtable(L, 0, static_cast<int>(v.filter->size()));
+    for (const auto& [id, same] : *v.filter) {
+      Stack<uint16_t>::push(L, id);
+      Stack<uint16_t>::push(L, same);
+      lua_rawset(L, -3);
+    }
   }
 };
 }  // namespace engine::lua
@@ -44,11 +65,7 @@ void RegisterLuaProto(engine::lua::LuaState& s) {
             LuaProto::SetData(Bytes(text.begin(), text.end()));
           })
       .property("Empty", [] { return LuaProto::Empty(); })
-      .property("FilterProto", [] {
-        std::vector<Value> ids;
-        for (const auto& [id, same] : LuaProto::filterProto) ids.emplace_back(static_cast<int32_t>(same));
-        return Value(Args(std::move(ids)));
-      })
+      .property("FilterProto", [] { return FilterMapView{&LuaProto::filterProto}; })
       .property("checkedTime", [] { return LuaProto::checkedTime; }, [](float v) { LuaProto::checkedTime = v; })
       .property("maxcheckedTime", [] { return LuaProto::maxcheckedTime; }, [](float v) { LuaProto::maxcheckedTime = v; })
       .property("logTime", [] { return LuaProto::logTime; }, [](float v) { LuaProto::logTime = v; })

@@ -224,6 +224,33 @@ TEST_F(LuaProtoTest, FilteredIdsAndARecordOffNeverMask) {
   EXPECT_TRUE(LuaProto::FilterProto().empty());
 }
 
+// Scripts read the filter as a map: an exempt id gives itself, any other id nil.
+TEST_F(LuaProtoTest, FilterProtoMapsEachExemptIdToItselfInLua) {
+  Start({{"LuaMain.lua", ""}});
+  ASSERT_TRUE(LuaManager::Instance().IsLuaSystemOpen);
+  const char* read =
+      "local f, n = LuaProto.FilterProto, 0\n"
+      "for _ in pairs(f) do n = n + 1 end\n"
+      "return f[400], f[7], f[1], f[401], n";
+  Args empty = L().doString(read);
+  EXPECT_TRUE(empty[0].isNull() && empty[1].isNull()) << "nothing exempt yet";
+  EXPECT_EQ(empty[4].toInt32(), 0);
+
+  L().doString("LuaProto.AddFilterProto(400) LuaProto.AddFilterProto(7) LuaProto.AddFilterProto(400)");
+  Args two = L().doString(read);
+  EXPECT_EQ(two[0].toInt32(), 400);
+  EXPECT_EQ(two[1].toInt32(), 7);
+  EXPECT_TRUE(two[2].isNull()) << "a position of a list is no exempt id";
+  EXPECT_TRUE(two[3].isNull());
+  EXPECT_EQ(two[4].toInt32(), 2);
+
+  L().doString("LuaProto.RemoveFilterProto(400)");
+  Args one = L().doString(read);
+  EXPECT_TRUE(one[0].isNull()) << "removed";
+  EXPECT_EQ(one[1].toInt32(), 7);
+  EXPECT_EQ(one[4].toInt32(), 1);
+}
+
 TEST_F(LuaProtoTest, GmStepLogsTimeRecordedRequestsOnly) {
   LuaProto::SendGMLog(500);
   EXPECT_TRUE(root->gmLogs.empty()) << "an unrecorded id writes nothing";

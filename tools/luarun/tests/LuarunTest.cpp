@@ -26,6 +26,7 @@ class LuarunTest : public ::testing::Test {
 
   std::string Script(const std::string& name, const std::string& text) {
     fs::path p = dir_ / name;
+    fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
   }
@@ -96,4 +97,54 @@ TEST_F(LuarunTest, RunsTheScriptWithItsArgumentsAndIncludeDirectories) {
     EXPECT_EQ(r.status, 0) << args[2] << ": " << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// The script runs in the client's own host: LuaView.New requires the view module beside the
+// script in that same state, and the binding sets of the libraries above the host are there.
+TEST_F(LuarunTest, AViewModuleBesideTheScriptLoadsThroughLuaViewNew) {
+  Script("MyView.lua",
+         "MyView = { ran = (MyView and MyView.ran or 0) + 1 }\n"
+         "function MyView.GetParameter() return { layer = 0, isFull = false } end\n"
+         "return MyView\n");
+  const std::string script = Script("main.lua",
+                                    "local v = LuaView.New('MyView')\n"
+                                    "assert(v ~= nil and v.LuaName == 'MyView', 'no view')\n"
+                                    "assert(MyView and MyView.ran == 1, 'the module ran in the script state')\n"
+                                    "assert(require('MyView') == MyView, 'one module table')\n"
+                                    "LuaView.New('MyView')\n"
+                                    "assert(MyView.ran == 1, 'required once')\n"
+                                    "assert(type(ServerMgr) == 'table' and type(ServerNode) == 'table', 'login bindings')\n");
+  auto r = Run({script});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// Modules are found as the client finds them in its source bundles: by the last element of
+// the required name, among the script's folder and the include folders with their
+// sub-folders, an earlier folder shadowing a later one.
+TEST_F(LuarunTest, RequireFindsModulesByFileNameAsTheClientDoes) {
+  Script("lib/views/Deep.lua", "return { where = 'lib/views' }");
+  Script("lib/Shadowed.lua", "return { where = 'lib' }");
+  Script("Shadowed.lua", "return { where = 'script folder' }");
+  Script("sub/Nested.lua", "return {}");
+  const std::string script = Script("main.lua",
+                                    "for _, name in ipairs({'views.Deep', 'views/Deep', 'Deep'}) do\n"
+                                    "  package.loaded[name] = nil\n"
+                                    "  assert(require(name).where == 'lib/views', name)\n"
+                                    "end\n"
+                                    "assert(require('Shadowed').where == 'script folder', 'shadowing')\n"
+                                    "local ok, err = pcall(require, 'sub.Nested')\n"
+                                    "assert(not ok and err:find(\"no file 'Nested.lua'\", 1, true), tostring(err))\n");
+  auto r = Run({"-I", (dir_ / "lib").string(), script});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  // Within one folder tree a name may occur once, as in the client's bundles.
+  Script("lib/other/Deep.lua", "return {}");
+  auto twice = Run({"-I", (dir_ / "lib").string(), Script("ok.lua", "")});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("two files named 'Deep.lua'"), std::string::npos) << twice.err;
+
+  auto missing = Run({"-I", (dir_ / "nosuch").string(), Script("ok.lua", "")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nosuch"), std::string::npos) << missing.err;
 }
