@@ -103,7 +103,8 @@ class UnitySocket {
   void ReaderLoop(std::shared_ptr<Connection> ctx);
   void Parse(Connection& ctx);
   // Handles a failure of the reader of `ctx`: when ctx is still the current connection it
-  // is closed through Error and ConnectError is reported; a stale connection ends silently.
+  // is closed and ConnectError is reported, unless the owner closed the socket or a new
+  // connect began before the report; a stale connection ends silently.
   void ReaderError(const std::shared_ptr<Connection>& ctx, const std::string& message, const std::string& detail);
   // Closes `expected` only while it is the current connection (null: whatever is current);
   // with discardReports, a report still pending from the closed connection's reader is dropped.
