@@ -60,6 +60,7 @@ struct UnitySocket::Connection {
   std::vector<uint8_t> recvBuffer;
   std::mutex parseMutex;  // the reliable-UDP worker and a closing thread never parse at once
   std::thread thread;     // written and joined by the connecting/closing (main) thread only
+  uint64_t serial = 0;    // set under the socket's lock when the connection becomes current
 };
 
 UnitySocket::UnitySocket() : passSleep_(RealSleep), frameSleep_(RealSleep), closeSleep_(RealSleep) {}
@@ -85,13 +86,17 @@ void UnitySocket::SetRecvDataCallBack(RecvDataCallBack cb) {
   recvDataCallBack_ = std::move(cb);
 }
 
-void UnitySocket::Report(ConnectState state) {
-  ConnectCallBack cb;
+void UnitySocket::Report(ConnectState state, const Connection* from) {
   {
+    // Under the lock that replaces the connection: once the owner's Close or a new connect
+    // has run, the old reader's report can no longer reach the callback.
     std::lock_guard<std::mutex> g(mutex_);
-    cb = connectCallBack_;
+    if (!from || from->serial == reporting_) {
+      if (connectCallBack_) connectCallBack_(state);
+      return;
+    }
   }
-  if (cb) cb(state);
+  GameUtils::Log("UnitySocket: the failed connection was closed or replaced meanwhile; its error is not reported");
 }
 
 std::shared_ptr<UnitySocket::Connection> UnitySocket::Current() const {
@@ -191,7 +196,9 @@ void UnitySocket::Connect(const std::string& ipText, int32_t portNumber) {
       kcp->Connect(addrText, static_cast<uint16_t>(portNumber + 1));
       {
         std::lock_guard<std::mutex> g(mutex_);
+        ctx->serial = ++lastSerial_;
         conn_ = ctx;
+        reporting_ = ctx->serial;
         kcpSocket_ = kcp;
       }
       TimerManager::Instance().Add(
@@ -243,13 +250,17 @@ void UnitySocket::Connect(const std::string& ipText, int32_t portNumber) {
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     {
       std::lock_guard<std::mutex> g(mutex_);
+      guard->serial = ++lastSerial_;
       conn_ = guard;
+      reporting_ = guard->serial;
       isRuning.store(true);
       threadState.store(true);
       sendTime.store(Now() + 50.0f);
+      // Reported before the reader starts, so that a failure of the new reader always comes
+      // after it.
+      if (connectCallBack_) connectCallBack_(ConnectState::Connected);
       guard->thread = std::thread(&UnitySocket::ReaderLoop, this, guard);
     }
-    Report(ConnectState::Connected);
   } catch (const std::exception& e) {
     Error("Connect:" + std::string(e.what()));
     Report(ConnectState::ConnectError);
@@ -311,10 +322,12 @@ void UnitySocket::ReaderError(const std::shared_ptr<Connection>& ctx, const std:
                               const std::string& detail) {
   // A stale connection (closed by another thread, maybe already followed by a new one) ends
   // silently and never touches its successor.
-  if (!CloseIf(&ctx)) return;
+  if (!CloseIf(&ctx, false)) return;
   GameUtils::LogError(message);
   if (!detail.empty()) GameUtils::LogError(detail);
-  Report(ConnectState::ConnectError);
+  // Dropped when the connection was replaced meanwhile (the client's watch may already have
+  // reconnected): the error belongs to the old connection, not to the new connect.
+  Report(ConnectState::ConnectError, ctx.get());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -417,17 +430,21 @@ void UnitySocket::ResetWaitHeartBeatCheckTime() {
 
 void UnitySocket::Error(const std::string& message) {
   GameUtils::LogError(message);
-  Close();
+  CloseIf(nullptr, false);
 }
 
-void UnitySocket::Close() { CloseIf(nullptr); }
+void UnitySocket::Close() { CloseIf(nullptr, true); }
 
-bool UnitySocket::CloseIf(const std::shared_ptr<Connection>* expected) {
+bool UnitySocket::CloseIf(const std::shared_ptr<Connection>* expected, bool discardReports) {
   std::shared_ptr<Connection> ctx;
   std::shared_ptr<engine::kcp::KcpSocket> kcp;
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (expected && conn_ != *expected) return false;
+    // Closed by the owner (or by the next connect): no report of the closed connection's
+    // reader goes out any more. A failure found by the socket itself (a reader closing its own
+    // connection, a send finding it gone) leaves the pending report alone.
+    if (discardReports) reporting_ = 0;
     ctx = std::move(conn_);
     conn_.reset();
     kcp = std::move(kcpSocket_);

@@ -10,7 +10,11 @@
 // use it any more. Close called by the reader itself does not wait for itself.
 //
 // Results and later connection errors go to the connect callback (possibly on the reader
-// thread); received packets go to the receive callback on the reader thread.
+// thread), called under the socket's lock: it stores the result and returns, and never calls
+// back into the socket. A reader's error is reported only while its connection is the current
+// one: once the owner closed it (Close) or a new Connect began, the report is dropped, so a
+// late error of an old connection is never taken as the result of the next connect.
+// Received packets go to the receive callback on the reader thread.
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
@@ -99,17 +103,23 @@ class UnitySocket {
   void ReaderLoop(std::shared_ptr<Connection> ctx);
   void Parse(Connection& ctx);
   // Handles a failure of the reader of `ctx`: when ctx is still the current connection it
-  // is closed through Error and ConnectError is reported; a stale connection ends silently.
+  // is closed and ConnectError is reported, unless the owner closed the socket or a new
+  // connect began before the report; a stale connection ends silently.
   void ReaderError(const std::shared_ptr<Connection>& ctx, const std::string& message, const std::string& detail);
-  // Closes `expected` only while it is the current connection (null: whatever is current).
-  bool CloseIf(const std::shared_ptr<Connection>* expected);
-  void Report(ConnectState state);
+  // Closes `expected` only while it is the current connection (null: whatever is current);
+  // with discardReports, a report still pending from the closed connection's reader is dropped.
+  bool CloseIf(const std::shared_ptr<Connection>* expected, bool discardReports);
+  // Calls the connect callback; a report from a reader (`from`) only while its connection
+  // may still report.
+  void Report(ConnectState state, const Connection* from = nullptr);
   void JoinRetired();
   std::shared_ptr<Connection> Current() const;
   ProtocolHandler HandlerFor(uint16_t id) const;
 
-  mutable std::mutex mutex_;  // conn_, kcpConn_, retired_, the callbacks
+  mutable std::mutex mutex_;  // conn_, kcpConn_, retired_, the serials, the callbacks
   std::shared_ptr<Connection> conn_;
+  uint64_t lastSerial_ = 0;  // the serial of the latest connection
+  uint64_t reporting_ = 0;   // the serial of the connection whose reader may report; 0: none
   std::shared_ptr<engine::kcp::KcpSocket> kcpSocket_;
   std::vector<std::shared_ptr<Connection>> retired_;  // closed by their own reader; joined later
   ConnectCallBack connectCallBack_;

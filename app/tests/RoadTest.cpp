@@ -324,6 +324,9 @@ class RoadTest : public ::testing::Test {
 // second start finds the update done and the first-run mark set.
 TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
   Server server({}, 2);
+  // The engine's own ping, as scripts/demo runs it (without ICMP: a TCP connect to the game
+  // server's host).
+  engine::SetPingFactory(nullptr);
   // The root object carries its scene-change sequencer and the font tracker once started.
   bool rootComponents = false;
   RoadRun first = Run(server, [&] {

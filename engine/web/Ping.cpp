@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -181,23 +182,21 @@ void Ping::RunTcp(int family, const void* addr, size_t addrLen, int port) {
     return;
   }
   auto start = SteadyClock::now();
-  int rc = ::connect(s.fd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(addrLen));
-  if (rc != 0 && errno != EINPROGRESS) {
-    gaveUp_.store(true, std::memory_order_release);
-    return;
-  }
-  if (rc != 0) {
+  int err = 0;
+  if (::connect(s.fd, reinterpret_cast<sockaddr*>(&ss), static_cast<socklen_t>(addrLen)) != 0) err = errno;
+  if (err == EINPROGRESS) {
     int ev = 0;
     while ((ev = WaitFor(s.fd, POLLOUT, 1000)) == 0) {
     }
     if (ev < 0) return;  // stopped
-    int err = 0;
     socklen_t el = sizeof err;
-    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) {
-      // Refused, unreachable or timed out: no connect time, so no answer.
-      gaveUp_.store(true, std::memory_order_release);
-      return;
-    }
+    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &el) != 0) err = errno;
+  }
+  // A refusal (the host's reset) is an answer from the host too: its round trip is the ping
+  // time. Time-outs and unreachable hosts or networks give no time, so no answer.
+  if (err != 0 && err != ECONNREFUSED) {
+    gaveUp_.store(true, std::memory_order_release);
+    return;
   }
   timeMs_.store(ElapsedMs(start));
   done_.store(true, std::memory_order_release);

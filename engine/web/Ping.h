@@ -2,8 +2,9 @@
 // The engine's ping of an IP address: started on construction, polled for completion,
 // round-trip time in whole milliseconds (-1 until answered). An ICMP echo is used when the
 // process may open a ping socket; otherwise the time of a TCP connect to the configured
-// port (WebConfig pingTcpPort). A host that answers neither never completes. The probe runs
-// on a background thread of its own; the getters are safe from any thread.
+// port (WebConfig pingTcpPort): the connect's completion or its refusal by the host (a reset)
+// is the answer. A host that answers neither never completes. The probe runs on a background
+// thread of its own; the getters are safe from any thread.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -26,8 +27,8 @@ class Ping {
   // Stops the probe; the ping keeps its result.
   void DestroyPing();
 
-  // The probe is over without an answer (bad address, refused or failed connect): it will
-  // never complete.
+  // The probe is over without an answer (bad address, unreachable host or network, timed-out
+  // connect): it will never complete.
   bool gaveUp() const { return gaveUp_.load(std::memory_order_acquire); }
   PingMethod method() const { return method_.load(); }
 

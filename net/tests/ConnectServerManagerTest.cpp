@@ -252,6 +252,37 @@ TEST_F(ConnectServerManagerTest, AnAutomaticReconnectSendsTheSsoLoginNotTheRecon
   EXPECT_FALSE(csm().useReConnect);
 }
 
+// The reader of a logged-in connection fails on a broken frame and is held between its close
+// and its report while the client's watch reconnects. Its late error is not taken as the new
+// connect's result: no failure is logged, the weak-network view is not shown again, the login
+// goes out on the new connection and no retry opens a third one.
+TEST_F(ConnectServerManagerTest, AnOldReadersLateErrorDoesNotFailTheReconnect) {
+  GameServerFixture server;
+  ConnectAndSendLogin(server);
+  ASSERT_TRUE(server.SendFrame(LastSeqOf(server, 1001), 1001, AuthReply()));
+  ASSERT_TRUE(TickUntil([&] { return csm().timeId == -1; }));
+  engine::LogCapture log;
+  LogGate gate("UnitySocket Close");
+  ASSERT_TRUE(server.SendRaw(Bytes{0, 3, 0, 0, 0, 1, 0, 1}, 0));  // total length 3: a broken frame
+  ASSERT_TRUE(gate.WaitHeld());
+  // The watch finds the connection gone and reconnects; the new connect reports at once, and
+  // the next state check comes two frames later.
+  ASSERT_TRUE(TickUntil([&] { return Client::Instance().mainSocket().IsConnected(); }));
+  ASSERT_TRUE(server.WaitForConnections(2));
+  gate.Release();
+  EXPECT_TRUE(gate.WaitLogged("its error is not reported"));
+  EXPECT_TRUE(TickUntil([&] { return FramesWithId(server, 1001) >= 2; }, 0.25, 40));
+  ASSERT_TRUE(server.SendFrame(LastSeqOf(server, 1001), 1001, AuthReply()));
+  EXPECT_TRUE(TickUntil([&] { return csm().timeId == -1; }));
+  TickFor(6.0);  // past the retry period
+  EXPECT_EQ(log.CountContaining("ConnectServerManager connect failed"), 0u);
+  EXPECT_EQ(view->ShownCount("UI_WeakNetworkTips"), 1u);
+  EXPECT_EQ(server.connectionCount(), 2);
+  size_t loginsOnTheNewConnection = 0;
+  for (const auto& f : server.frames()) loginsOnTheNewConnection += f.id == 1001 && f.connection == 1;
+  EXPECT_EQ(loginsOnTheNewConnection, 1u);
+}
+
 TEST_F(ConnectServerManagerTest, ReliableUdpFallsBackToTcpAfterTheRetries) {
   GameServerFixture server;
   Client::Instance().mainSocket().setIsUsingKCP(true);

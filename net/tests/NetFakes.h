@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "core/tests/CoreFakes.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
 #include "net/Client.h"
 #include "net/Cryptography.h"
@@ -175,6 +177,70 @@ class SocketEvents {
   std::condition_variable cv_;
   std::vector<ConnectState> states_;
   std::vector<std::shared_ptr<Packet>> packets_;
+};
+
+// Holds the first thread other than the test's own that logs `text` (from inside its log
+// call) until released, and records what that thread logs afterwards: a way to stop a reader
+// at a chosen line, for example between its close and its report. Waits are bounded.
+class LogGate {
+ public:
+  explicit LogGate(std::string text) : state_(std::make_shared<State>()) {
+    state_->text = std::move(text);
+    state_->test = std::this_thread::get_id();
+    // The callback owns the state: a thread still inside it after the removal is harmless.
+    id_ = engine::Debug::AddLogMessageReceivedThreaded(
+        [s = state_](const std::string& condition, const std::string&, engine::LogType) { s->OnLog(condition); });
+  }
+  ~LogGate() {
+    Release();
+    engine::Debug::RemoveLogMessageReceivedThreaded(id_);
+  }
+  LogGate(const LogGate&) = delete;
+  LogGate& operator=(const LogGate&) = delete;
+
+  bool WaitHeld(std::chrono::milliseconds t = std::chrono::seconds(5)) {
+    std::unique_lock<std::mutex> g(state_->m);
+    return state_->cv.wait_for(g, t, [&] { return state_->held; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> g(state_->m);
+    state_->released = true;
+    state_->cv.notify_all();
+  }
+  // Whether the held thread logged a line containing `text` after its release.
+  bool WaitLogged(const std::string& text, std::chrono::milliseconds t = std::chrono::seconds(5)) {
+    std::unique_lock<std::mutex> g(state_->m);
+    return state_->cv.wait_for(g, t, [&] {
+      return std::any_of(state_->after.begin(), state_->after.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    });
+  }
+
+ private:
+  struct State {
+    std::string text;
+    std::thread::id test, heldThread;
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    std::vector<std::string> after;
+    void OnLog(const std::string& condition) {
+      const auto self = std::this_thread::get_id();
+      if (self == test) return;
+      std::unique_lock<std::mutex> g(m);
+      if (!held && condition == text) {
+        held = true;
+        heldThread = self;
+        cv.notify_all();
+        cv.wait(g, [&] { return released; });
+      } else if (held && self == heldThread) {
+        after.push_back(condition);
+        cv.notify_all();
+      }
+    }
+  };
+  std::shared_ptr<State> state_;
+  int id_ = 0;
 };
 
 // A short real pause for the reader's pass, so the loop does not spin; no pause per frame.

@@ -348,6 +348,42 @@ TEST_F(UnitySocketTest, ReconnectDuringABurstDeliversNothingTwiceAndNothingOldAf
   EXPECT_EQ(p.size(), atNewConnect + 5);
 }
 
+// A reader that fails on a broken frame is held between its close and its report while its
+// connection is replaced by a new connect, or closed from outside and then replaced: its late
+// error belongs to the old connection and is dropped, never reported after the new result.
+TEST_F(UnitySocketTest, AReplacedReadersLateErrorIsNotReported) {
+  for (bool closedFirst : {false, true}) {
+    SCOPED_TRACE(closedFirst ? "closed from outside, then connected again" : "connected again");
+    GameServerFixture server;
+    SocketEvents ev;
+    UnitySocket s;
+    Wire(s, ev);
+    s.Connect("127.0.0.1", server.port());
+    ASSERT_TRUE(server.WaitForConnections(1));
+    LogGate gate("UnitySocket Close");
+    ASSERT_TRUE(server.SendRaw(Bytes{0, 3, 0, 0, 0, 1, 0, 1}));  // total length 3: a broken frame
+    ASSERT_TRUE(gate.WaitHeld());
+    EXPECT_FALSE(s.IsConnected());
+    if (closedFirst) {
+      s.Close();
+    } else {
+      s.Connect("127.0.0.1", server.port());
+      ASSERT_TRUE(server.WaitForConnections(2));
+      EXPECT_TRUE(s.IsConnected());
+    }
+    gate.Release();
+    ASSERT_TRUE(gate.WaitLogged("OnRead Socket Receive Error."));
+    // The next close or connect joins the old reader: by then its report was made or dropped.
+    if (closedFirst) {
+      s.Connect("127.0.0.1", server.port());
+      ASSERT_TRUE(server.WaitForConnections(2));
+    } else {
+      s.Close();
+    }
+    EXPECT_EQ(ev.states(), (std::vector<ConnectState>{ConnectState::Connected, ConnectState::Connected}));
+  }
+}
+
 TEST_F(UnitySocketTest, SendRacesAReaderSideError) {
   for (int round = 0; round < 5; ++round) {
     GameServerFixture server;

@@ -299,18 +299,18 @@ void GameLogin::OnSDKLoginFail(int32_t code, const std::string& msg) {
   GameUtils::LogError("SDK LOGIN FAIL code:" + std::to_string(code) + " MSG:" + msg);
   if (msg.rfind("[-900410", 0) == 0) {
     Services::Root().SendGMLog(kGMSdkBan);
-    Funnel("sdk_ban");
+    Funnel("sdk_ban", "");
     return;
   }
   ++sdk_retry;
-  Funnel("sdk_failed");
+  Funnel("sdk_failed", "");
   if (sdk_retry < 3) {
     DelaySDKReLogin();
     return;
   }
   Services::Root().SendGMLog(kGMSdkFailTip);
   sdk_retry = 0;
-  Funnel("sdk_failed_tip");
+  Funnel("sdk_failed_tip", "");
   Callback retry = [this](const Args&) {
     DelaySDKReLogin();
     return Value();
@@ -419,7 +419,7 @@ void GameLogin::LoginServerListServerSucess() {
 void GameLogin::Connect() {
   GameUtils::Log(std::string("============================ Start Connect:") + (Global::isUseHalcyk ? "True" : "False"));
   if (!(resFlag && severFlag && UpdateFlag)) return;
-  Funnel("game_start_connect");
+  Funnel("game_start_connect", "");
   host_.ConnectServer();
 }
 

@@ -155,7 +155,8 @@ class GameLogin {
   static std::string ReplyCode(const Json& reply);
   static const Json* Payload(const Json& reply);
   void ShowLoginFailedDialog(const std::string& code);
-  void Funnel(const std::string& key, const std::string& value = "");
+  // A funnel event of the login road: value "1" unless the event names another.
+  void Funnel(const std::string& key, const std::string& value = "1");
   engine::Routine SendPingRoutine(Json addr);
   // Remembers a started routine (stopped when the road goes), dropping the ended ones.
   void KeepRoutine(engine::Coroutine c);

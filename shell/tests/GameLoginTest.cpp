@@ -266,6 +266,35 @@ TEST_F(GameLoginTest, TheVersionCheckRunsWhenTheBuildAsksForIt) {
   EXPECT_EQ(host.journal.back(), "LoadResGroup");
 }
 
+// ---- funnel values ---------------------------------------------------------------------------
+
+// Every funnel event of the login road carries "1", except those whose value is named: the SDK
+// failures and the connect's start carry "".
+TEST_F(GameLoginTest, FunnelEventsCarryOneUnlessAnotherValueIsNamed) {
+  SelectServer("http://door/auth");
+  login->LoginServerListServerBack(std::nullopt);
+  login->LoginServerListServerBack(Reply("\"201\"", R"("finishedAt":"1700003600","serverTime":"1700000000")"));
+  login->LoginServerListServerBack(Reply("\"503\"", Session()));
+  login->LoginServerListServerBack(Reply("0", Session()));
+  login->OnSDKLoginFail(3, "[-900410] banned");
+  for (int i = 0; i < 3; ++i) login->OnSDKLoginFail(5, "net");
+  login->resFlag = login->severFlag = login->UpdateFlag = true;
+  login->Connect();
+  std::vector<std::string> events;
+  for (const auto& r : root->reports) {
+    std::string key = "<none>", value = "<none>";
+    for (const auto& [k, v] : r) {
+      if (k == "eventKey") key = v;
+      if (k == "eventValue") value = v;
+    }
+    events.push_back(key + "=" + value);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"doorserver_httpfail=1", "doorserver_stopserver=1",
+                                              "doorserver_errorcode=1", "login_doorserver=1", "sdk_ban=",
+                                              "sdk_failed=", "sdk_failed=", "sdk_failed=", "sdk_failed_tip=",
+                                              "game_start_connect="}));
+}
+
 // ---- SDK login failures ----------------------------------------------------------------------
 
 TEST_F(GameLoginTest, SdkFailuresRetryTwiceThenShowTheDialogAndStartCountingAgain) {

@@ -98,10 +98,23 @@ TEST_F(PingTest, IcmpEchoWhereThePlatformAllowsIt) {
   }
 }
 
-// No answer: never done, the time stays -1.
+// Without ICMP, a host that refuses the connect (nothing listens on the port) still answers:
+// the refusal's round trip is the ping time.
+TEST_F(PingTest, ARefusedTcpConnectIsAnAnswer) {
+  Use(PingMode::TcpOnly, ClosedPort());
+  Ping p("127.0.0.1");
+  AwaitOutcome(p);
+  EXPECT_TRUE(p.isDone());
+  EXPECT_FALSE(p.gaveUp());
+  EXPECT_GE(p.time(), 0);
+  EXPECT_EQ(p.method(), PingMethod::Tcp);
+}
+
+// No answer: never done, the time stays -1. A broadcast address is an unreachable network for
+// a TCP connect (the kernel refuses it without sending anything).
 TEST_F(PingTest, HostsThatDoNotAnswerNeverComplete) {
   Use(PingMode::TcpOnly, ClosedPort());
-  for (const char* addr : {"127.0.0.1", "not-an-ip", ""}) {
+  for (const char* addr : {"255.255.255.255", "not-an-ip", ""}) {
     SCOPED_TRACE(addr);
     Ping p(addr);
     AwaitOutcome(p);
