@@ -507,4 +507,6 @@ TEST_F(RoadTest, RepairFromHomeRunsTheRoadAgain) {
   std::vector<std::string> funnel = Funnel(server);
   EXPECT_TRUE(InOrder(funnel, {"end_gamebase", "enter_castle", "end_gamebase", "enter_castle"})) << Join(funnel);
   EXPECT_EQ(std::count(funnel.begin(), funnel.end(), "start_cg"), 1) << Join(funnel);
+  // The second start-up connects only after its login reply named the game server.
+  ExpectNoErrors(r);
 }

@@ -153,6 +153,11 @@ void Game::RecvMsg(int32_t cmd, const Args& data) {
 
 void Game::RepairStart() {
   isFirstInit = false;
+  // The start-up runs again, so the client is not started until it reaches the game anew: the
+  // new login state leaves its first login step to the start-up chain (a restart from there
+  // would connect before the login reply has named the game server), and a player login waits
+  // for the resources as on a first start.
+  Global::isFinish = false;
   login_->ResetForRepair();
 
   GameManagers& m = *managers_;

@@ -147,6 +147,35 @@ TEST_F(GameResGroupsTest, PlayerLoginBeforeTheEndOfLoadingThenStartGameEntersHom
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "funnel enter_castle"), 1);
 }
 
+// A repair walks the start-up again: until its own game start the client counts as not started,
+// so the login of the new road waits for the resources as on a first start.
+TEST_F(GameResGroupsTest, ARepairAfterTheGameStartedIsUnfinishedUntilItStartsAgain) {
+  managers->hasLogin = true;
+  UpToTables("a");
+  managers->tableLoads[0]();
+  managers->Run("NeedRes");
+  ASSERT_TRUE(Global::isFinish);
+  ASSERT_EQ(managers->fsm->state, 2);
+
+  Message::Instance().Send(MsgCMD::RepairAndRestart, Args());
+  EXPECT_FALSE(Global::isFinish);
+  CompleteGameConfig();
+  managers->hasLogin = false;
+  managers->fsm->state = 1;
+  journal.clear();
+  Message::Instance().Send(MsgCMD::PlayerLoginSucess, Args());
+  EXPECT_EQ(managers->fsm->state, 1);
+  EXPECT_EQ(Filter(journal, "funnel enter_castle_needres").size(), 1u);
+  EXPECT_TRUE(Filter(journal, "InitBattleConfig").empty());
+
+  UpToTables("a");
+  managers->tableLoads[1]();
+  managers->Run("NeedRes");
+  EXPECT_TRUE(Global::isFinish);
+  EXPECT_EQ(managers->fsm->state, 2);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "funnel enter_castle"), 1);
+}
+
 TEST_F(GameResGroupsTest, StartGameWithoutLoginWaitsForThePlayerLogin) {
   UpToTables("a");
   managers->tableLoads[0]();
