@@ -348,3 +348,43 @@ TEST_F(RasterFrameTest, WithoutDrawersTheImageIsTheClearColourAndTheScreenBlack)
 
 }  // namespace
 }  // namespace engine::raster
+
+namespace engine::raster {
+namespace {
+
+// The client's layout: a 1080 x 1920 screen, a UI root scaled to the camera's two units of
+// height, drawn into a 270 x 480 picture: widgets land at a quarter of their screen place.
+TEST_F(RasterFrameTest, AScaledUiRootDrawsIntoASmallerPicture) {
+  Screen::SetResolution(1080, 1920, true);
+  camera->setOrthographicSize(1);
+  camera->transform()->setLocalPosition({0, 0, -1});
+  auto root = Node("UI Root");
+  root->transform()->setLocalScale({2.0f / 1920, 2.0f / 1920, 2.0f / 1920});
+  auto panel = Node("Panel", root)->AddComponent<UIPanel>();
+  // A 200 x 100 box whose centre sits 400 pixels right of and 600 above the screen centre.
+  auto tex = Node("Box", panel->gameObject(), {400, 600, 0})->AddComponent<UITexture>();
+  tex->setMainTexture(MakeTexture(1, 1, [](int, int) { return Color32{255, 255, 255, 255}; }));
+  tex->SetDimensions(200, 100);
+  auto label = Node("Label", panel->gameObject(), {0, -600, 0})->AddComponent<UILabel>();
+  label->setOverflowMethod(UILabel::Overflow::ResizeFreely);
+  label->setFontSize(80);
+  label->setText("HOME");
+  auto shot = Shot(270, 480);
+  // Box: x 440..640 of 1080, y 1310..1410 of 1920, a quarter of it in the picture.
+  EXPECT_EQ(At(*shot, 135 + 100, 240 + 150), (Color32{255, 255, 255, 255}));
+  EXPECT_EQ(At(*shot, 135 + 100 + 26, 240 + 150), (Color32{26, 26, 51, 255}));
+  EXPECT_EQ(At(*shot, 135 + 100, 240 + 150 + 13), (Color32{26, 26, 51, 255}));
+  // Text: 4 characters of 40 pixels around (540, 360), so 40 x 20 around (135, 90) drawn.
+  int lit = 0, outside = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 270; ++x) {
+      if (At(*shot, x, y).r < 128 || y > 300) continue;
+      const bool inside = x >= 114 && x < 156 && y >= 79 && y < 101;
+      (inside ? lit : outside) += 1;
+    }
+  EXPECT_GT(lit, 60);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace engine::raster
