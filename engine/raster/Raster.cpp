@@ -19,6 +19,14 @@ int FirstCentre(float x, int lo, int hi) {
   return static_cast<int>(f);
 }
 
+// A texel coordinate as an index near the texture range (NaN and infinities included), for
+// the clamps that follow.
+int ToIndex(float t) {
+  if (!(t >= -1.0f)) return -1;
+  if (!(t <= 32768.0f)) return 32768;
+  return static_cast<int>(std::floor(t));
+}
+
 // Colour as multipliers 0..256.
 struct Mul {
   uint32_t r, g, b, a;
@@ -51,9 +59,12 @@ struct Source {
   Color32 Bilinear(float u, float v) const {
     const float fu = u - 0.5f, fv = v - 0.5f;
     const float flu = std::floor(fu), flv = std::floor(fv);
-    const int x = static_cast<int>(std::clamp(flu, -1.0f, 32768.0f));
-    const int y = static_cast<int>(std::clamp(flv, -1.0f, 32768.0f));
-    const auto wx = static_cast<uint32_t>((fu - flu) * 256.0f), wy = static_cast<uint32_t>((fv - flv) * 256.0f);
+    const int x = ToIndex(flu), y = ToIndex(flv);
+    auto weight = [](float f) {
+      const float w = f * 256.0f;
+      return w >= 0.0f && w <= 256.0f ? static_cast<uint32_t>(w) : 0u;
+    };
+    const uint32_t wx = weight(fu - flu), wy = weight(fv - flv);
     const Color32 a = At(x, y), b = At(x + 1, y), c = At(x, y + 1), d = At(x + 1, y + 1);
     auto mix = [&](uint8_t p, uint8_t q, uint8_t r, uint8_t s) {
       const uint32_t lo = p * (256 - wx) + q * wx, hi = r * (256 - wx) + s * wx;
@@ -104,7 +115,11 @@ void DrawQuad(Surface& s, const Quad& q, const Clip& clip) {
   }
   const float invW = 1.0f / (q.x1 - q.x0), invH = 1.0f / (q.y1 - q.y0);
   const float du = (q.u1 - q.u0) * invW;
-  const bool slow = clip.soft() || q.radial.enabled || q.repeat;
+  // Fixed-point stepping needs finite, moderate coordinates; anything else takes the
+  // per-pixel path, whose index clamps take any value.
+  const bool steppable = std::isfinite(du) && std::isfinite(q.u0) && std::abs(du) < 65536.0f &&
+                         std::abs(q.u0) < 65536.0f && std::isfinite(q.x0) && std::abs(q.x0) < 1e6f;
+  const bool slow = clip.soft() || q.radial.enabled || q.repeat || !steppable;
   auto wrap = [](float t, int lo, int hi) {
     const float span = static_cast<float>(hi - lo);
     float r = std::fmod(t - static_cast<float>(lo), span);
@@ -134,7 +149,7 @@ void DrawQuad(Surface& s, const Quad& q, const Clip& clip) {
     }
     if (!slow && !q.bilinear && src.pixels) {
       // The common case: nearest sampling, hard clip, one colour per row.
-      const int ty = std::clamp(static_cast<int>(std::floor(std::clamp(v, -1.0f, 32768.0f))), src.sy0, src.sy1 - 1);
+      const int ty = std::clamp(ToIndex(v), src.sy0, src.sy1 - 1);
       const Color32* srow = src.pixels + static_cast<size_t>(ty) * static_cast<size_t>(src.width);
       auto uf = static_cast<int64_t>(std::llround(static_cast<double>(std::clamp(ufirst, -65536.0f, 65536.0f)) * 65536.0));
       const auto duf = static_cast<int64_t>(std::llround(static_cast<double>(std::clamp(du, -65536.0f, 65536.0f)) * 65536.0));
@@ -175,8 +190,7 @@ void DrawQuad(Surface& s, const Quad& q, const Clip& clip) {
         if (q.bilinear) {
           c = src.Bilinear(su, sv);
         } else {
-          c = src.At(static_cast<int>(std::floor(std::clamp(su, -1.0f, 32768.0f))),
-                     static_cast<int>(std::floor(std::clamp(sv, -1.0f, 32768.0f))));
+          c = src.At(ToIndex(su), ToIndex(sv));
         }
       }
       const uint32_t a = std::min<uint32_t>(255, (((c.a * m.a) >> 8) * f) >> 8);
