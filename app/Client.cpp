@@ -41,6 +41,8 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/canvas/CanvasTypes.h"
 #include "engine/java/FakeAndroid.h"
+#include "engine/raster/Frame.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
@@ -310,6 +312,8 @@ class ClientRun {
     engine::Engine::Instance().SetClock(clock);
     engine::Debug::SetMainThread();
     engine::AttachWebToEngine();
+    // Frames are drawn in software whenever something asks for pixels.
+    engine::raster::Install();
 
     // The timeline shows every log message that passes the chosen level; the standard-error
     // sink is quieted so that nothing prints twice.
@@ -421,8 +425,24 @@ class ClientRun {
     }
   }
 
+  // The picture of the last frame, before anything is shut down.
+  void Capture() {
+    if (options_.capture.empty()) return;
+    const int w = options_.captureWidth > 0 ? options_.captureWidth : engine::Screen::width();
+    const int h = options_.captureHeight > 0 ? options_.captureHeight : engine::Screen::height();
+    std::string error;
+    if (engine::ScreenCapture::CaptureScreenshot(options_.capture, w, h, &error)) {
+      timeline_.Line("client", "capture: " + options_.capture + " (" + std::to_string(w) + "x" + std::to_string(h) + ")");
+    } else {
+      timeline_.Line("client", "capture failed: " + error);
+      err_ << "client: capture failed: " << error << "\n";
+      if (summary_.exitCode == 0) summary_.exitCode = 1;
+    }
+  }
+
   // Shuts the application down and prints the summary line.
   void Report() {
+    Capture();
     if (!engine::Application::quitting()) engine::Application::Shutdown();
     summary_.gameTime = engine::Time::timeAsDouble();
     summary_.realTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart_).count();

@@ -6,6 +6,7 @@
 namespace app {
 
 namespace {
+constexpr long kMaxCaptureSide = 16384;
 bool ParseLong(const std::string& s, long& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -34,6 +35,8 @@ std::string ClientUsage() {
          "  --log-level L      info, warning, error or none (default info)\n"
          "  --input FILE       an input script (touches, mouse, keys by frame or time)\n"
          "  --device KEY=VAL   override a device profile key (repeatable)\n"
+         "  --capture FILE     write a PNG picture of the last frame when the run stops\n"
+         "  --capture-size WxH draw that picture at W x H pixels (default: the screen size)\n"
          "  -h, --help         this text\n";
 }
 
@@ -94,12 +97,33 @@ std::optional<ClientOptions> ParseClientOptions(const std::vector<std::string>& 
         return std::nullopt;
       }
       o.deviceOverrides.push_back(v);
+    } else if (a == "--capture") {
+      if (!value(o.capture)) return std::nullopt;
+      if (o.capture.empty()) {
+        error = "--capture needs a file name";
+        return std::nullopt;
+      }
+    } else if (a == "--capture-size") {
+      if (!value(v)) return std::nullopt;
+      const auto x = v.find('x');
+      long w = 0, h = 0;
+      if (x == std::string::npos || !ParseLong(v.substr(0, x), w) || !ParseLong(v.substr(x + 1), h) || w < 1 ||
+          h < 1 || w > kMaxCaptureSide || h > kMaxCaptureSide) {
+        error = "--capture-size needs WxH with sides 1.." + std::to_string(kMaxCaptureSide) + ", not '" + v + "'";
+        return std::nullopt;
+      }
+      o.captureWidth = static_cast<int>(w);
+      o.captureHeight = static_cast<int>(h);
     } else {
       error = "unknown option '" + a + "'";
       return std::nullopt;
     }
   }
   if (o.help) return o;
+  if (o.captureWidth > 0 && o.capture.empty()) {
+    error = "--capture-size needs --capture";
+    return std::nullopt;
+  }
   if (o.packageFolder.empty()) {
     error = "--package is required";
     return std::nullopt;

@@ -16,6 +16,8 @@ struct ClientOptions {
   std::string logLevel = "info";    // --log-level info|warning|error|none
   std::string inputScript;          // --input FILE
   std::vector<std::string> deviceOverrides;  // --device KEY=VALUE (device profile keys)
+  std::string capture;              // --capture FILE.png: a picture of the last frame at the stop
+  int captureWidth = 0, captureHeight = 0;  // --capture-size WxH (0: the screen's size)
   bool help = false;
 };
 

@@ -11,6 +11,7 @@
 #include "app/Client.h"
 #include "app/tests/ResetClientProcess.h"
 #include "app/ClientOptions.h"
+#include "engine/render/Texture.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/Resources.h"
@@ -111,6 +112,26 @@ TEST(ClientOptions, ParsesAndRejects) {
   EXPECT_TRUE(app::ParseClientOptions({"--help"}, error)->help);
 }
 
+TEST(ClientOptions, CaptureAndItsSize) {
+  std::string error;
+  auto o = app::ParseClientOptions({"--package", "p", "--data", "d", "--capture", "f.png", "--capture-size", "270x480"},
+                                   error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->capture, "f.png");
+  EXPECT_EQ(o->captureWidth, 270);
+  EXPECT_EQ(o->captureHeight, 480);
+  for (const char* size : {"0x10", "10x0", "-5x10", "10", "x", "10x16385", "1.5x2", "10x10x"}) {
+    error.clear();
+    EXPECT_FALSE(app::ParseClientOptions({"--package", "p", "--data", "d", "--capture", "f.png", "--capture-size", size},
+                                         error))
+        << size;
+    EXPECT_NE(error.find("--capture-size"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(app::ParseClientOptions({"--package", "p", "--data", "d", "--capture-size", "2x2"}, error));
+  EXPECT_NE(error.find("needs --capture"), std::string::npos) << error;
+  EXPECT_FALSE(app::ParseClientOptions({"--package", "p", "--data", "d", "--capture", ""}, error));
+}
+
 TEST_F(ClientTest, RunsFramesAndPrintsTimelineAndSummary) {
   auto o = Options();
   o.frames = 12;
@@ -125,6 +146,33 @@ TEST_F(ClientTest, RunsFramesAndPrintsTimelineAndSummary) {
   EXPECT_NE(t.find("heartbeat: 2 at frame"), std::string::npos) << t;
   EXPECT_NE(t.find("summary: frames=12 game-time=1.200s"), std::string::npos) << t;
   EXPECT_NE(t.find("stop=frames=12"), std::string::npos) << t;
+}
+
+// Whatever stops the run, the last frame is written at the asked size; a file that cannot be
+// written fails the run with a clear line.
+TEST_F(ClientTest, CaptureWritesThePictureOfTheLastFrame) {
+  auto o = Options();
+  o.frames = 3;
+  o.capture = (fs::path(o.dataFolder) / "pics" / "last.png").string();
+  o.captureWidth = 9;
+  o.captureHeight = 16;
+  auto s = app::RunClient(o, out_, err_);
+  EXPECT_EQ(s.exitCode, 0) << err_.str();
+  EXPECT_NE(out_.str().find("capture: " + o.capture + " (9x16)"), std::string::npos) << out_.str();
+  std::ifstream in(o.capture, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  engine::Texture2D pic(1, 1);
+  ASSERT_TRUE(pic.LoadImage(bytes));
+  EXPECT_EQ(pic.width(), 9);
+  EXPECT_EQ(pic.height(), 16);
+
+  fs::create_directories(o.capture + ".dir");
+  o.capture += ".dir";  // a folder: cannot be written as a file
+  out_.str("");
+  err_.str("");
+  s = app::RunClient(o, out_, err_);
+  EXPECT_EQ(s.exitCode, 1);
+  EXPECT_NE(err_.str().find("capture failed"), std::string::npos) << err_.str();
 }
 
 TEST_F(ClientTest, StopsOnGameSecondsAndOnConditions) {

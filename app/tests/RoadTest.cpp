@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -36,6 +37,7 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Time.h"
+#include "engine/render/Texture.h"
 #include "engine/testing/RunProgram.h"
 #include "platform/HalcykInterface.h"
 #include "engine/web/PingFactory.h"
@@ -59,6 +61,34 @@ namespace fs = std::filesystem;
 using devserver::ReportService;
 
 namespace {
+
+// Compares the region (x, y, w, h; bottom-left origin) of a picture with the reference PNG
+// `name` of the tests' data within 8 per channel; GAMECORE_RASTER_WRITE_REFERENCES=1 writes
+// the reference instead.
+void CompareRegionWithReference(const engine::Texture2D& pic, const std::string& name, int x, int y, int w, int h) {
+  engine::Texture2D region(w, h);
+  region.SetPixels(pic.GetPixels(x, y, w, h));
+  const fs::path ref = fs::path(GAMECORE_CAPTURE_REFERENCES) / name;
+  if (const char* wr = std::getenv("GAMECORE_RASTER_WRITE_REFERENCES"); wr && std::string(wr) == "1") {
+    const auto png = region.EncodeToPNG();
+    std::ofstream(ref, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return;
+  }
+  std::ifstream in(ref, std::ios::binary);
+  ASSERT_TRUE(in) << "no reference " << ref;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  engine::Texture2D expected(1, 1);
+  ASSERT_TRUE(expected.LoadImage(bytes));
+  ASSERT_EQ(expected.width(), w);
+  ASSERT_EQ(expected.height(), h);
+  int worst = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const auto a = region.GetPixel32(i, j), b = expected.GetPixel32(i, j);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+  EXPECT_LE(worst, 8) << name << " differs from its reference";
+}
 
 // A ping that answers after `ms` milliseconds of game time, or never (ms < 0).
 class TablePing : public engine::IPing {
@@ -244,6 +274,9 @@ class RoadTest : public ::testing::Test {
     o.fixedStep = 0;
     o.frames = frames;
     o.until = {"road-settled"};
+    o.capture = capture_;
+    o.captureWidth = captureWidth_;
+    o.captureHeight = captureHeight_;
     std::ostringstream out, err;
     RoadRun r;
     r.summary = app::RunClient(o, out, err);
@@ -315,6 +348,9 @@ class RoadTest : public ::testing::Test {
 
   fs::path data_;
   std::vector<int32_t> busIds_;
+  // --capture and --capture-size of the runs.
+  std::string capture_;
+  int captureWidth_ = 0, captureHeight_ = 0;
 };
 
 }  // namespace
@@ -382,6 +418,29 @@ TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
   EXPECT_EQ(server.log().find("GET /100/android/assetbundles/assets/resource/lua/gamelua.ab", server.log().rfind("login: auth")),
             std::string::npos)
       << "the second start downloaded again";
+}
+
+// The picture of the last frame at Home drawn at 270 x 480 (--capture, --capture-size): the
+// picture has the asked size, and the region where the loading view's texts stood is the UI
+// camera's frame without it (compared with its reviewed reference).
+constexpr int kTextRegion[4] = {0, 0, 270, 160};
+TEST_F(RoadTest, CaptureAtHomeShowsTheHomeFrame) {
+  Server server({}, 1);
+  capture_ = (data_ / "home.png").string();
+  captureWidth_ = 270;
+  captureHeight_ = 480;
+  RoadRun r = Run(server);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
+  EXPECT_NE(r.timeline.find("capture: " + capture_ + " (270x480)"), std::string::npos) << r.timeline;
+  std::ifstream in(capture_, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  engine::Texture2D shot(1, 1);
+  ASSERT_TRUE(shot.LoadImage(bytes)) << capture_;
+  ASSERT_EQ(shot.width(), 270);
+  ASSERT_EQ(shot.height(), 480);
+  fs::create_directories(GAMECORE_CAPTURE_OUT);
+  fs::copy_file(capture_, fs::path(GAMECORE_CAPTURE_OUT) / "home_270x480.png", fs::copy_options::overwrite_existing);
+  CompareRegionWithReference(shot, "home_texts_region.png", kTextRegion[0], kTextRegion[1], kTextRegion[2], kTextRegion[3]);
 }
 
 // One start of the client for a parent test that runs the servers (see StartInOwnProcess);

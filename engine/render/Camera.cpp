@@ -5,6 +5,8 @@
 
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
+#include "engine/render/CameraRender.h"
+#include "engine/render/Texture.h"
 #include "engine/runtime/Screen.h"
 
 namespace engine {
@@ -49,6 +51,13 @@ Rect Camera::pixelRect() const {
   if (y1 < y0) y1 = y0;
   return Rect(x0 * sw, y0 * sh, (x1 - x0) * sw, (y1 - y0) * sh);
 }
+
+void Camera::setTargetTexture(const std::shared_ptr<Object>& t) {
+  target_ = t;
+  if (std::dynamic_pointer_cast<RenderTexture>(t)) CameraRender::Hook();
+}
+
+void Camera::Render() { CameraRender::RenderOne(*this); }
 
 int Camera::pixelWidth() const { return checked::RoundToInt32(pixelRect().width); }
 int Camera::pixelHeight() const { return checked::RoundToInt32(pixelRect().height); }

@@ -58,9 +58,12 @@ class Camera : public Behaviour {
   void setClearFlags(CameraClearFlags f) { clearFlags_ = f; }
   Color backgroundColor() const { return background_; }
   void setBackgroundColor(const Color& c) { background_ = c; }
-  // Render target (null: the screen). Kept as state only.
+  // Render target (null: the screen). A render texture target receives the camera's drawn
+  // image at the end of every frame (CameraRender.h).
   std::shared_ptr<Object> targetTexture() const { return target_.lock(); }
-  void setTargetTexture(const std::shared_ptr<Object>& t) { target_ = t; }
+  void setTargetTexture(const std::shared_ptr<Object>& t);
+  // Renders the camera once now into its render texture target (nothing without one).
+  void Render();
 
   bool isDegenerate() const;
 

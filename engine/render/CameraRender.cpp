@@ -18,6 +18,18 @@ struct RenderState {
   std::vector<Pending> pending;
   int frames = 0;
 };
+struct Drawers {
+  CameraRender::CameraDrawer camera;
+  CameraRender::ScreenDrawer screen;
+};
+Drawers& D() {
+  static Drawers d;
+  return d;
+}
+Color32 ToColor32(const Color& c) {
+  auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
 RenderState& R() {
   static RenderState r;
   return r;
@@ -76,12 +88,8 @@ void CameraRender::RenderCameras() {
     const int w = cam->pixelWidth(), h = cam->pixelHeight();
     if (!image.empty() && w > 0 && h > 0 && w <= Texture::kMaxSize && h <= Texture::kMaxSize) {
       auto target = std::dynamic_pointer_cast<RenderTexture>(cam->targetTexture());
-      const Color bg = cam->backgroundColor();
       auto current = RenderTexture::GetTemporary(w, h);
-      current->Fill({static_cast<uint8_t>(std::clamp(bg.r, 0.0f, 1.0f) * 255.0f + 0.5f),
-                     static_cast<uint8_t>(std::clamp(bg.g, 0.0f, 1.0f) * 255.0f + 0.5f),
-                     static_cast<uint8_t>(std::clamp(bg.b, 0.0f, 1.0f) * 255.0f + 0.5f),
-                     static_cast<uint8_t>(std::clamp(bg.a, 0.0f, 1.0f) * 255.0f + 0.5f)});
+      DrawCameraImage(*cam, *current);
       for (size_t i = 0; i < image.size(); ++i) {
         const bool last = i + 1 == image.size();
         auto next = last ? target : RenderTexture::GetTemporary(w, h);
@@ -89,6 +97,10 @@ void CameraRender::RenderCameras() {
         RenderTexture::ReleaseTemporary(current);
         current = next;
       }
+    }
+    if (image.empty()) {
+      if (auto target = std::dynamic_pointer_cast<RenderTexture>(cam->targetTexture()); target && D().camera)
+        Guard([&] { DrawCameraImage(*cam, *target); });
     }
     for (auto& e : effects) Guard([&] { e->OnPostRender(); });
     // One-shot callbacks of this camera (those added meanwhile wait for the next frame).
@@ -108,6 +120,37 @@ void CameraRender::RenderCameras() {
 
 int CameraRender::renderedFrames() { return R().frames; }
 
-void CameraRender::ResetForTests() { R() = RenderState(); }
+void CameraRender::SetDrawers(CameraDrawer camera, ScreenDrawer screen) {
+  D().camera = std::move(camera);
+  D().screen = std::move(screen);
+}
+
+bool CameraRender::hasDrawers() { return D().camera && D().screen; }
+
+void CameraRender::DrawCameraImage(Camera& camera, RenderTexture& target) {
+  if (D().camera) {
+    D().camera(camera, target.pixelsForDrawing(), target.width(), target.height());
+  } else {
+    target.Fill(ToColor32(camera.backgroundColor()));
+  }
+}
+
+std::vector<Color32> CameraRender::DrawScreen(int width, int height) {
+  Texture::CheckSize(width, height);
+  std::vector<Color32> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), Color32{0, 0, 0, 255});
+  if (D().screen) D().screen(pixels, width, height);
+  return pixels;
+}
+
+void CameraRender::RenderOne(Camera& camera) {
+  if (auto target = std::dynamic_pointer_cast<RenderTexture>(camera.targetTexture())) DrawCameraImage(camera, *target);
+}
+
+void CameraRender::Hook() { EnsureHooked(); }
+
+void CameraRender::ResetForTests() {
+  R() = RenderState();
+  D() = Drawers();
+}
 
 }  // namespace engine

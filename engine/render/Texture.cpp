@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "engine/value/Value.h"
+#include "engine/render/CameraRender.h"
 #include "engine/render/Material.h"
+#include "engine/runtime/Screen.h"
 #include "engine/runtime/Log.h"
 
 namespace engine {
@@ -151,18 +153,33 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool) {
   const int64_t j0 = std::max<int64_t>(0, -static_cast<int64_t>(destY));
   const int64_t j1 = std::min<int64_t>(sh, static_cast<int64_t>(height_) - destY);
   bool clipped = sw > 0 && sh > 0 && (i0 > 0 || j0 > 0 || i1 < sw || j1 < sh);
+  if (i0 >= i1 || j0 >= j1) {
+    if (clipped) Debug::LogWarning("Trying to read pixel out of bounds");
+    return;
+  }
+  // The source: the active render texture, else the screen drawn now.
+  std::vector<Color32> screen;
+  const std::vector<Color32>* src = nullptr;
+  int srcW = 0, srcH = 0;
+  if (rt) {
+    src = &rt->pixels32();
+    srcW = rt->width();
+    srcH = rt->height();
+  } else {
+    srcW = Screen::width();
+    srcH = Screen::height();
+    screen = CameraRender::DrawScreen(srcW, srcH);
+    src = &screen;
+  }
   for (int64_t j = j0; j < j1; ++j) {
     for (int64_t i = i0; i < i1; ++i) {
       const int64_t dx = destX + i, dy = destY + j;
       const int64_t rx = sx + i, ry = sy + j;
-      Color32 c{0, 0, 0, 255};
-      if (rt) {
-        if (rx < 0 || ry < 0 || rx >= rt->width() || ry >= rt->height()) {
-          clipped = true;
-          continue;
-        }
-        c = rt->pixels32()[static_cast<size_t>(ry) * rt->width() + static_cast<size_t>(rx)];
+      if (rx < 0 || ry < 0 || rx >= srcW || ry >= srcH) {
+        clipped = true;
+        continue;
       }
+      const Color32 c = (*src)[static_cast<size_t>(ry) * static_cast<size_t>(srcW) + static_cast<size_t>(rx)];
       pixels_[static_cast<size_t>(dy) * width_ + static_cast<size_t>(dx)] = Store(c);
     }
   }

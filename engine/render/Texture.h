@@ -81,7 +81,8 @@ class Texture2D : public Texture {
   void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
   // Copies a rectangle of the active render texture (RenderTexture::active) to (destX, destY).
   // The part of the rectangle outside the source or the destination is skipped with a
-  // warning; with no active render texture the headless screen reads as opaque black.
+  // warning; with no active render texture it reads the screen as the cameras show it now
+  // (CameraRender::DrawScreen: opaque black when no frame drawer is installed).
   void ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps = true);
   // New size and format, contents cleared.
   void Reinitialize(int width, int height, TextureFormat format);
@@ -114,6 +115,8 @@ class RenderTexture : public Texture {
   bool isTemporary() const { return temporary_; }
   // Sets every pixel (a clear).
   void Fill(const Color32& c);
+  // The pixel buffer to draw into (width * height entries, bottom row first).
+  std::vector<Color32>& pixelsForDrawing() { return pixels_; }
 
   // A render texture from the temporary pool: a released one of the same size, depth and
   // format is reused, otherwise a new one is made.
