@@ -207,7 +207,8 @@ std::vector<ScreenButton> ViewButtons(const std::string& viewName) {
     auto camera = engine::UICamera::FindCameraForLayer(go->layer());
     if (!camera) continue;
     ScreenButton b;
-    for (auto t = go->transform(); t && t != root; t = t->parent()) b.path = t->gameObject()->name() + (b.path.empty() ? "" : "/" + b.path);
+    for (auto t = go->transform(); t && t != root; t = t->parent())
+      b.path = t->gameObject()->name() + (b.path.empty() ? "" : "/" + b.path);
     const engine::Bounds bounds = collider->bounds();
     const engine::Vector3 lo = camera->WorldToScreenPoint(bounds.min()), hi = camera->WorldToScreenPoint(bounds.max());
     b.xMin = std::min(lo.x, hi.x);
@@ -216,7 +217,7 @@ std::vector<ScreenButton> ViewButtons(const std::string& viewName) {
     b.yMax = std::max(lo.y, hi.y);
     engine::RaycastHit hit;
     if (!engine::UICamera::Raycast({b.centreX(), b.centreY()}, &hit)) {
-      b.coveredBy = "(nothing: the UI camera does not reach it)";
+      b.coveredBy = "nothing";
     } else if (hit.gameObject() != go) {
       b.coveredBy = hit.gameObject()->name();
     }
@@ -514,7 +515,7 @@ class ClientRun {
       for (const auto& b : buttons) {
         timeline_.Line("debug", "  button '" + name + "/" + b.path + "' x " + px(b.xMin) + ".." + px(b.xMax) + " y " +
                                     px(b.yMin) + ".." + px(b.yMax) + ": tap " + px(b.centreX()) + " " +
-                                    px(b.centreY()) + (b.coveredBy.empty() ? "" : ", covered by " + b.coveredBy));
+                                    px(b.centreY()) + (b.coveredBy.empty() ? "" : ", but a tap there reaches " + b.coveredBy));
       }
     }
     shownViews_ = std::move(shown);

@@ -52,8 +52,8 @@ RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostre
 
 // A clickable object of a shown view as a person sees it: its path below the view's object,
 // its collider's rectangle on the screen (pixels, origin bottom-left, as the input script
-// takes them) and the object a tap at the centre reaches when that is another one (a view
-// on top); empty when the tap reaches the button.
+// takes them) and, when a tap at the centre would not press it, the name of the object the
+// tap reaches instead (a view on top) or "nothing"; empty when the tap presses the button.
 struct ScreenButton {
   std::string path;
   float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
