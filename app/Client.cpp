@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +60,13 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/runtime/Time.h"
 #include "engine/web/WebDriver.h"
+#include "engine/widgets/UICamera.h"
 #include "engine/widgets/WidgetTypes.h"
+#include "engine/object/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Physics.h"
+#include "ui/UIManager.h"
+#include "ui/View.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +194,45 @@ void RegisterClientTypes() {
   AddLoginBindings(LuaManager::HostBindings());
 }
 
+// ---------------------------------------------------------------- buttons on the screen
+
+std::vector<ScreenButton> ViewButtons(const std::string& viewName) {
+  std::vector<ScreenButton> out;
+  auto* ui = UIManager::InstanceIfExists();
+  auto view = ui ? ui->GetView(viewName) : nullptr;
+  auto root = view && view->IsShow() ? view->mTransform.lock() : nullptr;
+  if (!root || !root->gameObject()->activeInHierarchy()) return out;
+  for (const auto& collider : root->gameObject()->GetComponentsInChildren<engine::Collider>(false)) {
+    if (!collider->isLive()) continue;
+    auto go = collider->gameObject();
+    const auto& parts = go->components();
+    if (std::none_of(parts.begin(), parts.end(), [](const auto& c) {
+          auto behaviour = std::dynamic_pointer_cast<engine::MonoBehaviour>(c);
+          return behaviour && behaviour->HasMethod("OnClick");
+        }))
+      continue;
+    auto camera = engine::UICamera::FindCameraForLayer(go->layer());
+    if (!camera) continue;
+    ScreenButton b;
+    for (auto t = go->transform(); t && t != root; t = t->parent())
+      b.path = t->gameObject()->name() + (b.path.empty() ? "" : "/" + b.path);
+    const engine::Bounds bounds = collider->bounds();
+    const engine::Vector3 lo = camera->WorldToScreenPoint(bounds.min()), hi = camera->WorldToScreenPoint(bounds.max());
+    b.xMin = std::min(lo.x, hi.x);
+    b.xMax = std::max(lo.x, hi.x);
+    b.yMin = std::min(lo.y, hi.y);
+    b.yMax = std::max(lo.y, hi.y);
+    engine::RaycastHit hit;
+    if (!engine::UICamera::Raycast({b.centreX(), b.centreY()}, &hit)) {
+      b.coveredBy = "nothing";
+    } else if (hit.gameObject() != go) {
+      b.coveredBy = hit.gameObject()->name();
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- timeline
 
 namespace {
@@ -269,9 +316,14 @@ class ClientRun {
       if (!StopConditions::Has(c.name)) return UsageError("unknown stop condition '" + u + "'");
       conditions_.push_back(c);
     }
-    auto level = engine::Debug::ParseLogLevel(options_.logLevel);
-    if (!level) return UsageError("unknown log level '" + options_.logLevel + "'");
-    shown_ = *level;
+    // "debug" is the info level plus the client's own lines for a person driving it: the
+    // buttons of every view that opens, with their rectangles on the screen.
+    std::string level = options_.logLevel;
+    std::transform(level.begin(), level.end(), level.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    debugViews_ = level == "debug";
+    auto parsed = engine::Debug::ParseLogLevel(debugViews_ ? "info" : level);
+    if (!parsed) return UsageError("unknown log level '" + options_.logLevel + "'");
+    shown_ = *parsed;
     // Log texts are kept for the frame's condition check only when a "log=" condition asks for them.
     keepLogTexts_ =
         std::any_of(conditions_.begin(), conditions_.end(), [](const ParsedCondition& c) { return c.name == "log"; });
@@ -401,6 +453,7 @@ class ClientRun {
         }
         engine::Engine::Instance().Step();
         ++summary_.frames;
+        if (debugViews_) ReportOpenedViews();
         if (engine::Engine::Instance().quitRequested()) reason_ = "quit";
         if (reason_.empty() && options_.seconds && engine::Time::timeAsDouble() >= *options_.seconds - 1e-9) {
           std::ostringstream r;
@@ -472,6 +525,26 @@ class ClientRun {
     summary_.exitCode = 1;
     return false;
   }
+  // Prints each view that opened since the last frame with its buttons where they stand on
+  // the screen, so that a person can write taps for them.
+  void ReportOpenedViews() {
+    auto* ui = UIManager::InstanceIfExists();
+    std::vector<std::string> shown = ui ? ui->ShownViewNames() : std::vector<std::string>{};
+    auto px = [](float v) { return std::to_string(static_cast<long>(std::lround(v))); };
+    for (const auto& name : shown) {
+      if (std::find(shownViews_.begin(), shownViews_.end(), name) != shownViews_.end()) continue;
+      const auto buttons = ViewButtons(name);
+      timeline_.Line("debug", "view '" + name + "' opened on a " + std::to_string(engine::Screen::width()) + "x" +
+                                  std::to_string(engine::Screen::height()) + " screen, " +
+                                  std::to_string(buttons.size()) + " button(s)");
+      for (const auto& b : buttons) {
+        timeline_.Line("debug", "  button '" + name + "/" + b.path + "' x " + px(b.xMin) + ".." + px(b.xMax) + " y " +
+                                    px(b.yMin) + ".." + px(b.yMax) + ": tap " + px(b.centreX()) + " " +
+                                    px(b.centreY()) + (b.coveredBy.empty() ? "" : ", but a tap there reaches " + b.coveredBy));
+      }
+    }
+    shownViews_ = std::move(shown);
+  }
   void RemoveHooks() {
     if (!hooked_) return;
     hooked_ = false;
@@ -487,6 +560,8 @@ class ClientRun {
   std::vector<ParsedCondition> conditions_;
   engine::LogLevel shown_ = engine::LogLevel::Info;
   bool keepLogTexts_ = false;
+  bool debugViews_ = false;
+  std::vector<std::string> shownViews_;  // the views shown at the last frame (debug level)
   PackageInfo package_;
   SceneFiles scenes_;
   std::shared_ptr<engine::ManualClock> manual_;

@@ -50,6 +50,22 @@ struct RunSummary {
 // Runs the client; timeline and summary go to `out`, usage and start-up failures to `err`.
 RunSummary RunClient(const ClientOptions& options, std::ostream& out, std::ostream& err);
 
+// A clickable object of a shown view as a person sees it: its path below the view's object,
+// its collider's rectangle on the screen (pixels, origin bottom-left, as the input script
+// takes them) and, when a tap at the centre would not press it, the name of the object the
+// tap reaches instead (a view on top) or "nothing"; empty when the tap presses the button.
+struct ScreenButton {
+  std::string path;
+  float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::string coveredBy;
+  float centreX() const { return (xMin + xMax) / 2; }
+  float centreY() const { return (yMin + yMax) / 2; }
+};
+
+// The clickable objects (an active collider and a receiver of clicks) of the built-in view
+// `viewName` while it is shown, in hierarchy order; empty when it is not shown.
+std::vector<ScreenButton> ViewButtons(const std::string& viewName);
+
 // Registers every component type a scene or template may name: the engine, UI, language and
 // developer-tool components, the root object Game and the loop heartbeat; and adds the Lua
 // binding sets of the libraries above the script host to the host's (LuaManager::HostBindings).

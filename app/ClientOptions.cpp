@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/runtime/Input.h"
+
 namespace app {
 
 namespace {
@@ -32,12 +34,17 @@ std::string ClientUsage() {
          "                     and those the game registers (\"client --conditions\" lists them)\n"
          "  --fixed-step S     advance game time by S seconds per frame (deterministic);\n"
          "                     without it the client runs on real time at the target frame rate\n"
-         "  --log-level L      info, warning, error or none (default info)\n"
-         "  --input FILE       an input script (touches, mouse, keys by frame or time)\n"
+         "  --log-level L      debug, info, warning, error or none (default info); debug adds, for\n"
+         "                     every view that opens, its buttons and where they are on the screen\n"
+         "  --input FILE       an input script (touches, mouse, keys by frame or time; below); its\n"
+         "                     positions are pixels of the screen as the game sets it, which may be\n"
+         "                     smaller than the device's (debug prints it with each view)\n"
          "  --device KEY=VAL   override a device profile key (repeatable)\n"
          "  --capture FILE     write a PNG picture of the last frame when the run stops\n"
          "  --capture-size WxH draw that picture at W x H pixels (default: the screen size)\n"
-         "  -h, --help         this text\n";
+         "  -h, --help         this text\n"
+         "\n" +
+         engine::Input::ScriptHelp();
 }
 
 std::optional<ClientOptions> ParseClientOptions(const std::vector<std::string>& args, std::string& error) {

@@ -13,7 +13,7 @@ struct ClientOptions {
   std::optional<double> seconds;    // --seconds S (game time)
   std::vector<std::string> until;   // --until COND (repeatable; any one stops the run)
   double fixedStep = 0;             // --fixed-step S: each frame advances a manual clock by S; 0: real time
-  std::string logLevel = "info";    // --log-level info|warning|error|none
+  std::string logLevel = "info";    // --log-level debug|info|warning|error|none
   std::string inputScript;          // --input FILE
   std::vector<std::string> deviceOverrides;  // --device KEY=VALUE (device profile keys)
   std::string capture;              // --capture FILE.png: a picture of the last frame at the stop

@@ -163,6 +163,8 @@ class UIManager : public IViewService {
   std::vector<std::string> WaitingNames() const;
   bool IsWaiting(const std::string& name) const;
   std::shared_ptr<View> GetView(const std::string& name) const;
+  // The names of the built-in views that are now shown, in creation order.
+  std::vector<std::string> ShownViewNames() const;
   float LoadLuaViewResTimeOutTime() const { return loadLuaViewResTimeOutTime; }
   std::shared_ptr<engine::UIRoot> Root() const;
 

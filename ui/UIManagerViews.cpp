@@ -126,6 +126,13 @@ std::shared_ptr<View> UIManager::CreateView(const std::string& className, const 
 
 std::shared_ptr<View> UIManager::GetView(const std::string& name) const { return FindIn(viewDic, name); }
 
+std::vector<std::string> UIManager::ShownViewNames() const {
+  std::vector<std::string> out;
+  for (const auto& [name, view] : viewDic)
+    if (view && view->IsShow()) out.push_back(name);
+  return out;
+}
+
 std::shared_ptr<ILuaView> UIManager::FindLuaView(const std::string& name) const { return FindIn(luaViewDic, name); }
 
 std::shared_ptr<ILuaView> UIManager::GetLuaView(const std::string& name) const {

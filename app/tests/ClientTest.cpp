@@ -221,6 +221,24 @@ TEST_F(ClientTest, UsageErrorsFoundAtRunTimePrintTheUsage) {
   }
 }
 
+// The help names the debug level and gives the input script format; its example parses.
+TEST_F(ClientTest, HelpDocumentsTheDebugLevelAndTheInputScript) {
+  const std::string usage = app::ClientUsage();
+  EXPECT_NE(usage.find("--log-level L      debug, info"), std::string::npos) << usage;
+  for (const char* action : {"down X Y", "move X Y", "up [X Y]", "cancel [F]", "tap X Y", "mousedown B X Y",
+                             "mouseup B", "mousemove X Y", "scroll D", "keydown NAME", "key NAME", "frame=N", "t=S"})
+    EXPECT_NE(usage.find(action), std::string::npos) << action;
+  const size_t example = usage.find("Example:\n");
+  ASSERT_NE(example, std::string::npos);
+  const auto events = engine::Input::ParseScript(usage.substr(example + 9), "help example");
+  EXPECT_EQ(events.size(), 7u);  // a tap and a key are each a press and a release
+  // The debug level runs like info (any case).
+  auto o = Options();
+  o.logLevel = "DEBUG";
+  o.frames = 2;
+  EXPECT_EQ(app::RunClient(o, out_, err_).exitCode, 0) << err_.str();
+}
+
 TEST_F(ClientTest, AFailingFrameEndsTheRunWithStatusOneAndOneLine) {
   app::StopConditions::Register("boom", "boom: fails", [](const std::string&) -> bool {
     throw std::runtime_error("the condition broke\nbadly");

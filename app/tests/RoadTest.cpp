@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -277,6 +278,7 @@ class RoadTest : public ::testing::Test {
     o.capture = capture_;
     o.captureWidth = captureWidth_;
     o.captureHeight = captureHeight_;
+    o.logLevel = logLevel_;
     std::ostringstream out, err;
     RoadRun r;
     r.summary = app::RunClient(o, out, err);
@@ -351,6 +353,7 @@ class RoadTest : public ::testing::Test {
   // --capture and --capture-size of the runs.
   std::string capture_;
   int captureWidth_ = 0, captureHeight_ = 0;
+  std::string logLevel_ = "info";
 };
 
 }  // namespace
@@ -568,4 +571,90 @@ TEST_F(RoadTest, RepairFromHomeRunsTheRoadAgain) {
   EXPECT_EQ(std::count(funnel.begin(), funnel.end(), "start_cg"), 1) << Join(funnel);
   // The second start-up connects only after its login reply named the game server.
   ExpectNoErrors(r);
+}
+
+
+// A person driving the client taps what they see: each button of the road's dialogs is
+// pressed by a tap of the input script at the centre of the rectangle the client prints for
+// it at the debug log level. The tap goes through the input script loader (as --input does),
+// scheduled for the frame after the button was found.
+struct TapCase {
+  const char* view;
+  const char* button;
+  bool showsAgain;         // the press starts the login again, which shows the view again
+  const char* serverLine;  // what the press makes the server log, counted after the run
+  size_t serverLines;
+};
+
+class RoadTapTest : public RoadTest {
+ protected:
+  // Runs the road with `switches` to the view, taps the button's printed centre and returns
+  // the server's log once the press took effect.
+  std::string TapButton(const devserver::LoginSwitches& switches, const TapCase& c) {
+    logLevel_ = "debug";
+    const fs::path script = data_ / "taps.txt";
+    fs::create_directories(data_);
+    Server server(switches, 1);
+    int phase = 0;  // 0 waiting for the view, 1 tapped, 2 hidden, 3 done
+    std::string tap;
+    RoadRun r = Run(server, [&] {
+      const bool shown = Shown(c.view);
+      if (phase == 0 && shown) {
+        for (const auto& b : app::ViewButtons(c.view)) {
+          if (b.path != c.button) continue;
+          EXPECT_EQ(b.coveredBy, "") << b.path;
+          tap = std::to_string(std::lround(b.centreX())) + " " + std::to_string(std::lround(b.centreY()));
+          std::ofstream(script) << "# the button's centre\nframe=" << engine::Time::frameCount() + 1 << " tap " << tap
+                                << "\n";
+          engine::Input::LoadScript(script.string());
+          phase = 1;
+        }
+      } else if (phase == 1 && !shown) {
+        phase = c.showsAgain ? 2 : 3;
+      } else if (phase == 2 && shown) {
+        phase = 3;
+      }
+      return phase == 3;
+    }, 450);
+    EXPECT_FALSE(tap.empty()) << "no button " << c.button << "\n" << r.timeline;
+    EXPECT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+    // The client printed the rectangle the tap was aimed at.
+    EXPECT_NE(r.timeline.find("button '" + std::string(c.view) + "/" + c.button + "' x "), std::string::npos)
+        << r.timeline;
+    EXPECT_NE(r.timeline.find(": tap " + tap), std::string::npos) << r.timeline;
+    const std::string log = server.log();
+    size_t lines = 0;
+    for (size_t at = log.find(c.serverLine); at != std::string::npos; at = log.find(c.serverLine, at + 1)) ++lines;
+    EXPECT_GE(lines, c.serverLines) << log;
+    return log;
+  }
+};
+
+// The login failure dialog's retry logs in again.
+TEST_F(RoadTapTest, RetryButtonLogsInAgain) {
+  devserver::LoginSwitches sw;
+  sw.badPayload = true;
+  TapButton(sw, {"LoadingOneButtonConfirmView", "content/BT_YES", true, "login: auth", 2});
+}
+
+// The maintenance notice's button starts the update check, and so the login, again.
+TEST_F(RoadTapTest, MaintenanceButtonLogsInAgain) {
+  devserver::LoginSwitches sw;
+  sw.maintenance = true;
+  TapButton(sw, {"LoginNoticeView", "BG/SP_BG/Time/BT_YES", true, "login: auth", 2});
+}
+
+// The agreement's button sends the confirmation and closes the notice.
+TEST_F(RoadTapTest, AgreeButtonConfirmsTheAgreement) {
+  devserver::LoginSwitches sw;
+  sw.agreement = true;
+  const std::string log = TapButton(sw, {"LoginNoticeView", "BG/SP_BG/BT_Agree", false, "login: confirm userId", 1});
+  EXPECT_NE(log.find("agreementConfirm=true"), std::string::npos) << log;
+}
+
+// The login notice's continue closes it.
+TEST_F(RoadTapTest, ContinueButtonClosesTheNotice) {
+  devserver::LoginSwitches sw;
+  sw.notice = true;
+  TapButton(sw, {"LoginNoticeView", "BG/SP_BG/BT_OK", false, "login: auth", 1});
 }

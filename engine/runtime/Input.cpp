@@ -709,4 +709,30 @@ void Input::ResetForTests() {
   s.keysUp.clear();
 }
 
+std::string Input::ScriptHelp() {
+  return "Input script: one event per line; blank lines and lines starting with '#' are ignored.\n"
+         "  <when> <action> [arguments]\n"
+         "  when:  frame=N   the frame whose number is N (or the next one, if N has passed)\n"
+         "         t=S       the first frame whose game time is at least S seconds\n"
+         "  actions (positions in screen pixels, origin bottom-left; F is a finger id, default 0):\n"
+         "         down X Y [F]      a finger touches\n"
+         "         move X Y [F]      it moves\n"
+         "         up [X Y] [F]      it lifts (at its last position when none is given)\n"
+         "         cancel [F]        the touch is canceled\n"
+         "         tap X Y [F]       down now, up in the next frame\n"
+         "         mousedown B X Y   mouse button B (0..6) pressed at (X, Y)\n"
+         "         mouseup B [X Y]\n"
+         "         mousemove X Y\n"
+         "         scroll D          the scroll wheel moves by D\n"
+         "         keydown NAME / keyup NAME\n"
+         "         key NAME          pressed now, released in the next frame\n"
+         "  NAME is a key code name (\"Escape\", \"A\", \"UpArrow\") or a key name (\"escape\", \"a\",\n"
+         "  \"up\", \"left shift\"), case-insensitive. Example:\n"
+         "    t=1.5 tap 540 960\n"
+         "    frame=10 down 100 200\n"
+         "    frame=12 move 150 260\n"
+         "    frame=14 up\n"
+         "    frame=20 key Escape\n";
+}
+
 }  // namespace engine

@@ -164,6 +164,8 @@ class Input {
   // Parses an input script (format above). Throws ScriptError (FormatException) naming
   // `source` and the line.
   static std::vector<ScheduledInput> ParseScript(const std::string& text, const std::string& source = "input script");
+  // The script format above for a tool's help text (lines ending in a newline).
+  static std::string ScriptHelp();
   // Reads, parses and schedules a script file (IOException when unreadable).
   static void LoadScript(const std::string& path);
   static std::size_t pendingCount();

@@ -338,11 +338,21 @@ void UICamera::ProcessFrame() {
   }
   if (!settings.useMouse) return;
   const Vector3 m = Input::mousePosition();
+  const Vector2 pos(m.x, m.y);
+  const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0);
   s.mouse.id = -1;
-  UpdatePointer(s.mouse, Vector2(m.x, m.y), !s.mouseSeen);
+  // A mouse that neither moved nor changed its button keeps the object it was over: casting
+  // again every frame would cost each idle frame its allocations, and nothing reads the hit
+  // before the mouse moves or its button changes.
+  if (!s.mouseSeen || down || up || !(pos == s.mouse.pos)) {
+    UpdatePointer(s.mouse, pos, !s.mouseSeen);
+  } else {
+    s.mouse.lastPos = s.mouse.pos;
+    s.mouse.delta = {};
+  }
   s.mouseSeen = true;
   s.hovered = s.mouse.current;
-  ProcessPointer(s.mouse, Input::GetMouseButtonDown(0), Input::GetMouseButtonUp(0), false, settings, true);
+  ProcessPointer(s.mouse, down, up, false, settings, true);
 }
 
 void UICamera::ResetForTests() {

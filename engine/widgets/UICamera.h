@@ -80,7 +80,8 @@ class UICamera : public MonoBehaviour {
   // The hit of the last successful UI raycast.
   static const RaycastHit& lastHit();
   static Vector2 lastEventPosition();
-  // The object under the mouse (or the last touch) at the last processed frame.
+  // The object under the mouse (or the last touch) at the last processed frame; a mouse that
+  // stays still with its button unchanged is not cast again, so it keeps its last object.
   static std::shared_ptr<GameObject> hoveredObject();
   // Whether any pointer is now over an object the UI cameras can hit.
   static bool isOverUI();

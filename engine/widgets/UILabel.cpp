@@ -266,12 +266,22 @@ std::shared_ptr<Material> UILabel::material() const { return bitmapFont_ ? bitma
 
 std::shared_ptr<Texture> UILabel::mainTexture() const { return bitmapFont_ ? bitmapFont_->texture : nullptr; }
 
+bool UILabel::HasVisibleText() const {
+  if (!supportEncoding) return !text_.empty();
+  for (size_t i = 0; i < text_.size();) {
+    const size_t n = UIText::ParseSymbol(text_, i);
+    if (n == 0) return true;
+    i += n;
+  }
+  return false;
+}
+
 const void* UILabel::materialKey() const {
-  if (Visible().empty()) return nullptr;  // no glyphs, no geometry
+  if (!HasVisibleText()) return nullptr;  // no glyphs, no geometry
   if (bitmapFont_) return bitmapFont_->material ? static_cast<const void*>(bitmapFont_->material.get()) : bitmapFont_.get();
   return trueTypeFont_.get();
 }
 
-const void* UILabel::textureKey() const { return Visible().empty() ? nullptr : mainTexture().get(); }
+const void* UILabel::textureKey() const { return HasVisibleText() ? mainTexture().get() : nullptr; }
 
 }  // namespace engine

@@ -128,6 +128,8 @@ class UILabel : public UIWidget {
 
  private:
   std::string Visible() const { return supportEncoding ? UIText::StripSymbols(text_) : text_; }
+  // Whether Visible() is not empty, found without building it (the per-frame rebuild asks).
+  bool HasVisibleText() const;
   std::vector<std::u32string> Lines() const;
   void Reflow();
   std::string text_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
 #include "engine/object/TypeRegistry.h"
 #include "engine/render/Camera.h"
 #include "engine/runtime/Screen.h"
@@ -159,40 +160,83 @@ std::vector<std::shared_ptr<UIWidget>> UIPanel::widgets() const {
   return out;
 }
 
+namespace {
+// Scratch lists of the per-frame rebuild, kept warm so that an unchanged UI allocates nothing;
+// emptied after each use so that they hold no object alive.
+std::vector<std::shared_ptr<UIWidget>>& WidgetScratch() {
+  static std::vector<std::shared_ptr<UIWidget>> v;
+  return v;
+}
+std::vector<std::shared_ptr<UIWidget>>& DrawnScratch() {
+  static std::vector<std::shared_ptr<UIWidget>> v;
+  return v;
+}
+std::vector<std::shared_ptr<UIPanel>>& PanelScratch() {
+  static std::vector<std::shared_ptr<UIPanel>> v;
+  return v;
+}
+
+// The widgets on the active objects from `go` down, in hierarchy order (as
+// GetComponentsInChildren gives them), appended to `out`.
+void CollectWidgets(const GameObject& go, std::vector<std::shared_ptr<UIWidget>>& out) {
+  if (!go.activeInHierarchy()) return;
+  for (const auto& c : go.components()) {
+    if (auto w = std::dynamic_pointer_cast<UIWidget>(c); w && !c->destroyed()) out.push_back(std::move(w));
+  }
+  for (const auto& child : go.transform()->childObjects()) CollectWidgets(*child, out);
+}
+
+// Depth, then creation order: a total order, so the unstable sort (which needs no buffer)
+// gives the stable order.
+template <class T>
+bool DrawnBefore(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+  if (a->depth() != b->depth()) return a->depth() < b->depth();
+  return a->creationOrder() < b->creationOrder();
+}
+}  // namespace
+
 void UIPanel::Rebuild(int& queue) {
-  drawCalls_.clear();
   drawn_.clear();
   auto self = std::static_pointer_cast<UIPanel>(shared_from_this());
-  std::vector<std::shared_ptr<UIWidget>> mine;
-  for (auto& w : gameObject()->GetComponentsInChildren<UIWidget>(false)) {
+  auto& all = WidgetScratch();
+  auto& mine = DrawnScratch();
+  all.clear();
+  mine.clear();
+  CollectWidgets(*gameObject(), all);
+  for (auto& w : all) {
     if (w->panel() != self) continue;
     if (auto label = std::dynamic_pointer_cast<UILabel>(w)) label->CheckFontRebuild();
     if (w->hasGeometry()) mine.push_back(w);
   }
-  std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) {
-    if (a->depth() != b->depth()) return a->depth() < b->depth();
-    return a->creationOrder() < b->creationOrder();
-  });
+  all.clear();
+  std::sort(mine.begin(), mine.end(), DrawnBefore<UIWidget>);
   if (renderQueue == RenderQueue::StartAt) queue = startingRenderQueue;
-  std::shared_ptr<UIDrawCall> dc;
+  // The draw calls of the last rebuild are filled again in order; new ones only when more are
+  // needed.
+  size_t used = 0;
+  UIDrawCall* dc = nullptr;
   for (auto& w : mine) {
     const void* mk = w->materialKey();
     const void* tk = w->textureKey();
     if (!dc || dc->materialKey != mk || dc->textureKey != tk) {
-      dc = std::make_shared<UIDrawCall>();
+      if (used == drawCalls_.size()) drawCalls_.push_back(std::make_shared<UIDrawCall>());
+      dc = drawCalls_[used].get();
+      dc->widgets.clear();
       dc->panel = self;
       dc->materialKey = mk;
       dc->textureKey = tk;
       dc->depthStart = w->depth();
-      dc->index = static_cast<int>(drawCalls_.size());
+      dc->index = static_cast<int>(used);
       dc->renderQueue = renderQueue == RenderQueue::Explicit ? startingRenderQueue : queue++;
-      drawCalls_.push_back(dc);
+      ++used;
     }
     dc->depthEnd = w->depth();
     dc->widgets.push_back(w);
-    w->drawCall_ = dc;
+    w->drawCall_ = drawCalls_[used - 1];
     drawn_.push_back(w);
   }
+  drawCalls_.resize(used);
+  mine.clear();
 }
 
 std::vector<std::shared_ptr<UIPanel>> UIPanel::list() {
@@ -217,7 +261,15 @@ void UIPanel::UpdateAll() {
     }
   }
   int queue = 3000;
-  for (auto& p : list()) p->Rebuild(queue);
+  auto& live = PanelScratch();
+  live.clear();
+  for (auto& w : P().panels) {
+    auto p = w.lock();
+    if (p && !p->destroyed() && p->ownerUnchecked() && p->isActiveAndEnabled()) live.push_back(std::move(p));
+  }
+  std::sort(live.begin(), live.end(), DrawnBefore<UIPanel>);
+  for (auto& p : live) p->Rebuild(queue);
+  live.clear();
   P().dirty = false;
   ++P().renders;
 }

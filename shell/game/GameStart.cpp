@@ -19,6 +19,7 @@
 #include "resources/FileUtils.h"
 #include "shell/game/Game.h"
 #include "shell/game/GameParts.h"
+#include "ui/UIManager.h"
 
 #include <nlohmann/json.hpp>
 
@@ -183,13 +184,23 @@ void Game::InitAwake() {
   engine::Object::DontDestroyOnLoad(go);
   Global::gameLooper = go;
 
-  // Step 10: the UI root; views left active in the editor are hidden.
+  // Step 10: the UI root; views left active in the editor are hidden. The view manager is
+  // made before this step (its services are installed in step 2), so the layer panels it added
+  // under the root are already there: they are its own, not leftovers, and stay active (hidden,
+  // no view on any layer could be seen or touched).
   if (auto uiRoot = engine::GameObject::Find("UI Root")) {
     auto rootTf = uiRoot->transform();
     if (auto textCam = rootTf->Find("TextEffectCamera")) Global::textEffectCameraGO = textCam->gameObject();
+    const UIManager* views = UIManager::InstanceIfExists();
+    auto isLayerPanel = [views](const std::shared_ptr<engine::Transform>& tf) {
+      if (!views) return false;
+      for (const auto& [layer, panel] : views->LayerPanelDic())
+        if (panel == tf) return true;
+      return false;
+    };
     for (int i = 0; i < rootTf->childCount(); ++i) {
       auto child = rootTf->GetChild(i)->gameObject();
-      if (child->activeSelf() && !child->GetComponent<engine::Camera>()) {
+      if (child->activeSelf() && !child->GetComponent<engine::Camera>() && !isLayerPanel(child->transform())) {
         engine::Debug::Log("隐藏编辑中的UI " + child->name());
         child->SetActive(false);
       }

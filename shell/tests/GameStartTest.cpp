@@ -6,6 +6,10 @@
 #include "engine/runtime/DeviceProfile.h"
 #include "engine/runtime/Screen.h"
 #include "resources/FileUtils.h"
+#include "engine/render/Camera.h"
+#include "engine/runtime/Log.h"
+#include "engine/widgets/UIRoot.h"
+#include "ui/UIManager.h"
 #include "shell/tests/GameTestFixture.h"
 
 using namespace gametest;
@@ -248,6 +252,35 @@ TEST_F(GameStartTest, UiRootChildrenWithoutCameraAreHiddenAndTheEffectRootIsKept
   EXPECT_EQ(log.CountContaining("隐藏编辑中的UI EditedView"), 1u);
   EXPECT_EQ(Global::textEffectCameraGO.lock(), text);
   EXPECT_EQ(Global::gameEffect.lock(), effect->transform());
+}
+
+// The view manager exists before the step that hides what was left active under "UI Root":
+// its layer panels are its own and stay active, or no view could be seen or tapped.
+TEST_F(GameStartTest, TheViewManagersLayerPanelsStayActive) {
+  auto uiRoot = engine::GameObject::Create("UI Root");
+  uiRoot->AddComponent<engine::UIRoot>();
+  for (const char* name : {"Camera", "PerspectCamera"}) {
+    auto cam = engine::GameObject::Create(name);
+    cam->transform()->SetParent(uiRoot->transform(), false);
+    cam->AddComponent<engine::Camera>();
+  }
+  auto leftover = engine::GameObject::Create("EditedView");
+  leftover->transform()->SetParent(uiRoot->transform(), false);
+  UIManager::Instance();
+  Services::SetView(view);  // the journal keeps recording the shows
+  engine::LogCapture log;
+  Create();
+  EXPECT_FALSE(leftover->activeSelf());
+  EXPECT_EQ(log.CountContaining("隐藏编辑中的UI"), 1u);
+  const auto& panels = UIManager::InstanceIfExists()->LayerPanelDic();
+  EXPECT_EQ(panels.size(), 13u);
+  for (const auto& [layer, panel] : panels) {
+    SCOPED_TRACE(static_cast<int>(layer));
+    // The panel off the UI camera's range is inactive from its creation.
+    EXPECT_EQ(panel->gameObject()->activeSelf(), layer != UILayer::OutMainUICamera);
+  }
+  UIManager::ResetForTests();
+  Services::SetView(view);
 }
 
 TEST_F(GameStartTest, TheClientExceptionCallbackReachesTheExceptionReport) {

@@ -100,6 +100,9 @@ void ScrollController::Remove(int32_t index) {
   CheckIndex(index, datas.size(), "index");
   datas.erase(datas.begin() + index);
   Recompute();
+  // The content may now end before the viewport: pull the viewport back into range so the
+  // remaining entries show at once, as a reload without reset does.
+  ClampIntoRange();
   SetItems(true);
 }
 

@@ -192,6 +192,14 @@ void DragPage::SetPageTween(bool isLeft) {
   autoStartTime_ = Time::realtimeSinceStartup() + autoSpace;
   if (!Usable("SetPageTween") || isMoving_ || maxPage < 1) return;
   currentPage = isLeft ? Next(currentPage) : Previous(currentPage);
+  // Outside loop mode a flip past an end brings in the hidden slot (page -1 or maxPage): it is
+  // given the new current page before it slides into the centre, so the centre is never empty.
+  Page& incoming = pages_[isLeft ? 2 : 0];
+  if (incoming.index != currentPage) {
+    const int32_t old = incoming.index;
+    incoming.index = currentPage;
+    CallData(incoming, currentPage, old);
+  }
   PlayTween(isLeft);
 }
 

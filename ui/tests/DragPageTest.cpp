@@ -162,6 +162,40 @@ TEST_F(DragPageTest, LoopModeWrapsAtTheEnds) {
   EXPECT_EQ(page->pageList()[0].index, 3);
 }
 
+TEST_F(DragPageTest, AButtonFlipPastAnEndShowsThePagesAroundTheNewOne) {
+  struct Case {
+    int32_t from;
+    bool isLeft;
+    bool loop;
+    int32_t left, centre, right;
+    std::vector<std::string> data;  // data calls from the flip on
+  } cases[] = {
+      // Without loop mode the slot coming in holds the hidden page 5 or -1: it gets the new
+      // page before it slides in, and the end fills the other two.
+      {4, true, false, -1, 0, 1, {"0<5", "-1<4", "1<3"}},
+      {0, false, false, 3, 4, 5, {"4<-1", "3<1", "5<0"}},
+      // Loop mode already shows the wrapped pages: only the far slot changes.
+      {4, true, true, 4, 0, 1, {"1<3"}},
+      {2, true, false, 2, 3, 4, {"4<1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + (c.isLeft ? " left" : " right") + (c.loop ? " loop" : ""));
+    Start(c.from, c.loop);
+    page->SetPageTween(c.isLeft);
+    Settle();
+    EXPECT_FALSE(page->isMoving());
+    EXPECT_EQ(page->CurrentPage(), c.centre);
+    EXPECT_EQ(page->pageList()[0].index, c.left);
+    EXPECT_EQ(page->pageList()[1].index, c.centre);
+    EXPECT_EQ(page->pageList()[2].index, c.right);
+    EXPECT_EQ(X(0), -600);
+    EXPECT_EQ(X(1), 0);
+    EXPECT_EQ(X(2), 600);
+    EXPECT_EQ(data, c.data);
+    EXPECT_EQ(ends, 1);
+  }
+}
+
 TEST_F(DragPageTest, ASteepDragLeavesTheGestureToTheList) {
   Start(2);
   Drag({{-100, -100}, {-200, -200}}, 0.3, false);

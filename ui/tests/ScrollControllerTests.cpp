@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/tests/CoreFakes.h"
 #include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
@@ -178,6 +180,39 @@ TEST_F(ScrollControllerTest, IdsAreNeverReusedAndSizeChangesMoveTheLaterEntries)
   ctrl->Clear(true);
   ctrl->Add(ScrollData::Create("Item", 1, 1, Value(), 0));
   EXPECT_EQ(ctrl->datas[0]->id, 4);
+}
+
+TEST_F(ScrollControllerTest, RemovingAtTheEndOfAScrolledListPullsTheViewportBackOntoTheContent) {
+  struct Case {
+    Movement m;
+    float end;    // the far end of ten entries of 100 in a view of 150
+    float after;  // the viewport start once two entries at the end are gone
+  };
+  for (const Case& c : {Case{Movement::Horizontal, 850, 650}, Case{Movement::Vertical, -850, -650}}) {
+    SCOPED_TRACE(c.m == Movement::Horizontal ? "horizontal" : "vertical");
+    auto ctrl = List(c.m);
+    ctrl->SetData(Entries(10), true);
+    ctrl->MoveToPosition(c.end, false);
+    ctrl->Remove(9);
+    ctrl->Remove(8);
+    const float start = c.m == Movement::Horizontal ? ctrl->rect.x : ctrl->rect.y;
+    EXPECT_FLOAT_EQ(start, c.after);
+    EXPECT_FLOAT_EQ(std::abs(ctrl->scrollSize), 800);
+    EXPECT_EQ(ctrl->FirstIndex(), 6);
+    EXPECT_EQ(ctrl->LastIndex(), 7);
+    EXPECT_EQ(ShownActive(*ctrl), 2u);
+    EXPECT_TRUE(ctrl->IsOnBottom());
+    // A viewport still inside the content stays where it is.
+    ctrl->MoveToPosition(c.end / 4.25f, false);  // 200 from the start
+    ctrl->Remove(7);
+    EXPECT_FLOAT_EQ(c.m == Movement::Horizontal ? ctrl->rect.x : ctrl->rect.y, c.end / 4.25f);
+    EXPECT_EQ(ctrl->FirstIndex(), 1);
+    // Content shorter than the view: back to the start.
+    for (int i = 0; i < 6; ++i) ctrl->Remove(0);
+    EXPECT_FLOAT_EQ(c.m == Movement::Horizontal ? ctrl->rect.x : ctrl->rect.y, 0);
+    EXPECT_EQ(ctrl->LastIndex(), 0);
+    EXPECT_EQ(ShownActive(*ctrl), 1u);
+  }
 }
 
 TEST_F(ScrollControllerTest, BadIndicesAndEntriesRaiseAndChangeNothing) {
