@@ -141,6 +141,16 @@ class HotUpdateManagerBase {
     return p > 1 ? 1.0f : p;
   }
 
+  // Drops a bundle from the local update list (read again from its file) and saves the list,
+  // so that the next run downloads it again: its persistent copy was found corrupt and set
+  // aside. Nothing happens for a name the list does not hold.
+  void ForgetUpdatedBundle(const std::string& name) {
+    ParseUpdateInnerFileList();
+    if (!_updateInnerABFileToMd5.Contains(name)) return;
+    _updateInnerABFileToMd5.Erase({name});
+    SaveUpdateInnerXml();
+  }
+
   // Read-only views for the loading view and tests.
   const OrderedNameMap<std::string>& UpdateInnerFiles() const { return _updateInnerABFileToMd5; }
   const OrderedNameMap<std::string>& ServerFiles() const { return _serverABFileToMd5; }
