@@ -224,6 +224,12 @@ class HotUpdateManagerBase {
       GameUtils::LogError("SaveUpdateInnerXml failed: " + why);
   }
 
+  // The size the server list gives for name; 0 when it gives none (or does not list name).
+  int64_t ListedSize(const std::string& name) const {
+    auto it = _serverABFileToListedSize.find(name);
+    return it == _serverABFileToListedSize.end() ? 0 : it->second;
+  }
+
   int64_t ServerSize(const std::string& name) const {
     auto it = _serverABFileToSize.find(name);
     return it == _serverABFileToSize.end() ? 0 : it->second;
@@ -232,6 +238,7 @@ class HotUpdateManagerBase {
   // In declared order.
   OrderedNameMap<std::string> _serverABFileToMd5;
   std::unordered_map<std::string, int64_t> _serverABFileToSize;
+  std::unordered_map<std::string, int64_t> _serverABFileToListedSize;
   OrderedNameMap<std::string> _updateInnerABFileToMd5;
   std::string _downLoadServerAddr;
   int32_t xmlConnectErrorTimes = 0;
@@ -281,6 +288,7 @@ class HotUpdateManagerBase {
   // False when the text is not a usable list (the request then counts as failed).
   bool ParseServerFileList(const std::string& text) {
     _serverABFileToMd5.Clear();
+    _serverABFileToListedSize.clear();
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
       GameUtils::LogError("ParseServerFileList error,fileList is null");
       return false;
@@ -294,6 +302,7 @@ class HotUpdateManagerBase {
     for (const auto& e : *entries) {
       _serverABFileToMd5.Set(e.file, e.md5);
       _serverABFileToSize[e.file] = e.size;
+      _serverABFileToListedSize[e.file] = e.listedSize;
     }
     return true;
   }
@@ -352,7 +361,8 @@ class HotUpdateManagerBase {
           continue;
         }
         const std::string tempPath = *finalPath + hotupdate::kVerifySuffix;
-        std::shared_ptr<DownloadTask> task = DownloadManager::Instance().Download(DownloadUrl(name), tempPath);
+        std::shared_ptr<DownloadTask> task =
+            DownloadManager::Instance().Download(DownloadUrl(name), tempPath, ListedSize(name));
         engine::WaitUntil ended{[task] {
           return task->state == DownloadState::Succeed || task->state == DownloadState::Fail;
         }};
