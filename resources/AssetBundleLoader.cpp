@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "engine/assets/AssetLog.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Stream.h"
 #include "engine/runtime/Log.h"
 #include "engine/value/ScriptError.h"
 #include "resources/AssetBundleLoadUtility.h"
@@ -163,6 +165,26 @@ bool AssetBundleLoader::IsPersistentCopy(const std::string& file) const {
          file[_outerPath.size()] == '/';
 }
 
+bool AssetBundleLoader::EntryCorrupt(const std::string& file, const std::string& relativeFile,
+                                     const std::string& assetName) const {
+  try {
+    std::shared_ptr<engine::Stream> stream;
+    if (ScrambledBundles().count(relativeFile)) {
+      stream = std::make_shared<EncryptionStream>(file, StreamEncryption::encryKey());
+    } else {
+      stream = std::make_shared<engine::FileStream>(file);
+    }
+    auto reader = engine::bundle::BundleReader::Open(std::move(stream), nullptr);
+    if (!reader) return true;
+    const engine::bundle::Entry* entry = reader->Find(assetName);
+    if (!entry) return false;
+    std::vector<uint8_t> bytes;
+    return !reader->ReadEntry(*entry, &bytes, nullptr);
+  } catch (const std::exception&) {
+    return false;  // cannot be read now: no verdict
+  }
+}
+
 bool AssetBundleLoader::SetAside(const std::string& relativeFile, const std::string& file) {
   if (!IsPersistentCopy(file)) return false;
   std::error_code ec;
@@ -232,10 +254,12 @@ std::shared_ptr<engine::AssetObject> AssetBundleLoader::LoadAsset(const std::str
     }
   }
   if (!obj) {
-    // A listed asset that cannot be read means a corrupt file. A persistent copy is set
+    // A listed asset whose stored bytes fail their check means a corrupt file (an asset of
+    // another type, or one whose dependencies are missing, is not). A persistent copy is set
     // aside; when nothing else held it, the load is tried again on the package's copy.
-    const bool corrupt = rec->m_ab && rec->m_ab->Contains(assetName);
     const std::string source = rec->m_ab ? rec->m_ab->source() : std::string();
+    const bool corrupt = IsPersistentCopy(source) && rec->m_ab->Contains(assetName) &&
+                         EntryCorrupt(source, relativeFile, assetName);
     const bool onlyThisLoad = rec->RefCount() == 1;
     // Nothing was handed out: give the reference back (closing a bundle opened for nothing).
     rec->SetRefCount(rec->RefCount() - 1);
@@ -452,8 +476,10 @@ bool AssetBundleLoader::updateLoadRet(const Result& ret) {
         // Read from a bundle this result opened: a listed asset that could not be read means
         // a corrupt file; a persistent copy is set aside and the package's is read instead.
         bool corrupt = false;
+        const std::string source = ret->m_ab->source();
         for (auto& e : ret->m_assetsToLoad)
-          if (!e->m_asset && ret->m_ab->Contains(e->m_assetName)) corrupt = true;
+          if (!corrupt && !e->m_asset && IsPersistentCopy(source) && ret->m_ab->Contains(e->m_assetName))
+            corrupt = EntryCorrupt(source, ret->m_relativeFile, e->m_assetName);
         if (corrupt && SetAside(ret->m_relativeFile, ret->m_ab->source())) {
           if (RestartFromPackage(ret)) return false;
           ret->m_state = AssetBundleLoadState::e_invalid;

@@ -148,6 +148,9 @@ class AssetBundleLoader {
  private:
   std::shared_ptr<AssetBundleLoadInfo> _loadAssetBundle(const std::string& relativeFile);
   std::shared_ptr<engine::AssetBundle> openSync(const std::string& file, const std::string& relativeFile);
+  // The stored bytes of the named asset of a bundle file fail their check (or the file is no
+  // bundle at all); false for an absent name or a file that cannot be read now.
+  bool EntryCorrupt(const std::string& file, const std::string& relativeFile, const std::string& assetName) const;
   // A file under the persistent bundle folder.
   bool IsPersistentCopy(const std::string& file) const;
   // Deletes a persistent copy that was refused (it does not open, or an asset it lists cannot

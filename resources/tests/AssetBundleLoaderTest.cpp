@@ -450,6 +450,17 @@ TEST_F(AssetBundleLoaderTest, ARefusedPersistentCopyIsSetAsideAndThePackageCopyI
   Write(inner() / kB, std::string("not a bundle"));
   EXPECT_FALSE(loader->LoadAsset(kB, "assets/b/x.txt", "TextAsset"));
   EXPECT_TRUE(fs::exists(inner() / kB));
+
+  // An intact persistent copy asked for an asset of another type, or for a name it does not
+  // hold, gives nothing and stays.
+  WriteBundle(kC, {TextEntry("assets/c/x.txt", "c")}, /*persistent=*/true);
+  EXPECT_FALSE(loader->LoadAsset(kC, "assets/c/x.txt", "Texture2D"));
+  EXPECT_FALSE(loader->LoadAsset(kC, "assets/c/none.txt", "TextAsset"));
+  auto wrongType = loader->LoadAssetAsync(kC, "assets/c/x.txt", "Texture2D", LoadPriority::eNormal);
+  ASSERT_TRUE(StepUntilDone(wrongType));
+  EXPECT_FALSE(wrongType->GetAsset("assets/c/x.txt"));
+  EXPECT_TRUE(fs::exists(outer() / kC));
+  EXPECT_TRUE(loader->LoadAsset(kC, "assets/c/x.txt", "TextAsset"));
   ResourcesUpdateManager::ResetForTests();
 }
 
