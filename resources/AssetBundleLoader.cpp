@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/assets/AssetLog.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Stream.h"
+#include "engine/runtime/Log.h"
 #include "engine/value/ScriptError.h"
 #include "resources/AssetBundleLoadUtility.h"
 #include "resources/EncryptionStream.h"
+#include "resources/update/ResourcesUpdateManager.h"
 
 namespace AssetBundleSystem {
 
@@ -154,12 +160,54 @@ std::shared_ptr<engine::AssetBundle> AssetBundleLoader::openSync(const std::stri
   }
 }
 
+bool AssetBundleLoader::IsPersistentCopy(const std::string& file) const {
+  return !_outerPath.empty() && file.size() > _outerPath.size() && file.compare(0, _outerPath.size(), _outerPath) == 0 &&
+         file[_outerPath.size()] == '/';
+}
+
+bool AssetBundleLoader::EntryCorrupt(const std::string& file, const std::string& relativeFile,
+                                     const std::string& assetName) const {
+  try {
+    std::shared_ptr<engine::Stream> stream;
+    if (ScrambledBundles().count(relativeFile)) {
+      stream = std::make_shared<EncryptionStream>(file, StreamEncryption::encryKey());
+    } else {
+      stream = std::make_shared<engine::FileStream>(file);
+    }
+    auto reader = engine::bundle::BundleReader::Open(std::move(stream), nullptr);
+    if (!reader) return true;
+    const engine::bundle::Entry* entry = reader->Find(assetName);
+    if (!entry) return false;
+    std::vector<uint8_t> bytes;
+    return !reader->ReadEntry(*entry, &bytes, nullptr);
+  } catch (const std::exception&) {
+    return false;  // cannot be read now: no verdict
+  }
+}
+
+bool AssetBundleLoader::SetAside(const std::string& relativeFile, const std::string& file) {
+  if (!IsPersistentCopy(file)) return false;
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (ec || std::filesystem::exists(file, ec)) {
+    engine::AssetLogError("refused bundle " + file + " cannot be deleted: " + ec.message());
+    return false;
+  }
+  engine::Debug::LogWarning("refused bundle " + file + " deleted; the package copy or a new download is used");
+  // The hot update must fetch it again rather than take it for up to date.
+  ResourcesUpdateManager::Instance().ForgetUpdatedBundle(relativeFile);
+  return true;
+}
+
 std::shared_ptr<AssetBundleLoadInfo> AssetBundleLoader::_loadAssetBundle(const std::string& relativeFile) {
   if (_lockedAssetBundleFile.count(relativeFile)) return nullptr;
   auto& table = *_relataveFileToInfo;
   if (auto it = table.find(relativeFile); it != table.end()) return it->second;
   const std::string file = AssetBundleLoadUtility::ChooseBundleFile(_outerPath, _innterPath, relativeFile);
   std::shared_ptr<engine::AssetBundle> ab = openSync(file, relativeFile);
+  // A persistent copy that does not open is corrupt: set it aside and open the package's.
+  if (!ab && SetAside(relativeFile, file))
+    ab = openSync(AssetBundleLoadUtility::ChooseBundleFile(_outerPath, _innterPath, relativeFile), relativeFile);
   if (!ab) return nullptr;
   auto rec = std::make_shared<AssetBundleLoadInfo>(relativeFile, ab, _relataveFileToInfo);
   table[relativeFile] = rec;
@@ -206,9 +254,18 @@ std::shared_ptr<engine::AssetObject> AssetBundleLoader::LoadAsset(const std::str
     }
   }
   if (!obj) {
+    // A listed asset whose stored bytes fail their check means a corrupt file (an asset of
+    // another type, or one whose dependencies are missing, is not). A persistent copy is set
+    // aside; when nothing else held it, the load is tried again on the package's copy.
+    const std::string source = rec->m_ab ? rec->m_ab->source() : std::string();
+    const bool corrupt = IsPersistentCopy(source) && rec->m_ab->Contains(assetName) &&
+                         EntryCorrupt(source, relativeFile, assetName);
+    const bool onlyThisLoad = rec->RefCount() == 1;
     // Nothing was handed out: give the reference back (closing a bundle opened for nothing).
     rec->SetRefCount(rec->RefCount() - 1);
     closeWalk(rec);
+    if (corrupt && SetAside(relativeFile, source) && onlyThisLoad && !_relataveFileToInfo->count(relativeFile))
+      return LoadAsset(relativeFile, assetName, t);
     return nullptr;
   }
   registerObject(rec, assetName, obj, 1);
@@ -306,12 +363,10 @@ bool AssetBundleLoader::_loadAssetBundleAsync(const Result& ret) {
   }
   ret->m_realFile = AssetBundleLoadUtility::ChooseBundleFile(_outerPath, _innterPath, rf);
   if (ScrambledBundles().count(rf)) {
-    std::shared_ptr<engine::AssetBundle> ab;
-    try {
-      ab = StreamEncryption::DecryptAssetBundle(ret->m_realFile);
-    } catch (const std::exception& e) {
-      engine::AssetLogError(std::string("解析失败：  ") + e.what());
-      return false;
+    std::shared_ptr<engine::AssetBundle> ab = openSync(ret->m_realFile, rf);
+    if (!ab && SetAside(rf, ret->m_realFile)) {
+      ret->m_realFile = AssetBundleLoadUtility::ChooseBundleFile(_outerPath, _innterPath, rf);
+      ab = openSync(ret->m_realFile, rf);
     }
     if (!ab) return false;
     ret->m_ab = std::move(ab);
@@ -324,6 +379,38 @@ bool AssetBundleLoader::_loadAssetBundleAsync(const Result& ret) {
     ret->m_abReq.reset();
   }
   if (!ret->m_abReq) return false;
+  _lockedAssetBundleFile[rf] = ret->m_abReq;
+  ret->m_loadStage = AsyncLoadAssetResult::LoadStage::LoadingAssetBundle;
+  return true;
+}
+
+bool AssetBundleLoader::RestartFromPackage(const Result& ret) {
+  const std::string& rf = ret->m_relativeFile;
+  for (auto& e : ret->m_assetsToLoad) {
+    e->m_assetReq.reset();
+    e->m_asset.reset();
+    e->finished_ = false;
+  }
+  // Nothing read from the refused bundle is kept.
+  if (ret->m_ab) ret->m_ab->Unload(true);
+  ret->m_ab.reset();
+  ret->m_abReq.reset();
+  ret->m_realFile = AssetBundleLoadUtility::ChooseBundleFile(_outerPath, _innterPath, rf);
+  if (ScrambledBundles().count(rf)) {
+    _lockedAssetBundleFile.erase(rf);
+    ret->m_ab = openSync(ret->m_realFile, rf);
+    ret->m_loadStage = AsyncLoadAssetResult::LoadStage::LoadingAsset;
+    return ret->m_ab && _loadAssetFromAssetBundleAsync(ret);
+  }
+  try {
+    ret->m_abReq = engine::AssetBundle::LoadFromFileAsync(ret->m_realFile);
+  } catch (const std::exception&) {
+    ret->m_abReq.reset();
+  }
+  if (!ret->m_abReq) {
+    _lockedAssetBundleFile.erase(rf);
+    return false;
+  }
   _lockedAssetBundleFile[rf] = ret->m_abReq;
   ret->m_loadStage = AsyncLoadAssetResult::LoadStage::LoadingAssetBundle;
   return true;
@@ -345,6 +432,16 @@ bool AssetBundleLoader::updateLoadRet(const Result& ret) {
     case AsyncLoadAssetResult::LoadStage::LoadingAssetBundle: {
       if (ret->m_abReq && !ret->m_abReq->isDone()) return false;
       ret->m_ab = ret->m_abReq ? ret->m_abReq->assetBundle() : nullptr;
+      if (!ret->m_ab && ret->m_abReq) {
+        auto locked = _lockedAssetBundleFile.find(ret->m_relativeFile);
+        // This result's own read of a persistent copy that did not open: read the package's.
+        if (locked != _lockedAssetBundleFile.end() && locked->second == ret->m_abReq &&
+            SetAside(ret->m_relativeFile, ret->m_realFile)) {
+          if (RestartFromPackage(ret)) return false;
+          ret->m_state = AssetBundleLoadState::e_invalid;
+          return true;
+        }
+      }
       ret->m_loadStage = AsyncLoadAssetResult::LoadStage::LoadingAsset;
       if (ret->m_ab && _loadAssetFromAssetBundleAsync(ret)) return false;
       ret->m_state = AssetBundleLoadState::e_invalid;
@@ -375,6 +472,20 @@ bool AssetBundleLoader::updateLoadRet(const Result& ret) {
         }
       }
       if (!all) return false;
+      if (ret->m_ab && !_relataveFileToInfo->count(ret->m_relativeFile)) {
+        // Read from a bundle this result opened: a listed asset that could not be read means
+        // a corrupt file; a persistent copy is set aside and the package's is read instead.
+        bool corrupt = false;
+        const std::string source = ret->m_ab->source();
+        for (auto& e : ret->m_assetsToLoad)
+          if (!corrupt && !e->m_asset && IsPersistentCopy(source) && ret->m_ab->Contains(e->m_assetName))
+            corrupt = EntryCorrupt(source, ret->m_relativeFile, e->m_assetName);
+        if (corrupt && SetAside(ret->m_relativeFile, ret->m_ab->source())) {
+          if (RestartFromPackage(ret)) return false;
+          ret->m_state = AssetBundleLoadState::e_invalid;
+          return true;
+        }
+      }
       ret->m_state = AssetBundleLoadState::e_loaded;
       return true;
     }

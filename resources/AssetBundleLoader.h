@@ -148,6 +148,18 @@ class AssetBundleLoader {
  private:
   std::shared_ptr<AssetBundleLoadInfo> _loadAssetBundle(const std::string& relativeFile);
   std::shared_ptr<engine::AssetBundle> openSync(const std::string& file, const std::string& relativeFile);
+  // The stored bytes of the named asset of a bundle file fail their check (or the file is no
+  // bundle at all); false for an absent name or a file that cannot be read now.
+  bool EntryCorrupt(const std::string& file, const std::string& relativeFile, const std::string& assetName) const;
+  // A file under the persistent bundle folder.
+  bool IsPersistentCopy(const std::string& file) const;
+  // Deletes a persistent copy that was refused (it does not open, or an asset it lists cannot
+  // be read) and makes the hot update forget it, so that the package's copy or a new download
+  // is used. False for a package file or when it cannot be deleted.
+  bool SetAside(const std::string& relativeFile, const std::string& file);
+  // Starts ret again on the package's copy of its bundle (after its persistent copy was set
+  // aside), dropping whatever was read; false when that read cannot start.
+  bool RestartFromPackage(const Result& ret);
   void registerObject(const std::shared_ptr<AssetBundleLoadInfo>& rec, const std::string& name,
                       const std::shared_ptr<engine::AssetObject>& obj, int32_t loads);
   void closeWalk(const std::shared_ptr<AssetBundleLoadInfo>& rec);

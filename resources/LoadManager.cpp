@@ -154,21 +154,36 @@ bool LoadManager::HasForegroundWaiting() const {
   return false;
 }
 
+void LoadManager::ChoosePath(ResourceConfig& resource) {
+  if (resource.pathType == LoadPathType::Web || resource.resourceSaveLevel == ResourceSaveLevel::DownloadAtUse)
+    return;
+  resource.pathType = FileUtils::Exists(FileUtils::PersistentDataPath(resource.resPathWithMd5(), false))
+                          ? LoadPathType::PersistentDataPath
+                          : LoadPathType::StreamingAssetsPath;
+}
+
+bool LoadManager::Awaited(const ResourceConfig* r) const {
+  for (const auto& node : cbList)
+    if (auto it = node->resDic.find(r->id); it != node->resDic.end() && it->second.get() == r) return true;
+  return false;
+}
+
 bool LoadManager::AddLoadRes(const std::shared_ptr<ResourceConfig>& resource, bool autoPathType,
                              const std::shared_ptr<CallBackNode>& node) {
   if (!resource || IsLoaded(*resource)) return false;
   resource->SetAutoLoadMode(false);
+  // A resource that is already loading, downloading or waiting is not queued again, but the
+  // new request still waits for it: its continuation runs once that one load has ended.
   if (InSlot(resource.get())) {
     GameUtils::Log(resource->id + " 正在加载或下载");
+    if (node) node->AddLoadRes(resource);
     return false;
   }
-  if (Waiting(resource.get())) return false;
-  if (autoPathType && resource->pathType != LoadPathType::Web &&
-      resource->resourceSaveLevel != ResourceSaveLevel::DownloadAtUse) {
-    resource->pathType = FileUtils::Exists(FileUtils::PersistentDataPath(resource->resPathWithMd5(), false))
-                             ? LoadPathType::PersistentDataPath
-                             : LoadPathType::StreamingAssetsPath;
+  if (Waiting(resource.get())) {
+    if (node) node->AddLoadRes(resource);
+    return false;
   }
+  if (autoPathType) ChoosePath(*resource);
   resource->errorNum = 0;
   resource->downLoadFail = false;
   if (node) node->AddLoadRes(resource);
@@ -483,6 +498,14 @@ void LoadManager::CheckDownload(IDownLoadSlot* down, int slot) {
   Message::Instance().Send(static_cast<int32_t>(MsgCMD::WeakNetworkTipsUIHideByType), Args{Value(kWeakTypeDownload)});
   if (r->backPathType < LoadPathType::NONE) {
     down->Close(false);
+    // A parked entry is only fetched; but when a request joined it while it downloaded, it is
+    // loaded from the verified file so that the request does not wait for ever.
+    if (Awaited(r.get()) && !IsLoaded(*r) && !Waiting(r.get())) {
+      r->pathType = LoadPathType::PersistentDataPath;
+      r->SetAutoLoadMode(false);
+      loadResList.push_back(r);
+      SetPriority();
+    }
   } else {
     const bool reload = r->pathType == LoadPathType::Web && !r->isAutoDownLoad;
     if (r->pathType != LoadPathType::Web) SetResProgress(r->id, 1, false);

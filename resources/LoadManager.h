@@ -197,6 +197,11 @@ class LoadManager : public ILoadQueue {
   void OnResourceLoaded(const std::shared_ptr<ResourceConfig>& res, bool success);
   void SetResProgress(const std::string& id, float value, bool addIfMissing);
   bool InSlot(const ResourceConfig* r) const;
+  // A pending request waits for r.
+  bool Awaited(const ResourceConfig* r) const;
+  // Step 5 of queuing: a local entry is read from the persistent folder when its versioned
+  // file is there, else from the package (web entries and download-at-use entries keep theirs).
+  static void ChoosePath(ResourceConfig& resource);
   bool Waiting(const ResourceConfig* r) const;
   bool HasForegroundWaiting() const;
   void InnerAdd();

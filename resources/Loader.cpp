@@ -168,10 +168,14 @@ void Loader::Clear() {
 // ---------------------------------------------------------------------------------------
 // Completions.
 
+// A completion without an asset is a failed load (state Fail, so the load queue retries and
+// finally reports the failure); it is never counted as loaded.
 void Loader::LoadAssetCallBack(const std::shared_ptr<engine::AssetObject>& resObj) {
   if (!resource_) return;
   if (!resObj) {
     engine::Debug::LogError("资源加载失败: " + resource_->id);
+    state = LoadState::Fail;
+    return;
   } else {
     auto map = std::make_shared<ResourceConfig::DataMap>();
     (*map)[resource_->id] = Value(std::static_pointer_cast<engine::Object>(resObj));
@@ -187,6 +191,8 @@ void Loader::LoadAssetAsyncCallBack(const std::shared_ptr<LoadAssetItem>& loadAs
   std::shared_ptr<engine::AssetObject> obj = loadAssetItem ? loadAssetItem->Obj : nullptr;
   if (!obj) {
     engine::Debug::LogError("资源加载失败: " + (loadAssetItem ? loadAssetItem->FileName : resource_->id));
+    state = LoadState::Fail;
+    return;
   } else {
     auto map = std::make_shared<ResourceConfig::DataMap>();
     (*map)[resource_->id] = Value(std::static_pointer_cast<engine::Object>(obj));
@@ -201,6 +207,8 @@ void Loader::EditorLoadResult(const std::map<std::string, std::shared_ptr<engine
   if (!resource_) return;
   if (!dic) {
     engine::Debug::LogError("资源加载失败: " + resource_->id + resource_->extension);
+    state = LoadState::Fail;
+    return;
   } else {
     auto map = std::make_shared<ResourceConfig::DataMap>();
     std::vector<std::string> keys;
@@ -323,6 +331,14 @@ engine::Routine Loader::LoadAsset(Loader* self, uint64_t gen) {
       if (ab) ab->Unload(true);
       co_return;
     }
+    if (!ab) {
+      // No bundle could be made of the bytes: a failed load (never a loaded one), and nothing
+      // of it is saved.
+      GameUtils::Log("assetbundle is null,url=" + url);
+      self->state = LoadState::Fail;
+      self->www.reset();
+      co_return;
+    }
     if (rc->isSave) {
       rc->isSave = false;
       if (rc->isPack) {
@@ -335,18 +351,14 @@ engine::Routine Loader::LoadAsset(Loader* self, uint64_t gen) {
       }
     }
     self->prevProgress = 0.5f;
-    self->HandleBundle(ab, url);
+    self->HandleBundle(ab);
   }
   self->state = LoadState::Success;
   self->www.reset();
 }
 
-void Loader::HandleBundle(const std::shared_ptr<engine::AssetBundle>& ab, const std::string& url) {
+void Loader::HandleBundle(const std::shared_ptr<engine::AssetBundle>& ab) {
   auto& rc = resource_;
-  if (!ab) {
-    GameUtils::Log("assetbundle is null,url=" + url);
-    return;
-  }
   if (rc->pathType == LoadPathType::Web && rc->isPack) {
     WritePackItems(ab);
     ab->Unload(true);

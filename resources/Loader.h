@@ -106,7 +106,7 @@ class Loader : public engine::MonoBehaviour {
   static engine::Routine HttpRequest(Loader* self, uint64_t gen);
   // Reads the bytes of the current entry; false with *error on failure.
   bool ReadLocalOrWeb(const std::string& url, std::string* bytes, std::string* error, bool* viaRequest);
-  void HandleBundle(const std::shared_ptr<engine::AssetBundle>& ab, const std::string& url);
+  void HandleBundle(const std::shared_ptr<engine::AssetBundle>& ab);
   void ReadBundleAssets(const std::shared_ptr<engine::AssetBundle>& ab);
   void WritePackItems(const std::shared_ptr<engine::AssetBundle>& ab);
   void Reset(float ratioValue);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -657,4 +658,34 @@ TEST_F(RoadTapTest, ContinueButtonClosesTheNotice) {
   devserver::LoginSwitches sw;
   sw.notice = true;
   TapButton(sw, {"LoginNoticeView", "BG/SP_BG/BT_OK", false, "login: auth", 1});
+}
+
+// A corrupt persistent code bundle (one changed byte in its code) is refused, set aside and
+// replaced by the package's copy: the client still reaches the home scene with its game code
+// running, and the corrupt copy is gone for the next start.
+TEST_F(RoadTest, ACorruptPersistentCodeBundleIsSetAsideAndHomeIsReached) {
+  const fs::path packageCopy =
+      fs::path(GAMECORE_DEMO_PACKAGE) / "StreamingAssets/resource/android/assetbundles/assets/resource/lua/gamelua.ab";
+  std::string bytes;
+  {
+    std::ifstream in(packageCopy, std::ios::binary);
+    ASSERT_TRUE(in) << packageCopy;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 200u);
+  const fs::path planted = fs::path(DataFolder()) / "android/assetbundles/assets/resource/lua/gamelua.ab";
+  fs::create_directories(planted.parent_path());
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+  {
+    std::ofstream out(planted, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  Server server({}, 1);
+  RoadRun r = Run(server);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_NE(r.timeline.find("DoString LuaMain"), std::string::npos) << "the game code did not run";
+  EXPECT_EQ(r.timeline.find("LuaMain.Update does not exist"), std::string::npos);
+  EXPECT_EQ(r.timeline.find("加载成功 resource= GameLua"), r.timeline.rfind("加载成功 resource= GameLua")) << "loaded twice";
+  EXPECT_NE(r.timeline.find("refused bundle " + planted.string() + " deleted"), std::string::npos) << r.timeline;
+  EXPECT_FALSE(fs::exists(planted)) << "the corrupt copy stayed";
 }

@@ -44,6 +44,11 @@ uint32_t GetU32(const uint8_t* p) {
 uint64_t GetU64(const uint8_t* p) { return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32); }
 uint64_t AlignUp(uint64_t v) { return (v + (kAlign - 1)) & ~static_cast<uint64_t>(kAlign - 1); }
 void Pad(std::vector<uint8_t>& b) { b.resize(AlignUp(b.size()), 0); }
+bool IsZero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
 
 // Bounded little-endian cursor over the table of contents.
 struct Cursor {
@@ -206,8 +211,12 @@ std::unique_ptr<BundleReader> BundleReader::Open(std::shared_ptr<Stream> stream,
     if (count > kMaxEntries || tocSize > fileSize || dataOffset != AlignUp(kHeaderSize + tocSize) ||
         dataOffset > fileSize || dataSize != fileSize - dataOffset)
       return fail("inconsistent header sizes");
-    std::vector<uint8_t> toc(tocSize);
+    // The table and its zero padding up to the data section, in one read from offset 64.
+    std::vector<uint8_t> toc(static_cast<size_t>(dataOffset - kHeaderSize));
     if (!stream->ReadExactly(toc.data(), toc.size())) return fail("truncated table of contents");
+    if (!IsZero(toc.data() + tocSize, toc.size() - static_cast<size_t>(tocSize)))
+      return fail("nonzero padding after the table of contents");
+    toc.resize(static_cast<size_t>(tocSize));
     if (Checksum(toc.data(), toc.size()) != GetU64(h + 48)) return fail("table of contents checksum mismatch");
 
     std::unique_ptr<BundleReader> r(new BundleReader());
@@ -292,6 +301,7 @@ struct SplitRead {
   uint8_t* out = nullptr;
   int64_t position = 0;  // of the entry's first byte in the stream
   uint64_t size = 0;
+  uint64_t padded = 0;  // size with the padding after the entry, read with the last chunk
   const uint64_t* sums = nullptr;
   uint64_t blocks = 0;
   uint64_t step = 1;  // blocks per chunk
@@ -310,7 +320,7 @@ struct SplitRead {
         uint64_t first = next.fetch_add(step, std::memory_order_relaxed);
         if (first >= blocks) return;
         uint64_t last = std::min(first + step, blocks);
-        uint64_t begin = first * kBlockSize, end = std::min(last * kBlockSize, size);
+        uint64_t begin = first * kBlockSize, end = std::min(last * kBlockSize, padded);
         size_t want = static_cast<size_t>(end - begin);
         if (stream->ReadAt(position + static_cast<int64_t>(begin), out + begin, want) != want) {
           Fail(kReadTruncated, nullptr);
@@ -424,8 +434,17 @@ bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std:
     return fail("'" + entry.name + "' is not an entry of this bundle");
   const uint64_t* sums = blockChecksums_.data() + entry.firstBlock;
   const int64_t position = static_cast<int64_t>(dataOffset_ + entry.offset);
-  out->resize(static_cast<size_t>(entry.size));
+  // The zero padding after the entry (up to its 8-byte boundary) is read with its last block
+  // and must be zero, so that no byte of the file goes unchecked.
+  const uint64_t padded = std::min(AlignUp(entry.size), fileSize_ - dataOffset_ - entry.offset);
+  out->resize(static_cast<size_t>(padded));
   uint8_t* data = out->data();
+  auto checkPadding = [&] {
+    if (!IsZero(data + entry.size, static_cast<size_t>(padded - entry.size)))
+      return fail("nonzero padding after '" + entry.name + "'");
+    out->resize(static_cast<size_t>(entry.size));
+    return true;
+  };
 
   if (blocks > 1 && stream_->CanReadAt()) {
     SplitRead job;
@@ -433,6 +452,7 @@ bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std:
     job.out = data;
     job.position = position;
     job.size = entry.size;
+    job.padded = padded;
     job.sums = sums;
     job.blocks = blocks;
     // Chunks of up to 8 blocks (256 KiB, within a core's cache), at least four per entry.
@@ -442,7 +462,7 @@ bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std:
     job.RunLane();
     if (offered) helper.Finish();
     switch (job.failure.load(std::memory_order_relaxed)) {
-      case kReadOk: return true;
+      case kReadOk: return checkPadding();
       case kReadTruncated: return fail("truncated data of '" + entry.name + "'");
       case kReadMismatch: return fail("checksum mismatch in '" + entry.name + "'");
       default: return fail("read error: " + job.message);
@@ -454,7 +474,7 @@ bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std:
     stream_->Seek(position, SeekOrigin::Begin);
     for (uint64_t first = 0; first < blocks; first += 8) {
       uint64_t last = std::min<uint64_t>(first + 8, blocks);
-      uint64_t begin = first * kBlockSize, end = std::min(last * kBlockSize, entry.size);
+      uint64_t begin = first * kBlockSize, end = std::min(last * kBlockSize, padded);
       if (!stream_->ReadExactly(data + begin, static_cast<size_t>(end - begin)))
         return fail("truncated data of '" + entry.name + "'");
       for (uint64_t b = first; b < last; ++b) {
@@ -466,7 +486,7 @@ bool BundleReader::ReadEntry(const Entry& entry, std::vector<uint8_t>* out, std:
   } catch (const ScriptError& e) {
     return fail(std::string("read error: ") + e.what());
   }
-  return true;
+  return checkPadding();
 }
 
 }  // namespace engine::bundle

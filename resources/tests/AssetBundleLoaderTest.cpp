@@ -6,6 +6,8 @@
 #include "engine/value/ScriptError.h"
 #include "resources/AssetBundleLoader.h"
 #include "resources/EncryptionStream.h"
+#include "resources/update/BundleFileList.h"
+#include "resources/update/ResourcesUpdateManager.h"
 #include "resources/tests/BundleTestSupport.h"
 
 namespace restest {
@@ -378,6 +380,88 @@ TEST_F(AssetBundleLoaderTest, FailuresAreReportedAndHoldNothing) {
   EXPECT_EQ(Logged("load asset failed ! path : assets/resource/configs/battle_project.ab"), 1u);
   EXPECT_FALSE(loader->LoadAsset("assets/resource/configs/battle_project.ab", "x", "TextAsset"));
   EXPECT_EQ(Logged("解析失败：  "), 2u);
+}
+
+// A persistent copy that is refused (it does not open, or its listed asset cannot be read) is
+// deleted and forgotten by the hot update's local list, and the package's copy is read in the
+// same load, for the scrambled code bundle (synchronous and asynchronous) and a plain bundle
+// read asynchronously.
+TEST_F(AssetBundleLoaderTest, ARefusedPersistentCopyIsSetAsideAndThePackageCopyIsRead) {
+  constexpr const char* kLua = "assets/resource/lua/gamelua.ab";
+  constexpr const char* kMain = "assets/resource/lua/main.txt";
+  const std::vector<uint8_t> plain = engine::bundle::WriteBundle({TextEntry(kMain, "package lua--")});
+  std::vector<uint8_t> scrambled = plain;
+  ScrambleInPlace(scrambled, StreamEncryption::encryKey());
+  std::vector<uint8_t> flippedData = scrambled, flippedEnd = scrambled;
+  flippedData[flippedData.size() - 10] ^= 0x01;  // in the text
+  flippedEnd.back() ^= 0x01;                     // in the padding after it
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> persistent;
+    bool async;
+  } cases[] = {{"not a bundle", B("garbage"), false},
+               {"a changed text byte", flippedData, false},
+               {"a changed last byte", flippedEnd, false},
+               {"not a bundle, read asynchronously", B("garbage"), true},
+               {"a changed text byte, read asynchronously", flippedData, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(inner() / kLua, scrambled);
+    Write(outer() / kLua, c.persistent);
+    Write(outer() / "assets/other.ab", engine::bundle::WriteBundle({TextEntry("assets/other.txt", "o")}));
+    OrderedNameMap<std::string> updated;
+    updated.Set(kLua, "m1");
+    updated.Set("assets/other.ab", "m2");
+    ASSERT_TRUE(BundleFileList::WriteFileReplacing(paths().updateInnerFileList,
+                                                   BundleFileList::WriteUpdateInnerFileList(updated, {})));
+    Init();
+    std::shared_ptr<engine::TextAsset> t;
+    if (c.async) {
+      auto r = loader->LoadAssetAsync(kLua, kMain, "TextAsset", LoadPriority::eNormal);
+      ASSERT_TRUE(StepUntilDone(r));
+      t = std::dynamic_pointer_cast<engine::TextAsset>(r->GetAsset(kMain));
+    } else {
+      t = std::dynamic_pointer_cast<engine::TextAsset>(loader->LoadAsset(kLua, kMain, "TextAsset"));
+    }
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->text(), "package lua--");
+    EXPECT_EQ(Ref(kLua), 1);
+    EXPECT_FALSE(fs::exists(outer() / kLua)) << "the refused copy stayed";
+    auto list = BundleFileList::ParseUpdateInnerFileList(Read(paths().updateInnerFileList));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, (std::vector<std::pair<std::string, std::string>>{{"assets/other.ab", "m2"}}));
+    EXPECT_EQ(Logged("refused bundle " + (outer() / kLua).string() + " deleted"), 1u);
+    loader.reset();
+    engine::AssetBundle::ResetForTests();
+    ResourcesUpdateManager::ResetForTests();
+    log->Clear();
+  }
+
+  // A plain bundle whose persistent copy does not open, read asynchronously.
+  WriteTexts(kA, {"assets/a/x.txt"});
+  Write(outer() / kA, std::string("not a bundle"));
+  Init();
+  auto r = loader->LoadAssetAsync(kA, "assets/a/x.txt", "TextAsset", LoadPriority::eNormal);
+  ASSERT_TRUE(StepUntilDone(r));
+  EXPECT_TRUE(r->GetAsset("assets/a/x.txt"));
+  EXPECT_FALSE(fs::exists(outer() / kA));
+
+  // A package copy that is refused is never deleted.
+  Write(inner() / kB, std::string("not a bundle"));
+  EXPECT_FALSE(loader->LoadAsset(kB, "assets/b/x.txt", "TextAsset"));
+  EXPECT_TRUE(fs::exists(inner() / kB));
+
+  // An intact persistent copy asked for an asset of another type, or for a name it does not
+  // hold, gives nothing and stays.
+  WriteBundle(kC, {TextEntry("assets/c/x.txt", "c")}, /*persistent=*/true);
+  EXPECT_FALSE(loader->LoadAsset(kC, "assets/c/x.txt", "Texture2D"));
+  EXPECT_FALSE(loader->LoadAsset(kC, "assets/c/none.txt", "TextAsset"));
+  auto wrongType = loader->LoadAssetAsync(kC, "assets/c/x.txt", "Texture2D", LoadPriority::eNormal);
+  ASSERT_TRUE(StepUntilDone(wrongType));
+  EXPECT_FALSE(wrongType->GetAsset("assets/c/x.txt"));
+  EXPECT_TRUE(fs::exists(outer() / kC));
+  EXPECT_TRUE(loader->LoadAsset(kC, "assets/c/x.txt", "TextAsset"));
+  ResourcesUpdateManager::ResetForTests();
 }
 
 TEST_F(AssetBundleLoaderTest, ManifestHashesAndReload) {

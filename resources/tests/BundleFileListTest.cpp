@@ -38,7 +38,8 @@ TEST_F(BundleFileListTest, ReadsTheServerListContentpackWrites) {
   ASSERT_TRUE(list) << why;
   std::vector<BundleFileEntry> expected;
   for (const auto& name : {"assets/a.ab", "assets/resource/lua/gamelua.ab"})
-    expected.push_back({name, built.bundleMd5.at(name), static_cast<int64_t>(built.bundleSize.at(name))});
+    expected.push_back({name, built.bundleMd5.at(name), static_cast<int64_t>(built.bundleSize.at(name)),
+                        static_cast<int64_t>(built.bundleSize.at(name))});
   EXPECT_EQ(*list, expected);
   // The listed hash is the MD5 of the served file.
   EXPECT_EQ(HashUtils::MD5((root / "srv/1/android/assetbundles/assets/a.ab").string()), expected[0].md5);
@@ -53,13 +54,14 @@ TEST_F(BundleFileListTest, ServerListRootContainerAndSizes) {
       R"(<file file="e.ab" md5="m5" size="-7"/>)"
       R"(<file file="f.ab" md5="m6" size=" 9000000000 "/>)"
       R"(<file file="g.ab" md5="m7" size="12x"/>)";
-  const std::vector<BundleFileEntry> parsed = {{"a.ab", "0123456789abcdef0123456789abcdef", 42},
-                                               {"b.ab", "m2", 1},
-                                               {"c.ab", "m3", 1},
-                                               {"d.ab", "m4", 1},
-                                               {"e.ab", "m5", 1},
-                                               {"f.ab", "m6", 9000000000},
-                                               {"g.ab", "m7", 1}};
+  // Counted sizes, and the sizes as listed (0: none usable).
+  const std::vector<BundleFileEntry> parsed = {{"a.ab", "0123456789abcdef0123456789abcdef", 42, 42},
+                                               {"b.ab", "m2", 1, 0},
+                                               {"c.ab", "m3", 1, 0},
+                                               {"d.ab", "m4", 1, 0},
+                                               {"e.ab", "m5", 1, 0},
+                                               {"f.ab", "m6", 9000000000, 9000000000},
+                                               {"g.ab", "m7", 1, 0}};
   struct Case {
     std::string text;
     bool usable;

@@ -376,6 +376,45 @@ TEST_F(DownLoadTest, ACertificateForAnotherHostFailsTheTransferAndKeepsThePartia
 
 // The idle time-out counts on the steady clock from the preference; a wall-clock jump neither
 // triggers nor suppresses it.
+// A reply longer than the table's size is refused as soon as it shows: at its headers when its
+// Content-Length says so, or once an endless body passes the size. The partial file never
+// grows past the size, is deleted, and nothing is published.
+TEST_F(DownLoadTest, ABodyPastTheTableSizeIsRefusedAtOnceAndItsPartialFileDeleted) {
+  const std::string good = Body(5776, 2);
+  auto chunk = std::make_shared<std::string>(Body(64 * 1024, 3));
+  struct Case {
+    const char* id;
+    std::function<void(const std::string& path)> serve;
+  } cases[] = {
+      {"announced", [&](const std::string& path) { server.ServeBody(path, Body(4 * 1048576, 1)); }},
+      {"endless",
+       [&](const std::string& path) {
+         server.Script("GET", path, [chunk](const httplib::Request&, httplib::Response& res) {
+           res.set_chunked_content_provider("application/octet-stream", [chunk](size_t, httplib::DataSink& sink) {
+             return sink.write(chunk->data(), chunk->size());  // never done
+           });
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto rc = Resource(c.id, good, /*serve=*/false);
+    c.serve("/res/" + rc->resPathWithMd5());
+    slot->Load(rc);
+    uintmax_t largest = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      std::error_code ec;
+      if (uintmax_t n = fs::file_size(Partial(*rc), ec); !ec) largest = std::max(largest, n);
+      return !slot->IsLoad();
+    }));
+    EXPECT_FALSE(slot->IsComplete());
+    EXPECT_LE(largest, good.size());
+    EXPECT_FALSE(fs::exists(Partial(*rc))) << "the partial file stayed";
+    EXPECT_FALSE(fs::exists(Final(*rc)));
+    EXPECT_EQ(Logged("download " + server.Url("/res/" + rc->resPathWithMd5()) + " refused"), 1u);
+  }
+}
+
 TEST_F(DownLoadTest, TheIdleTimeOutRunsOnTheSteadyClock) {
   struct Case {
     int pref;  // 0: not set

@@ -105,6 +105,33 @@ TEST_F(EncryptionStreamTest, ScrambledBundleOpensThroughTheConfiguredKey) {
   EXPECT_THROW(StreamEncryption::DecryptAssetBundle((root / "missing.ab").string()), ScriptError);
 }
 
+// A scrambled code bundle with one byte changed anywhere (the padding after its text
+// included) never yields its text: the open or the asset read refuses it.
+TEST_F(EncryptionStreamTest, AChangedByteAnywhereInAScrambledBundleIsRefused) {
+  const std::string name = "assets/resource/lua/main.lua.txt";
+  std::vector<uint8_t> plain = engine::bundle::WriteBundle({TextEntry(name, "print(1)--")});  // 10 bytes: 6 padding
+  std::vector<uint8_t> stored = plain;
+  ScrambleInPlace(stored, StreamEncryption::encryKey());
+  const fs::path p = root / "gamelua.ab";
+  Write(p, stored);
+  auto good = StreamEncryption::DecryptAssetBundle(p.string());
+  ASSERT_TRUE(good);
+  ASSERT_TRUE(good->LoadAsset(name, "TextAsset"));
+  good->Unload(true);
+  ASSERT_EQ(plain[plain.size() - 1], 0) << "the text should leave padding at the end";
+  for (size_t i = 0; i < stored.size(); ++i) {
+    for (uint8_t bit : {uint8_t{0x01}, uint8_t{0x80}}) {
+      auto bad = stored;
+      bad[i] ^= bit;
+      Write(p, bad);
+      auto ab = StreamEncryption::DecryptAssetBundle(p.string());
+      if (!ab) continue;
+      EXPECT_FALSE(ab->LoadAsset(name, "TextAsset")) << "byte " << i << " of " << stored.size();
+      ab->Unload(true);
+    }
+  }
+}
+
 TEST_F(EncryptionStreamTest, DefaultKeyIsTheKeyContentpackScramblesWith) {
   contentpack::Options options;
   EXPECT_EQ(StreamEncryption::encryKey(), options.scrambleKey);

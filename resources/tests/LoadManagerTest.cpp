@@ -404,6 +404,52 @@ TEST_F(LoadQueueTest, AnEntryInASlotIsNotQueuedTwice) {
   EXPECT_EQ(Logged("a 正在加载或下载"), 1u);
 }
 
+// A second request for a resource that is already waiting, loading or downloading queues
+// nothing new, but its continuation waits for that one load like the first request's.
+TEST_F(LoadQueueTest, ARequestJoiningAWaitingLoadingOrDownloadingResourceWaitsForItsLoad) {
+  InitQueue();
+  enum class Where { Waiting, Loading, Downloading };
+  for (Where where : {Where::Waiting, Where::Loading, Where::Downloading}) {
+    const std::string id = "r" + std::to_string(static_cast<int>(where));
+    SCOPED_TRACE(id);
+    auto r = Reg(id, where == Where::Downloading ? LoadPathType::Web : LoadPathType::StreamingAssetsPath);
+    auto other = Reg("other" + id);
+    int first = 0, second = 0;
+    if (where == Where::Waiting) {
+      Q().Load(std::vector<std::string>{other->id}, nullptr);
+      Tick();
+      ASSERT_TRUE(Q().LoadingRes() == other);
+    }
+    Q().Load(std::vector<std::string>{id}, [&] { ++first; });
+    if (where != Where::Waiting) Tick();
+    switch (where) {
+      case Where::Waiting: ASSERT_EQ(WaitingIds(), std::vector<std::string>{id}); break;
+      case Where::Loading: ASSERT_TRUE(Q().LoadingRes() == r); break;
+      case Where::Downloading: ASSERT_TRUE(Q().DownloadRes1() == r); break;
+    }
+    const size_t before = Q().LoadResList().size();
+    Q().Load(std::vector<std::string>{id}, [&] { ++second; });
+    EXPECT_EQ(Q().LoadResList().size(), before) << "queued twice";
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(second, 0) << "ran while its resource was missing";
+    if (where == Where::Waiting) {
+      fakeLoader->Finish(LoadState::Success);  // other: r takes the load slot
+      Tick();
+    }
+    if (where == Where::Downloading) {
+      downs[0]->Succeed();
+      Tick();  // downloaded, then loaded from the persistent folder
+    }
+    EXPECT_EQ(second, 0);
+    ASSERT_TRUE(Q().LoadingRes() == r);
+    fakeLoader->Finish(LoadState::Success);
+    Tick();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_TRUE(Q().CbList().empty());
+  }
+}
+
 TEST_F(LoadQueueTest, ClearForRepairEmptiesTheQueueAndStopsTheWorkers) {
   InitQueue();
   Reg("local");

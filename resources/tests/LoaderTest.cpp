@@ -164,11 +164,12 @@ TEST_F(LoaderTest, ABundleTransferCoversHalfTheProgressAndTheTimeOutRunsFromTheS
   gate->Close();
 }
 
-TEST_F(LoaderTest, ANullSynchronousCodeBundleEndsInSuccessWithoutData) {
+// A load that yields no asset is a failed load, never a loaded one.
+TEST_F(LoaderTest, ANullSynchronousCodeBundleEndsInFailWithoutData) {
   auto rc = Entry("GameLua", ".ab", LoadPathType::StreamingAssetsPath);
   rc->assetType = AssetType::ExcelDataBytesFile;
   loader->Load(rc);
-  EXPECT_EQ(loader->State(), LoadState::Success);
+  EXPECT_EQ(loader->State(), LoadState::Fail);
   EXPECT_EQ(rc->dataMap(), nullptr);
   EXPECT_EQ(Logged("资源加载失败: GameLua"), 1u);
 }

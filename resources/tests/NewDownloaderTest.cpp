@@ -238,6 +238,44 @@ TEST_F(NewDownloaderTest, AStalledTransferFailsAfterTheStallLimitAndTheQueueMove
   }
 }
 
+// A body that passes the size its list gives fails the attempt as soon as it does, whether its
+// Content-Length announces it or it never ends: the temporary file never grows past the size
+// and is deleted, the retry fails the same way, and nothing reaches the final path. A body of
+// the listed size is taken.
+TEST_F(NewDownloaderTest, ABodyPastTheListedSizeFailsAtOnceAndLeavesNoFile) {
+  constexpr int64_t kListed = 5776;
+  server.ServeBody("/big.ab", Body(4 * kMiB, 3));  // announced and sent whole
+  auto chunk = std::make_shared<std::string>(Body(64 * 1024, 4));
+  server.Script("GET", "/endless.ab", [chunk](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [chunk](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk->data(), chunk->size());  // never done
+    });
+  });
+  for (const char* name : {"big.ab", "endless.ab"}) {
+    SCOPED_TRACE(name);
+    gm->gmLogs.clear();
+    fs::path save = persistent / name;
+    auto t = dm().Download(server.Url(std::string("/") + name), save.string(), kListed);
+    uintmax_t largest = 0;
+    ASSERT_TRUE(RunUntil([&] {
+      std::error_code ec;
+      if (uintmax_t n = fs::file_size(Part(save), ec); !ec) largest = std::max(largest, n);
+      return Final(t->state);
+    }));
+    EXPECT_EQ(t->state, DownloadState::Fail);
+    EXPECT_LE(largest, static_cast<uintmax_t>(kListed));
+    EXPECT_LE(dm().downLoader.downloadedSize, kListed);
+    EXPECT_EQ(gm->gmLogs, (std::vector<int32_t>{101024, 101025}));
+    EXPECT_FALSE(Exists(save));
+    EXPECT_FALSE(Exists(Part(save)));
+  }
+  server.ServeBody("/fits.ab", Body(kListed, 5));
+  auto t = dm().Download(server.Url("/fits.ab"), (persistent / "fits.ab").string(), kListed);
+  ASSERT_TRUE(RunUntil([&] { return Final(t->state); }));
+  EXPECT_EQ(t->state, DownloadState::Succeed);
+  EXPECT_TRUE(Same(persistent / "fits.ab", Body(kListed, 5)));
+}
+
 TEST_F(NewDownloaderTest, ABodyWithoutALengthReportsProgressZeroNeverNaN) {
   auto body = std::make_shared<std::string>(Body(3 * kMiB / 2, 6));
   server.Script("GET", "/chunked.ab", [body](const httplib::Request&, httplib::Response& res) {

@@ -197,3 +197,26 @@ TEST_F(AutoLoadTest, ClearAutoSwitchesOffAndForgetsLevels) {
   Q().StartAutoByExtraP1(1);
   EXPECT_EQ(Q().LoadResList().size(), 1u);
 }
+
+// An entry parked for background download by the version check is only fetched; a request
+// that joins it during the download gets it loaded from the downloaded file.
+TEST_F(AutoLoadTest, ARequestJoiningAParkedDownloadGetsItLoadedAfterTheDownload) {
+  auto p = Reg("parked", LoadPathType::StreamingAssetsPath);
+  Q().AddToWaitLoad(p);
+  Q().EnableAutoLoad(true);
+  Q().StartAutoByExtraP1(0);
+  Tick();
+  ASSERT_TRUE(Q().DownloadRes1() == p);
+  ASSERT_EQ(p->pathType, LoadPathType::WebDownload);
+  int calls = 0;
+  Q().Load(std::vector<std::string>{"parked"}, [&] { ++calls; });
+  downs[0]->Succeed();
+  Tick();
+  EXPECT_EQ(calls, 0);
+  Tick();
+  ASSERT_TRUE(Q().LoadingRes() == p);
+  EXPECT_EQ(p->pathType, LoadPathType::PersistentDataPath);
+  fakeLoader->Finish(LoadState::Success);
+  Tick();
+  EXPECT_EQ(calls, 1);
+}

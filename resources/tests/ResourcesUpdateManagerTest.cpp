@@ -223,6 +223,37 @@ TEST_F(ResourcesUpdateManagerTest, AMismatchingBundleIsDeletedAndListedOnlyOnceI
   EXPECT_EQ(Leftovers(), 0);
 }
 
+// A bundle whose body passes the size the server list gives is never taken, even with a
+// matching MD5: every attempt stops at the size, its files never grow past it and nothing is
+// moved into place; the next passes try again.
+TEST_F(ResourcesUpdateManagerTest, ABundlePastItsListedSizeIsNeverTakenAndNeverGrowsPastIt) {
+  const std::string big(256 * 1024, 'x');
+  std::atomic<int> served{0};
+  server.Script("GET", Path("1", "assets/a.ab"), [&](const httplib::Request&, httplib::Response& res) {
+    ++served;
+    res.set_content(big, "application/octet-stream");
+  });
+  server.ServeBody(Path("1", "assets/filelist_inner.xml"),
+                   "<FileList><files><file file=\"assets/a.ab\" md5=\"" + Md5(big) +
+                       "\" size=\"5776\"/></files></FileList>",
+                   "text/xml");
+  server.ServeBody(Path("1", "assetbundles"), "manifest");
+  Start();
+  const fs::path temp = Outer() / "assets/a.ab.tmp";
+  uintmax_t largest = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    for (const fs::path& p : {temp, fs::path(temp.string() + ".part")}) {
+      std::error_code ec;
+      if (uintmax_t n = fs::file_size(p, ec); !ec) largest = std::max(largest, n);
+    }
+    return served.load() >= 4;  // two passes of an attempt and its retry
+  }));
+  EXPECT_LE(largest, 5776u);
+  EXPECT_EQ(completions, 0);
+  EXPECT_FALSE(fs::exists(Outer() / "assets/a.ab"));
+  EXPECT_TRUE(LocalList().empty());
+}
+
 TEST_F(ResourcesUpdateManagerTest, FailedListRequestsWaitASecondAndRetryUntilAListArrives) {
   HaveLocal({{"assets/a.ab", "a"}});
   ServeVersion("1", {{"assets/a.ab", "a"}});

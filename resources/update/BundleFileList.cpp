@@ -54,16 +54,16 @@ pugi::xml_node FirstElement(pugi::xml_node parent) {
   return {};
 }
 
-// A decimal 64-bit size as the list writes it (surrounding blanks and a sign allowed); values
-// that are missing, unparsable or below 1 count as 1.
-int64_t ParseSize(const char* text) {
+// A decimal 64-bit size as the list writes it (surrounding blanks and a sign allowed); 0 for
+// values that are missing, unparsable or below 1.
+int64_t ListedSize(const char* text) {
   std::string_view s(text);
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 1) return 1;
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 1) return 0;
   return v;
 }
 
@@ -101,7 +101,8 @@ std::optional<std::vector<BundleFileEntry>> ParseServerFileList(std::string_view
   std::vector<BundleFileEntry> out;
   for (pugi::xml_node e = container.first_child(); e; e = e.next_sibling()) {
     if (e.type() != pugi::node_element) continue;
-    out.push_back({e.attribute("file").value(), e.attribute("md5").value(), ParseSize(e.attribute("size").value())});
+    const int64_t listed = ListedSize(e.attribute("size").value());
+    out.push_back({e.attribute("file").value(), e.attribute("md5").value(), listed > 0 ? listed : 1, listed});
   }
   return out;
 }

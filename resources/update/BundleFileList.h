@@ -68,7 +68,8 @@ class OrderedNameMap {
 struct BundleFileEntry {
   std::string file;
   std::string md5;
-  int64_t size = 0;
+  int64_t size = 0;        // as counted for progress: at least 1
+  int64_t listedSize = 0;  // as listed; 0 when the list gives no usable size
   bool operator==(const BundleFileEntry&) const = default;
 };
 

@@ -154,6 +154,7 @@ bool Publish(const DownLoad::Job& job) {
 void RunTransfer(DownLoad::Core& core, DownLoad::Worker& self, const DownLoad::Job& job) {
   auto latest = [&] { return core.gen.load() == job.gen; };
   int64_t n = 0;
+  bool oversized = false;  // the reply passed the table's size: refused, partial file deleted
   try {
     std::unique_ptr<std::FILE, FileCloser> file;
     std::error_code ec;
@@ -196,6 +197,15 @@ void RunTransfer(DownLoad::Core& core, DownLoad::Worker& self, const DownLoad::J
         throw std::runtime_error("download " + engine::UrlForLog(job.url) + " failed: " +
                                  (r.error.empty() ? "status " + std::to_string(status) : r.error));
       }
+      // The table gives the file's size: a reply announced longer than what is missing is
+      // refused before its body, and a body that runs past the size ends the transfer.
+      if (take && stream->contentLength() > job.total - n) {
+        GameUtils::LogError("download " + engine::UrlForLog(job.url) + " refused: " +
+                            std::to_string(stream->contentLength()) + " bytes announced, " +
+                            std::to_string(job.total - n) + " expected");
+        oversized = true;
+        take = false;
+      }
       std::vector<char> buffer(static_cast<size_t>(job.readSize > 0 ? job.readSize : DownLoad::kDefaultReadSize));
       while (take && core.isLoad.load() && !self.interrupted.load()) {
         size_t got = 0;
@@ -206,6 +216,12 @@ void RunTransfer(DownLoad::Core& core, DownLoad::Worker& self, const DownLoad::J
           if (latest()) core.time.store(Ticks(*job.clock));  // bytes arrived: not idle
         }
         if (got == 0) break;
+        if (static_cast<int64_t>(got) > job.total - n) {
+          GameUtils::LogError("download " + engine::UrlForLog(job.url) + " refused: longer than its " +
+                              std::to_string(job.total) + " bytes");
+          oversized = true;
+          break;
+        }
         if (latest()) {
           core.time.store(Ticks(*job.clock));
           core.progress.store(job.total > 0 ? static_cast<float>(n) / static_cast<float>(job.total) : 0.0f);
@@ -229,7 +245,7 @@ void RunTransfer(DownLoad::Core& core, DownLoad::Worker& self, const DownLoad::J
 
   bool good = false;
   try {
-    if (n == job.total) good = FileMd5(job.partial) == job.md5;
+    if (n == job.total && !oversized) good = FileMd5(job.partial) == job.md5;
   } catch (const std::exception& e) {
     // An unreadable partial file is a failed check like a wrong digest.
     GameUtils::LogError(std::string("md5 of ") + job.partial + " failed: " + e.what());
@@ -239,7 +255,7 @@ void RunTransfer(DownLoad::Core& core, DownLoad::Worker& self, const DownLoad::J
   try {
     if (good) {
       good = !PublishShouldFail() && Publish(job);
-    } else if (n >= job.total) {
+    } else if (n >= job.total || oversized) {
       GameUtils::Log("删除断点续传文件filePathForDownload");
       std::error_code ec;
       fs::remove(job.partial, ec);

@@ -1,7 +1,8 @@
 #pragma once
 // DownLoad: one download slot of the load queue. It fetches one versioned file of the
 // resource table at a time on its own worker thread: a blocking HTTP/1.0 GET that resumes the
-// "_temp" partial file with a byte range, checks length and MD5 against the table, renames the
+// "_temp" partial file with a byte range (a reply or body longer than the table's size is
+// refused at once and its partial file deleted), checks length and MD5 against the table, renames the
 // partial file onto the versioned path and then deletes the previous version named by the
 // "_md.md5" pointer file. The main thread only raises the request and polls the flags and the
 // idle time-out.

@@ -1,9 +1,11 @@
 #include "resources/update/DownloadManager.h"
 
-std::shared_ptr<DownloadTask> DownloadManager::Download(const std::string& url, const std::string& savePath) {
+std::shared_ptr<DownloadTask> DownloadManager::Download(const std::string& url, const std::string& savePath,
+                                                        int64_t expectedSize) {
   auto task = std::make_shared<DownloadTask>();
   task->url = url;
   task->savePath = savePath;
+  task->expectedSize = expectedSize > 0 ? expectedSize : 0;
   task->state = DownloadState::None;
   waitTaskQueue.push_back(task);
   return task;

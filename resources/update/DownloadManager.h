@@ -21,6 +21,9 @@ class DownloadTask {
   std::string savePath;  // full path of the file to write
   DownloadState state = DownloadState::None;
   int32_t downloadFailCount = 0;
+  // The size the file's list gives (0: none). A body that passes it fails the attempt at once;
+  // without it the reply's Content-Length bounds the body.
+  int64_t expectedSize = 0;
 };
 
 class DownloadManager : public Singleton<DownloadManager> {
@@ -28,8 +31,9 @@ class DownloadManager : public Singleton<DownloadManager> {
   std::deque<std::shared_ptr<DownloadTask>> waitTaskQueue;
   NewDownloader downLoader;
 
-  // Queues a task in state None and returns it.
-  std::shared_ptr<DownloadTask> Download(const std::string& url, const std::string& savePath);
+  // Queues a task in state None and returns it; expectedSize is the listed size (0: none).
+  std::shared_ptr<DownloadTask> Download(const std::string& url, const std::string& savePath,
+                                         int64_t expectedSize = 0);
   // Per-frame tick: lets a busy downloader advance, else starts the next queued task (at most
   // one per frame).
   void OnUpdate();

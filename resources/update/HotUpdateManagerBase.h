@@ -141,6 +141,16 @@ class HotUpdateManagerBase {
     return p > 1 ? 1.0f : p;
   }
 
+  // Drops a bundle from the local update list (read again from its file) and saves the list,
+  // so that the next run downloads it again: its persistent copy was found corrupt and set
+  // aside. Nothing happens for a name the list does not hold.
+  void ForgetUpdatedBundle(const std::string& name) {
+    ParseUpdateInnerFileList();
+    if (!_updateInnerABFileToMd5.Contains(name)) return;
+    _updateInnerABFileToMd5.Erase({name});
+    SaveUpdateInnerXml();
+  }
+
   // Read-only views for the loading view and tests.
   const OrderedNameMap<std::string>& UpdateInnerFiles() const { return _updateInnerABFileToMd5; }
   const OrderedNameMap<std::string>& ServerFiles() const { return _serverABFileToMd5; }
@@ -214,6 +224,12 @@ class HotUpdateManagerBase {
       GameUtils::LogError("SaveUpdateInnerXml failed: " + why);
   }
 
+  // The size the server list gives for name; 0 when it gives none (or does not list name).
+  int64_t ListedSize(const std::string& name) const {
+    auto it = _serverABFileToListedSize.find(name);
+    return it == _serverABFileToListedSize.end() ? 0 : it->second;
+  }
+
   int64_t ServerSize(const std::string& name) const {
     auto it = _serverABFileToSize.find(name);
     return it == _serverABFileToSize.end() ? 0 : it->second;
@@ -222,6 +238,7 @@ class HotUpdateManagerBase {
   // In declared order.
   OrderedNameMap<std::string> _serverABFileToMd5;
   std::unordered_map<std::string, int64_t> _serverABFileToSize;
+  std::unordered_map<std::string, int64_t> _serverABFileToListedSize;
   OrderedNameMap<std::string> _updateInnerABFileToMd5;
   std::string _downLoadServerAddr;
   int32_t xmlConnectErrorTimes = 0;
@@ -271,6 +288,7 @@ class HotUpdateManagerBase {
   // False when the text is not a usable list (the request then counts as failed).
   bool ParseServerFileList(const std::string& text) {
     _serverABFileToMd5.Clear();
+    _serverABFileToListedSize.clear();
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
       GameUtils::LogError("ParseServerFileList error,fileList is null");
       return false;
@@ -284,6 +302,7 @@ class HotUpdateManagerBase {
     for (const auto& e : *entries) {
       _serverABFileToMd5.Set(e.file, e.md5);
       _serverABFileToSize[e.file] = e.size;
+      _serverABFileToListedSize[e.file] = e.listedSize;
     }
     return true;
   }
@@ -342,7 +361,8 @@ class HotUpdateManagerBase {
           continue;
         }
         const std::string tempPath = *finalPath + hotupdate::kVerifySuffix;
-        std::shared_ptr<DownloadTask> task = DownloadManager::Instance().Download(DownloadUrl(name), tempPath);
+        std::shared_ptr<DownloadTask> task =
+            DownloadManager::Instance().Download(DownloadUrl(name), tempPath, ListedSize(name));
         engine::WaitUntil ended{[task] {
           return task->state == DownloadState::Succeed || task->state == DownloadState::Fail;
         }};

@@ -54,6 +54,9 @@ void NewDownloader::DownLoadRequest(const std::string& requestUrl) {
   rq.limits.connectTimeout = timeoutValue;
   rq.limits.totalTimeout = 0;  // a streamed bundle may take as long as it takes while bytes move
   rq.limits.stallTimeout = stallTimeout;
+  // A body longer than the listed size fails at once (at the headers when its Content-Length
+  // says so), so the temporary file never grows past it.
+  if (task && task->expectedSize > 0) rq.limits.maxReplyBytes = task->expectedSize;
 
   engine::HttpCallbacks cb;
   cb.onProgress = [this](int64_t received, int64_t expected, int64_t, int64_t) { OnProgress(received, expected); };

@@ -7,8 +7,9 @@
 // The body is streamed into savePath + ".part" and renamed over savePath only when the reply
 // finished with status 200 and every write succeeded; a retry starts the temporary file anew
 // and a final failure deletes it, so savePath holds either its old content or the whole new
-// body, never a partial one. The downloader does not verify the content: the task's owner
-// checks the file after Succeed.
+// body, never a partial one. A task with an expected size fails its attempt as soon as the body
+// passes that size (at the headers when the Content-Length says so). The downloader does not
+// verify the content: the task's owner checks the file after Succeed.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -151,9 +151,9 @@ TEST(BundleBlocks, EveryStreamKindReadsEveryEntrySize) {
   EXPECT_GT(counting->reads, static_cast<int>(entries.size()));
 }
 
-// A flipped byte in any block of an entry fails that entry's read, whether the read is split
-// between two threads or done on the caller; bytes of the header and table fail the open or
-// leave every entry intact.
+// A flipped byte in any block of an entry, or in the padding after it, fails that entry's
+// read, whether the read is split between two threads or done on the caller; bytes of the
+// header, the table and its padding fail the open.
 TEST(BundleBlocks, ACorruptByteInAnyBlockIsDetected) {
   const std::vector<EntryInput> entries = {E("a", AssetKind::Bytes, RandomBytes(2 * kB + 13, 7)),
                                            E("b", AssetKind::Bytes, RandomBytes(5, 8)),
@@ -187,15 +187,17 @@ TEST(BundleBlocks, ACorruptByteInAnyBlockIsDetected) {
         ASSERT_LT(i, dataOffset) << "byte " << i;  // only header and table bytes fail the open
         continue;
       }
+      ASSERT_GE(i, dataOffset) << "byte " << i << " of the header or table passed the open";
       for (size_t k = 0; k < entries.size(); ++k) {
         const auto& e = br->entries()[k];
         bool inside = i >= dataOffset + e.offset && i < dataOffset + e.offset + e.size;
+        bool padding = i >= dataOffset + e.offset + e.size && i < dataOffset + ((e.offset + e.size + 7) & ~7ull);
         std::vector<uint8_t> out;
         std::string error;
         bool ok = br->ReadEntry(e, &out, &error);
-        if (inside) {
+        if (inside || padding) {
           ASSERT_FALSE(ok) << "byte " << i;
-          ASSERT_EQ(error, "checksum mismatch in '" + e.name + "'");
+          ASSERT_EQ(error, (inside ? "checksum mismatch in '" : "nonzero padding after '") + e.name + "'");
           ASSERT_TRUE(out.empty());
         } else {
           ASSERT_TRUE(ok) << "byte " << i << ": " << error;

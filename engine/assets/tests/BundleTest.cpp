@@ -397,8 +397,8 @@ TEST_F(BundleTest, WriterLaysOutTheDocumentedChecksums) {
   EXPECT_TRUE(out.empty());
 }
 
-// Every single corrupted byte is detected (the open or the asset load fails) or harmless
-// (every asset still loads with its original content).
+// Every single corrupted byte is detected: the open or the read of an entry fails. (Were one
+// harmless, every asset would still have to load with its original content.)
 TEST_F(BundleTest, ACorruptByteAnywhereIsDetectedOrHarmless) {
   auto good = bundle::WriteBundle(EveryKind());
   auto reference = AssetBundle::LoadFromMemory(good);
@@ -432,8 +432,8 @@ TEST_F(BundleTest, ACorruptByteAnywhereIsDetectedOrHarmless) {
     ASSERT_EQ(r->entries().size(), original.size()) << "byte " << i;
     allSame ? ++harmless : ++detected;
   }
-  EXPECT_GT(detected, 0);
-  EXPECT_EQ(detected + harmless, static_cast<int>(good.size()));
+  EXPECT_EQ(harmless, 0) << "bytes that no check covers";
+  EXPECT_EQ(detected, static_cast<int>(good.size()));
 }
 
 TEST(BundleStreams, ReadContractAndBounds) {
