@@ -21,7 +21,7 @@
 #include "engine/widgets/UITexture.h"
 #include "resources/PoolManager.h"
 #include "ui/BlurBackground.h"
-#include "ui/CustomQualitySetting.h"
+#include "fx/CustomQualitySetting.h"
 #include "ui/UITypes.h"
 
 namespace {

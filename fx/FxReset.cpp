@@ -1,0 +1,11 @@
+#include "fx/FxReset.h"
+
+#include "core/Singleton.h"
+#include "fx/CustomQualitySetting.h"
+#include "fx/ShaderManager.h"
+
+void ResetFxForTests() {
+  Singleton<CustomQualitySetting>::ResetForTests();
+  ShaderManager::ResetForTests();
+  ShaderMgr::ResetForTests();
+}
