@@ -3,9 +3,11 @@
 #include "core/Singleton.h"
 #include "fx/CustomQualitySetting.h"
 #include "fx/ShaderManager.h"
+#include "fx/SoundManager.h"
 
 void ResetFxForTests() {
   Singleton<CustomQualitySetting>::ResetForTests();
   ShaderManager::ResetForTests();
   ShaderMgr::ResetForTests();
+  SoundManager::ResetForTests();
 }

@@ -7,7 +7,16 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSettings.h"
+#include "core/ConfigManager.h"
+#include "core/GameUtilsScene.h"
+#include "core/Singleton.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/object/TypeRegistry.h"
 #include "fx/FxReset.h"
+#include "fx/FxTypes.h"
+#include "resources/AssetsManager.h"
+#include "resources/LoadManager.h"
+#include "resources/ResourceManager.h"
 #include "resources/SystemMemory.h"
 
 namespace fxtest {
@@ -21,6 +30,13 @@ void ResetAll() {
   engine::PlayerPrefs::ResetForTests();
   SystemMemory::SetMBForTests(std::nullopt);
   ResourcesManager::ResetForTests();
+  ResourceManager::ResetForTests();
+  LoadManager::ResetForTests();
+  Singleton<AssetsManager>::ResetForTests();
+  ConfigManager::ResetForTests();
+  GameUtils::ResetSceneServicesForTests();
+  engine::AssetBundle::ResetForTests();
+  engine::TypeRegistry::ResetForTests();
   Services::ResetForTests();
   Global::ResetForTests();
   ResetFxForTests();
@@ -30,6 +46,8 @@ void ResetAll() {
 void FxTest::SetUp() {
   engine::EngineTest::SetUp();
   ResetAll();
+  RegisterFxTypes();
+  Services::SetResources(ResourceManager::InstancePtr());
 }
 
 void FxTest::TearDown() {
