@@ -1,7 +1,9 @@
 #include "fx/FxReset.h"
 
 #include "core/Singleton.h"
+#include "fx/AudioManager.h"
 #include "fx/CustomQualitySetting.h"
+#include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
 
@@ -10,4 +12,6 @@ void ResetFxForTests() {
   ShaderManager::ResetForTests();
   ShaderMgr::ResetForTests();
   SoundManager::ResetForTests();
+  ParticleManager::ResetForTests();
+  AudioManager::ResetForTests();
 }

@@ -4,6 +4,7 @@
 
 #include "core/GameUtils.h"
 #include "core/GameUtilsScene.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/Assets.h"
 #include "engine/canvas/CanvasUI.h"
 #include "engine/object/GameObject.h"
@@ -165,6 +166,15 @@ void ShaderMgr::AddAb(const std::vector<std::shared_ptr<engine::Shader>>& shader
     }
   }
   if (batch > 0) GameUtils::Log(text);
+}
+
+void ShaderMgr::AddAb(const std::shared_ptr<engine::AssetBundle>& ab) {
+  if (!ab) return;
+  std::vector<std::shared_ptr<engine::Shader>> shaders;
+  for (const auto& asset : ab->LoadAllAssets("Shader")) {
+    if (auto s = std::dynamic_pointer_cast<engine::ShaderAsset>(asset)) shaders.push_back(s->shader());
+  }
+  AddAb(shaders);
 }
 
 const ShaderMap& ShaderMgr::sdic() { return S().sdic; }

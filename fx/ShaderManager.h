@@ -13,6 +13,7 @@
 #include "engine/render/Material.h"
 
 namespace engine {
+class AssetBundle;
 class Graphic;
 class Transform;
 }  // namespace engine
@@ -91,6 +92,7 @@ class ShaderMgr {
   static std::shared_ptr<engine::Shader> Find(const std::string& name);
   // Keeps every shader of a shader bundle by name (a later one of a name wins), logging the
   // names in batches of 20 under "**** Shaders ****".
+  static void AddAb(const std::shared_ptr<engine::AssetBundle>& ab);
   static void AddAb(const std::vector<std::shared_ptr<engine::Shader>>& shaders);
   static const std::map<std::string, std::shared_ptr<engine::Shader>>& sdic();
   static void ResetForTests();

@@ -7,6 +7,9 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/RenderTypes.h"
+#include "core/Message.h"
+#include "resources/PoolManager.h"
 #include "core/ConfigManager.h"
 #include "core/GameUtilsScene.h"
 #include "core/Singleton.h"
@@ -40,12 +43,15 @@ void ResetAll() {
   Services::ResetForTests();
   Global::ResetForTests();
   ResetFxForTests();
+  Message::Instance().ResetForTests();
+  PoolManager::ResetForTests();
 }
 }  // namespace
 
 void FxTest::SetUp() {
   engine::EngineTest::SetUp();
   ResetAll();
+  engine::RegisterRenderTypes();
   RegisterFxTypes();
   Services::SetResources(ResourceManager::InstancePtr());
 }
