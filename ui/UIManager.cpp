@@ -81,7 +81,8 @@ UIManager& UIManager::Instance() {
     std::shared_ptr<UIManager> made(new UIManager());
     slot = made;
     Services::SetView(made);
-    GameUtils::SceneServices services;
+    // Keeps the helpers other owners registered (the registry's sprites and built-ins).
+    GameUtils::SceneServices services = GameUtils::GetSceneServices();
     services.uiCamera = [] { return UIManager::UICamera(); };
     services.clearPools = [] { PoolManager::Instance().Clear(); };
     GameUtils::SetSceneServices(std::move(services));

@@ -4,7 +4,9 @@
 
 #include "core/GameUtils.h"
 #include "core/Global.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/Assets.h"
+#include "engine/assets/BundleFormat.h"
 #include "engine/canvas/CanvasUI.h"
 #include "engine/object/GameObject.h"
 #include "engine/render/Renderer.h"
@@ -116,6 +118,29 @@ TEST_F(ShaderManagerTest, AddAbKeepsTheLastShaderOfANameAndLogsInBatchesOfTwenty
   ShaderMgr::AddAb({later});
   EXPECT_EQ(ShaderMgr::sdic().size(), 45u);
   EXPECT_EQ(ShaderMgr::sdic().at("S/3"), later);
+}
+
+TEST_F(ShaderManagerTest, AShaderBundleMakesItsShadersKnownByName) {
+  using engine::bundle::AssetKind;
+  using engine::bundle::TextEncoding;
+  auto entry = [](const std::string& name, const std::string& json) {
+    return engine::bundle::EntryInput{name, AssetKind::Shader, TextEncoding::Utf8, "",
+                                      std::vector<uint8_t>(json.begin(), json.end())};
+  };
+  auto ab = engine::AssetBundle::LoadFromMemory(engine::bundle::WriteBundle(
+      {entry("a.shader", R"({"shader": "Bundle/Glow", "renderQueue": 3100})"),
+       entry("b.shader", R"({"shader": "Bundle/Plain"})"),
+       {"readme", AssetKind::Text, TextEncoding::Utf8, "", {'x'}}}));
+  ASSERT_TRUE(ab);
+  ShaderMgr::AddAb(ab);
+  ASSERT_EQ(ShaderMgr::sdic().size(), 2u);
+  EXPECT_EQ(ShaderMgr::sdic().at("Bundle/Glow")->renderQueue(), 3100);
+  EXPECT_EQ(ShaderMgr::Find("Bundle/Plain"), Shader::Find("Bundle/Plain"));
+  EXPECT_EQ(Shader::Find("Bundle/Plain")->renderQueue(), 2000);
+  // A shader entry without a name is refused at load.
+  auto bad = engine::AssetBundle::LoadFromMemory(engine::bundle::WriteBundle({entry("c.shader", R"({"renderQueue": 1})")}));
+  engine::LogCapture log;
+  EXPECT_FALSE(bad->LoadAsset("c.shader", "Shader"));
 }
 
 class ShaderEffectTest : public ShaderManagerTest {

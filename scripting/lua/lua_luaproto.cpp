@@ -1,5 +1,6 @@
 // Lua glue of LuaProto and of LuaUtils' hook members.
 #include "engine/lua/Binding.h"
+#include "fx/FxBindings.h"
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
@@ -83,4 +84,5 @@ void AddScriptingBindings(engine::lua::BindingSets& sets) {
   AddUI2Bindings(sets);  // before LuaView, which adds ScrollController.NowView
   AddLuaViewBindings(sets);
   AddFacadeBindings(sets);
+  AddFxBindings(sets);
 }
