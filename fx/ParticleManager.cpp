@@ -348,8 +348,9 @@ bool ParticleManager::RemoveWaitTime(const Entity& data, float time) {
 void ParticleManager::Update() {
   const float now = engine::Time::time();
   for (size_t i = 0; i < particleList_.size();) {
-    Entity e = particleList_[i];
-    if (e->time > 0 && e->time < now) {
+    const float end = particleList_[i]->time;
+    if (end > 0 && end < now) {
+      Entity e = particleList_[i];  // by value: the end callback may change the list
       Remove(e);  // takes it out of the list; the walk stays at the same index
       if (i < particleList_.size() && particleList_[i] == e) ++i;
     } else {
@@ -357,10 +358,14 @@ void ParticleManager::Update() {
     }
   }
   // Every fading entity takes exactly one step per tick.
-  std::vector<Entity> fading = removeWaitTimeList_;
-  for (const auto& e : fading) {
-    if (std::find(removeWaitTimeList_.begin(), removeWaitTimeList_.end(), e) == removeWaitTimeList_.end()) continue;
-    if (e->DeadTimeToRemove() == 0) Remove(e);
+  for (size_t i = 0; i < removeWaitTimeList_.size();) {
+    Entity e = removeWaitTimeList_[i];
+    if (e->DeadTimeToRemove() == 0) {
+      Remove(e);
+      if (i < removeWaitTimeList_.size() && removeWaitTimeList_[i] == e) ++i;
+    } else {
+      ++i;
+    }
   }
 }
 

@@ -423,16 +423,17 @@ void SoundManager::AddToPool(const Entity& e) {
 void SoundManager::Update() {
   const float now = engine::Time::realtimeSinceStartup();
   for (size_t i = 0; i < sounds_.size();) {
+    {
+      const SoundEntity& live = *sounds_[i];
+      if (!live.isRemove && !(live.time > 0 && live.time < now) && live.source.get()) {
+        ++i;
+        continue;
+      }
+    }
+    // Held by value from here: the callback may change the list.
     Entity e = sounds_[i];
     SoundCallBack callBack;
-    if (e->isRemove) {
-      // Stopped or evicted: pooled without its callback.
-    } else if ((e->time > 0 && e->time < now) || !e->source.get()) {
-      callBack = std::move(e->callBack);
-    } else {
-      ++i;
-      continue;
-    }
+    if (!e->isRemove) callBack = std::move(e->callBack);  // ended by itself (or its source went)
     sounds_.erase(sounds_.begin() + static_cast<std::ptrdiff_t>(i));
     Forget(e);
     AddToPool(e);
