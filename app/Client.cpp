@@ -54,6 +54,7 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/skeleton/SkeletonAnimation.h"
+#include "fx/FxTypes.h"
 #include "ui/UITypes.h"
 #include "engine/video/VideoPlayer.h"
 #include "engine/runtime/Screen.h"
@@ -170,6 +171,7 @@ void RegisterClientTypes() {
   engine::RegisterVideoTypes();
   engine::skeleton::RegisterSkeletonTypes();
   RegisterUITypes();
+  RegisterFxTypes();  // the shader holder and the effect components of templates
   RegisterLoopHeartbeat();
   RegisterLanguageComponents();
   // The developer tools of core, so that templates and component-by-name calls find them.

@@ -20,6 +20,7 @@
 #include "engine/math/Math.h"
 
 namespace engine {
+class AssetBundle;
 class Camera;
 class GameObject;
 namespace lua {
@@ -252,6 +253,17 @@ class IEffectsService {
   }
   // SoundManager.StopChannel: stops the sound playing on `channel`. Nothing without audio.
   virtual void StopChannel(int32_t channel) { (void)channel; }
+
+  // The loader's hand-offs of loaded bundles, called before the bundle file is unloaded (its
+  // loaded assets kept). ShaderMgr.AddAb: a bundle of resource type Shader; its shaders stay
+  // found by name for the rest of the run.
+  virtual void AddShaderBundle(const std::shared_ptr<engine::AssetBundle>& ab) { (void)ab; }
+  // SoundManager.AddAB: a bundle of resource type Sound, named after its resource id; the
+  // requests that waited for its clips play.
+  virtual void AddSoundBundle(const std::shared_ptr<engine::AssetBundle>& ab, const std::string& abName) {
+    (void)ab;
+    (void)abName;
+  }
 
   // The root object's ticks of the effect managers: per frame SoundManager, ParticleManager
   // and AniPlayManager; after the frame AnimationManager, MoveManager and FlyEffectManager.

@@ -10,6 +10,7 @@
 #include "core/ConfigManager.h"
 #include "core/GameUtils.h"
 #include "core/Global.h"
+#include "core/Services.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetLog.h"
 #include "engine/assets/Assets.h"
@@ -384,14 +385,19 @@ void Loader::HandleBundle(const std::shared_ptr<engine::AssetBundle>& ab) {
       break;
     }
     case ResourceType::Shader:
-      // The shader registry is not part of this client; the bundle stays as the entry's data.
+      // Its shaders stay found by name; the bundle stays as the entry's data.
+      Services::Effects().AddShaderBundle(ab);
       keepBundle();
       break;
     case ResourceType::Scene:
       GameSceneManager::AddAb(ab);
       break;
-    case ResourceType::Object:
     case ResourceType::Sound:
+      ReadBundleAssets(ab);
+      Services::Effects().AddSoundBundle(ab, rc->id);
+      ab->Unload(false);
+      break;
+    case ResourceType::Object:
     case ResourceType::Config:
       ReadBundleAssets(ab);
       ab->Unload(false);

@@ -16,6 +16,7 @@
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/UITweener.h"
 #include "engine/widgets/UIWidget.h"
+#include "fx/ParticleClipper.h"
 
 namespace {
 
@@ -222,6 +223,22 @@ void UIHelper::SetUITexture(const std::shared_ptr<engine::UITexture>& texture, c
 void UIHelper::PlayUITween(const std::shared_ptr<engine::Transform>& transform, bool forward) {
   if (!transform || transform->destroyed()) return;
   if (auto play = transform->gameObject()->GetComponent<engine::UIPlayTween>()) play->Play(forward);
+}
+
+void UIHelper::SetRenderQueue(const std::shared_ptr<engine::GameObject>& obj, int32_t queue) {
+  RenderQueueHelper::SetRenderQueue(obj, queue);
+}
+
+void UIHelper::SetRenderQueueByUIWidget(const std::shared_ptr<engine::GameObject>& target,
+                                        const std::shared_ptr<engine::GameObject>& followed, int32_t relativeQueue,
+                                        bool setSharedMat) {
+  RenderQueueHelper::SetRenderQueueByUIWidget(target, followed, relativeQueue, setSharedMat);
+}
+
+void UIHelper::UpdateRenderQueueByUIWidget(const std::shared_ptr<engine::GameObject>& obj,
+                                           const std::shared_ptr<engine::GameObject>& followingObj,
+                                           int32_t relativeQueue) {
+  RenderQueueHelper::UpdateRenderQueueByUIWidget(obj, followingObj, relativeQueue);
 }
 
 int32_t UIHelper::GetRenderQueue(const std::shared_ptr<engine::GameObject>& obj) {

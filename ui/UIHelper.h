@@ -75,6 +75,14 @@ class UIHelper {
   // The render queue of the draw call of the first widget in the object or its active
   // children; −1 without a widget, a draw call, or a live object.
   static int32_t GetRenderQueue(const std::shared_ptr<engine::GameObject>& obj);
+  // The render-order followers of the effects layer (RenderQueueHelper).
+  static void SetRenderQueue(const std::shared_ptr<engine::GameObject>& obj, int32_t queue);
+  static void SetRenderQueueByUIWidget(const std::shared_ptr<engine::GameObject>& target,
+                                       const std::shared_ptr<engine::GameObject>& followed, int32_t relativeQueue,
+                                       bool setSharedMat);
+  static void UpdateRenderQueueByUIWidget(const std::shared_ptr<engine::GameObject>& obj,
+                                          const std::shared_ptr<engine::GameObject>& followingObj,
+                                          int32_t relativeQueue);
 
   static constexpr int32_t MaxPosX = 1280;  // MapUtils.MaxPosX
   static constexpr int32_t MaxPosY = 2560;  // MapUtils.MaxPosY

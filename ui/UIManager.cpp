@@ -21,7 +21,7 @@
 #include "engine/widgets/UITexture.h"
 #include "resources/PoolManager.h"
 #include "ui/BlurBackground.h"
-#include "ui/CustomQualitySetting.h"
+#include "fx/CustomQualitySetting.h"
 #include "ui/UITypes.h"
 
 namespace {
@@ -81,7 +81,8 @@ UIManager& UIManager::Instance() {
     std::shared_ptr<UIManager> made(new UIManager());
     slot = made;
     Services::SetView(made);
-    GameUtils::SceneServices services;
+    // Keeps the helpers other owners registered (the registry's sprites and built-ins).
+    GameUtils::SceneServices services = GameUtils::GetSceneServices();
     services.uiCamera = [] { return UIManager::UICamera(); };
     services.clearPools = [] { PoolManager::Instance().Clear(); };
     GameUtils::SetSceneServices(std::move(services));

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/audio/AudioSource.h"
+#include "fx/SoundManager.h"
 #include "app/Client.h"
 #include "app/ClientOptions.h"
 #include "app/tests/ResetClientProcess.h"
@@ -369,15 +371,26 @@ TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
   engine::SetPingFactory(nullptr);
   // The root object carries its scene-change sequencer and the font tracker once started.
   bool rootComponents = false;
+  // At home the loading music goes on playing (its object lives under the root object).
+  bool musicPlays = false;
   RoadRun first = Run(server, [&] {
     if (!InHome()) return false;
     Game* game = Game::Instance();
     rootComponents = game && game->gameObject()->GetComponent<ChangeSceneManager>() &&
                      game->gameObject()->GetComponent<DynamicFontTextureRebuildTracker>();
+    musicPlays = false;
+    for (const auto& e : SoundManager::Instance().sounds()) {
+      auto source = e->source.lock();
+      if (e->type == SoundType::Music && !e->isRemove && source && source->isPlaying()) musicPlays = true;
+    }
     return true;
   });
   ASSERT_EQ(first.summary.exitCode, 0) << first.errors << first.timeline;
   EXPECT_TRUE(rootComponents);
+  EXPECT_TRUE(musicPlays) << first.timeline;
+  // The device rating and the shader warm-up ran at start-up.
+  EXPECT_NE(first.timeline.find("set quality medium"), std::string::npos) << first.timeline;
+  EXPECT_NE(first.timeline.find("******warmup shader hold"), std::string::npos) << first.timeline;
   ASSERT_EQ(first.summary.stopReason, "road-settled") << first.timeline << server.log();
   // The demo content holds everything the road asks for: no error from start-up to home.
   ExpectNoErrors(first);

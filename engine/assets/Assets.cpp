@@ -517,6 +517,24 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
       }
       return atlas;
     }
+    case AssetKind::Shader: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      if (!j.contains("shader") || !j["shader"].is_string() || j["shader"].get_ref<const std::string&>().empty()) {
+        *error = "shader '" + name + "' has no name";
+        return nullptr;
+      }
+      int renderQueue = 2000;
+      if (j.contains("renderQueue")) {
+        if (!j["renderQueue"].is_number_integer() || j["renderQueue"].get<int64_t>() < 0 ||
+            j["renderQueue"].get<int64_t>() > 5000) {
+          *error = "shader '" + name + "' has a bad renderQueue";
+          return nullptr;
+        }
+        renderQueue = static_cast<int>(j["renderQueue"].get<int64_t>());
+      }
+      return std::make_shared<ShaderAsset>(name, Shader::Register(j["shader"].get<std::string>(), renderQueue));
+    }
     case AssetKind::Scene:
       *error = "'" + name + "' is a scene; scenes are loaded through the scene manager";
       return nullptr;

@@ -38,6 +38,18 @@ class TextAsset : public AssetObject {
   std::string text_;
 };
 
+// A shader entry of a bundle. Loading it makes the shader known by name (Shader::Find) with the
+// entry's render queue; the asset holds it.
+class ShaderAsset : public AssetObject {
+ public:
+  ShaderAsset(std::string name, std::shared_ptr<Shader> shader) : AssetObject(std::move(name)), shader_(std::move(shader)) {}
+  std::string typeName() const override { return "Shader"; }
+  const std::shared_ptr<Shader>& shader() const { return shader_; }
+
+ private:
+  std::shared_ptr<Shader> shader_;
+};
+
 // A template (prefab): one object tree read from its JSON, kept outside the scene.
 // Instantiate makes live copies.
 class Template : public AssetObject {

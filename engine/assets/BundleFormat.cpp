@@ -79,11 +79,12 @@ const char* KindName(AssetKind kind) {
     case AssetKind::Manifest: return "manifest";
     case AssetKind::Data: return "data";
     case AssetKind::UIAtlas: return "uiatlas";
+    case AssetKind::Shader: return "shader";
   }
   return "unknown";
 }
 
-bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 12; }
+bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 13; }
 
 bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
   switch (kind) {
@@ -97,6 +98,7 @@ bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
     case AssetKind::Manifest:
     case AssetKind::Data:
     case AssetKind::UIAtlas:
+    case AssetKind::Shader:
       return enc == TextEncoding::Utf8;
     case AssetKind::Bytes:
     case AssetKind::Texture:

@@ -43,6 +43,7 @@ enum class AssetKind : uint8_t {
   Manifest = 10,   // the dependency manifest JSON
   Data = 11,       // data asset JSON with a type name
   UIAtlas = 12,    // widget atlas JSON (texture plus named frames), decoded by the widget toolkit
+  Shader = 13,     // shader JSON (name and render queue)
 };
 
 enum class TextEncoding : uint8_t { None = 0, Utf8 = 1, Utf16LE = 2, Utf16BE = 3 };

@@ -66,6 +66,8 @@ void RegisterCanvasTypes() {
       .Property<int32_t>("fontSize", [](const Text& t) { return t.fontSize(); }, [](Text& t, int32_t v) { t.setFontSize(v); })
       .Field("supportRichText", &Text::supportRichText)
       .Field("lineSpacing", &Text::lineSpacing);
+  r.Register<TextMeshProUGUI>("TextMeshProUGUI", "Graphic").Field("text", &TextMeshProUGUI::text);
+  r.Register<TMP_SubMeshUI>("TMP_SubMeshUI", "Graphic");
   r.Register<GraphicRaycaster>("GraphicRaycaster", "Behaviour");
   r.Register<EventSystem>("EventSystem", "MonoBehaviour").Field("pixelDragThreshold", &EventSystem::pixelDragThreshold);
 }

@@ -169,6 +169,19 @@ class Text : public Graphic {
   int fontSize_ = 14;
 };
 
+// The text-mesh package's graphics: its UI text and the sub-mesh graphic it adds for extra
+// fonts and sprites. Only their kind matters headless (effects that swap materials skip them).
+class TextMeshProUGUI : public Graphic {
+ public:
+  std::string typeName() const override { return "TextMeshProUGUI"; }
+  std::string text;
+};
+
+class TMP_SubMeshUI : public Graphic {
+ public:
+  std::string typeName() const override { return "TMP_SubMeshUI"; }
+};
+
 // Lets pointer events hit the graphics of the canvas on its object.
 class GraphicRaycaster : public Behaviour {
  public:

@@ -133,6 +133,12 @@ bool SetField(DeviceProfile& p, const std::string& key, const json& v, const std
     p.processorFrequency = IntField(v, source, key);
   } else if (key == "graphicsMemorySize") {
     p.graphicsMemorySize = IntField(v, source, key);
+  } else if (key == "processorType") {
+    p.processorType = StringField(v, source, key);
+  } else if (key == "graphicsShaderLevel") {
+    p.graphicsShaderLevel = IntField(v, source, key);
+  } else if (key == "graphicsDeviceType") {
+    p.graphicsDeviceType = StringField(v, source, key);
   } else if (key == "deviceUniqueIdentifier") {
     p.deviceUniqueIdentifier = StringField(v, source, key);
   } else if (key == "systemLanguage") {
@@ -147,7 +153,8 @@ bool SetField(DeviceProfile& p, const std::string& key, const json& v, const std
 
 bool IsStringKey(std::string_view key) {
   return key == "orientation" || key == "deviceModel" || key == "deviceName" || key == "operatingSystem" ||
-         key == "deviceUniqueIdentifier" || key == "systemLanguage";
+         key == "deviceUniqueIdentifier" || key == "systemLanguage" || key == "processorType" ||
+         key == "graphicsDeviceType";
 }
 
 std::optional<double> ParseNumber(std::string_view s) {
@@ -238,6 +245,7 @@ void DeviceProfile::Validate() const {
   if (processorCount < 1) fail("processorCount must be at least 1");
   if (processorFrequency < 0) fail("processorFrequency must not be negative");
   if (graphicsMemorySize < 0) fail("graphicsMemorySize must not be negative");
+  if (graphicsShaderLevel < 0) fail("graphicsShaderLevel must not be negative");
   if (orientation == ScreenOrientation::Unknown) fail("orientation must be set");
   if (safeArea) {
     const Rect& r = *safeArea;
@@ -284,7 +292,8 @@ void DeviceProfile::ApplyOverride(std::string_view assignment) {
   DeviceProfile next = *this;
   json v;
   if (key == "screenWidth" || key == "screenHeight" || key == "dpi" || key == "safeArea" || key == "systemMemorySize" ||
-      key == "processorCount" || key == "processorFrequency" || key == "graphicsMemorySize" || IsStringKey(key)) {
+      key == "processorCount" || key == "processorFrequency" || key == "graphicsMemorySize" || key == "graphicsShaderLevel" ||
+      IsStringKey(key)) {
     v = OverrideValue(key, text);
   } else {
     errors::Argument("unknown device override key \"" + key + "\"");

@@ -21,6 +21,9 @@
 //   "processorCount"         int (>= 1)                                   8
 //   "processorFrequency"     int, MHz (>= 0)                              2000
 //   "graphicsMemorySize"     int, MB (>= 0)                               1024
+//   "processorType"          text                                         "ARM64 FP ASIMD AES"
+//   "graphicsShaderLevel"    int (>= 0)                                   50
+//   "graphicsDeviceType"     text (the graphics API's name)               "OpenGLES3"
 //   "deviceUniqueIdentifier" text                                         "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 //   "systemLanguage"         a SystemLanguage name ("English",
 //                            "ChineseSimplified", ...)                    "English"
@@ -111,6 +114,9 @@ struct DeviceProfile {
   int processorCount = 8;
   int processorFrequency = 2000;
   int graphicsMemorySize = 1024;
+  std::string processorType = "ARM64 FP ASIMD AES";
+  int graphicsShaderLevel = 50;
+  std::string graphicsDeviceType = "OpenGLES3";
   std::string deviceUniqueIdentifier = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
   SystemLanguage systemLanguage = SystemLanguage::English;
 

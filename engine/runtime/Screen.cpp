@@ -103,6 +103,9 @@ int SystemInfo::systemMemorySize() { return DeviceProfile::Current().systemMemor
 int SystemInfo::processorCount() { return DeviceProfile::Current().processorCount; }
 int SystemInfo::processorFrequency() { return DeviceProfile::Current().processorFrequency; }
 int SystemInfo::graphicsMemorySize() { return DeviceProfile::Current().graphicsMemorySize; }
+std::string SystemInfo::processorType() { return DeviceProfile::Current().processorType; }
+int SystemInfo::graphicsShaderLevel() { return DeviceProfile::Current().graphicsShaderLevel; }
+std::string SystemInfo::graphicsDeviceType() { return DeviceProfile::Current().graphicsDeviceType; }
 std::string SystemInfo::deviceUniqueIdentifier() { return DeviceProfile::Current().deviceUniqueIdentifier; }
 
 }  // namespace engine

@@ -50,6 +50,9 @@ class SystemInfo {
   static int processorCount();
   static int processorFrequency();  // MHz
   static int graphicsMemorySize();  // MB
+  static std::string processorType();
+  static int graphicsShaderLevel();
+  static std::string graphicsDeviceType();  // the graphics API's name
   static std::string deviceUniqueIdentifier();
 };
 

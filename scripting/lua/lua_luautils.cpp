@@ -10,7 +10,10 @@
 #include "engine/render/Texture.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UISprite.h"
+#include "engine/widgets/UIRoot.h"
 #include "engine/widgets/UITexture.h"
+#include "fx/CommonFxLogic.h"
+#include "fx/ParticleClipper.h"
 #include "net/NetServices.h"
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
@@ -22,6 +25,7 @@
 #include "scripting/lua/LuaUtilsFacade.h"
 #include "scripting/lua/LuaView.h"
 #include "scripting/lua/ScriptBindings.h"
+#include "ui/UIHelper.h"
 #include "ui/button/ButtonLocker.h"
 
 #include "core/Global.h"
@@ -297,11 +301,21 @@ void RegisterSecondFacade(engine::lua::LuaState& s) {
           },
           Defaults(true))
       .function("UpdateRenderQueueByUIWidget",
-                [](GameObjectPtr, GameObjectPtr, int32_t, bool) {
-                  Absent2("UpdateRenderQueueByUIWidget", "the render-queue follower (RenderQueueByUIWidget)");
+                [](GameObjectPtr go, GameObjectPtr following, int32_t relativeQueue, bool shareMat) {
+                  UIHelper::UpdateRenderQueueByUIWidget(go, following, relativeQueue);
+                  if (go) {
+                    if (auto f = go->GetComponent<RenderQueueByUIWidget>()) f->setSharedMat = shareMat;
+                  }
                 })
       .function("SetUIParticScale",
-                [](TransformPtr, float) { Absent2("SetUIParticScale", "the UI effect scaling (CommonFxLogic)"); })
+                [](TransformPtr t, float scale) {
+                  if (!t) errors::NullReference();
+                  auto fx = t->gameObject()->GetComponent<CommonFxLogic>();
+                  auto root = engine::GameObject::Find("UI Root");
+                  auto uiRoot = root ? root->GetComponent<engine::UIRoot>() : nullptr;
+                  if (!fx || !uiRoot) errors::NullReference();
+                  fx->SetScale(static_cast<float>(uiRoot->manualWidth) * scale / static_cast<float>(Global::designWidth));
+                })
       .function("FindShader", &F::FindShader)
       .function("FixCameraColor", &F::FixCameraColor)
       .function("GetComponentsInChildren", &F::GetComponentsInChildren)

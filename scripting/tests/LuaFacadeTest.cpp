@@ -1,5 +1,10 @@
 // The host facades as the scripts see them: a host state with every binding set registered,
 // the members called from Lua, the managers they forward to checked in C++.
+#include "engine/render/Renderer.h"
+#include "engine/widgets/UIRoot.h"
+#include "engine/widgets/UIWidget.h"
+#include "fx/CommonFxLogic.h"
+#include "fx/ParticleClipper.h"
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -222,6 +227,27 @@ TEST_F(LuaFacadeTest, AFailureInsideAMemberIsALuaErrorWithItsMessage) {
 
 // Members whose owner is not part of this build raise naming the member; each of these
 // lines starts failing once its owner lands and the member is wired to it.
+TEST_F(LuaFacadeTest, RenderQueueFollowerAndUIEffectScale) {
+  auto go = engine::GameObject::Create("fx");
+  go->AddComponent<engine::MeshRenderer>();
+  auto widget = engine::GameObject::Create("w");
+  widget->AddComponent<engine::UIWidget>();
+  lua->setGlobal("go", Value(go));
+  lua->setGlobal("w", Value(widget));
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.UpdateRenderQueueByUIWidget(go, w, 2, false)");
+  auto follower = go->GetComponent<RenderQueueByUIWidget>();
+  ASSERT_TRUE(follower);
+  EXPECT_FALSE(follower->setSharedMat);
+  EXPECT_EQ(follower->relativeRenderQueue, 2);
+  EXPECT_EQ(follower->renderers.size(), 1u);
+  // manualWidth 1280 x 0.5 / design width 1080.
+  auto root = engine::GameObject::Create("UI Root");
+  root->AddComponent<engine::UIRoot>()->manualWidth = 1280;
+  go->AddComponent<CommonFxLogic>();
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.SetUIParticScale(go.transform, 0.5)");
+  EXPECT_NEAR(go->transform()->localScale().x, 1280.0f * 0.5f / 1080.0f, 1e-5);
+}
+
 TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   auto go = engine::GameObject::Create("Button");
   auto tex = engine::GameObject::Create("Tex")->AddComponent<engine::UITexture>();
@@ -232,10 +258,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
       {"LuaUtils.SetAllianceFlag(go, 3)", "LuaUtils.SetAllianceFlag"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.UpdateRenderQueueByUIWidget(go, go, 1, true)",
-       "LuaUtilsCallAfterCheckGlobalVersionCode.UpdateRenderQueueByUIWidget"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.SetUIParticScale(go.transform, 1)",
-       "LuaUtilsCallAfterCheckGlobalVersionCode.SetUIParticScale"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit(go.transform, go.transform, go)",
        "LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",

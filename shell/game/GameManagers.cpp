@@ -10,6 +10,10 @@
 #include "engine/java/JavaInterop.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
+#include "fx/CustomQualitySetting.h"
+#include "fx/FxServices.h"
+#include "fx/ShaderManager.h"
+#include "fx/SoundManager.h"
 #include "net/Client.h"
 #include "net/ConnectServerManager.h"
 #include "net/HttpManager.h"
@@ -79,6 +83,7 @@ void GameManagers::InstallServices() {
   NetServices::SetShell(std::make_shared<GameNetShell>());
   ChangeSceneView::Register();
   UIManager::Instance();
+  FxServices::Install();  // after the view manager and the registry set the scene helpers
 }
 
 void GameManagers::InitServerList() { ServerMgr::Init(); }
@@ -110,7 +115,9 @@ void GameManagers::SetStatusBarHidden(bool hidden) { PlatformCommon::SetStatusBa
 void GameManagers::LanguageManagerInit() { LanguageManager::Instance().Init(); }
 void GameManagers::HttpManagerInit(const std::shared_ptr<engine::Transform>& root) { HttpManager::Instance().Init(root); }
 void GameManagers::LoadManagerInit(const std::shared_ptr<engine::Transform>& root) { LoadManager::Instance().Init(root); }
-void GameManagers::SoundManagerSetRoot(const std::shared_ptr<engine::Transform>&) {}
+void GameManagers::SoundManagerSetRoot(const std::shared_ptr<engine::Transform>& root) {
+  SoundManager::Instance().Init(root);
+}
 void GameManagers::ImageManagerInit(const std::shared_ptr<engine::GameObject>& root) { ImageManager::Instance().Init(root); }
 void GameManagers::TranslateManagerInit(const std::shared_ptr<engine::Transform>& root) {
   TranslateManager::Instance().Init(root);
@@ -120,6 +127,7 @@ void GameManagers::InitAssets(LoadAssetMode mode, int32_t maxLoading) {
   auto& paths = Singleton<CPathManager>::Instance();
   paths.InitPath("");
   ResourcesManager::instance().Init(mode, paths.innerResourcesPath, paths.outerResourcesPath, maxLoading);
+  ShaderManager::InitShaders();
 }
 
 void GameManagers::ReadGameVersionConfig() { GameUpdateManager::ReadGameVersionConfig(); }
@@ -144,8 +152,13 @@ void GameManagers::RemoveResource(const std::string& id) { ResourceManager::Inst
 void GameManagers::InitComponents(const std::shared_ptr<engine::GameObject>& root) {
   if (!root->GetComponent<ChangeSceneManager>()) root->AddComponent<ChangeSceneManager>();
   if (!root->GetComponent<DynamicFontTextureRebuildTracker>()) root->AddComponent<DynamicFontTextureRebuildTracker>();
+  Singleton<CustomQualitySetting>::Instance().AutoSet();
 }
-void GameManagers::SetSoundSwitches(bool, bool) {}
+void GameManagers::SetSoundSwitches(bool music, bool sound) {
+  auto& sm = SoundManager::Instance();
+  sm.SetIsMusic(music);
+  sm.SetIsSound(sound);
+}
 
 void GameManagers::CreateConfigManager() { ConfigManager::CreateInstance(ResourceManager::ConfigLineProvider()); }
 

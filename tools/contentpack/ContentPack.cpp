@@ -101,7 +101,7 @@ AssetKind KindFromName(const std::string& k, const std::string& where) {
       {"text", AssetKind::Text},         {"bytes", AssetKind::Bytes},     {"template", AssetKind::Template},
       {"material", AssetKind::Material}, {"texture", AssetKind::Texture}, {"sprite", AssetKind::Sprite},
       {"atlas", AssetKind::Atlas},       {"audioclip", AssetKind::AudioClip}, {"scene", AssetKind::Scene},
-      {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas}};
+      {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas},     {"shader", AssetKind::Shader}};
   auto it = kinds.find(k);
   if (it == kinds.end()) Fail(where + ": unknown kind '" + k + "'");
   return it->second;
@@ -116,7 +116,7 @@ AssetKind KindFromExtension(const std::string& rel) {
       {".pb", AssetKind::Bytes},      {".prefab", AssetKind::Template}, {".mat", AssetKind::Material},
       {".png", AssetKind::Texture},   {".sprite", AssetKind::Sprite}, {".atlas", AssetKind::Atlas},
       {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip}, {".scene", AssetKind::Scene},
-      {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}};
+      {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}, {".shader", AssetKind::Shader}};
   auto it = byExt.find(Extension(rel));
   if (it == byExt.end()) Fail("'" + rel + "': no asset kind for this extension (give \"kind\")");
   return it->second;
@@ -465,6 +465,14 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
     case AssetKind::AudioClip:
       e.data = Extension(a.file) == ".ogg" ? ClipFromOgg(bytes, a.file) : ClipFromWav(bytes, a.file);
       break;
+    case AssetKind::Shader: {
+      json j = ParseJsonObject(bytes, a.file);
+      if (!j.contains("shader") || !j["shader"].is_string() || j["shader"].get<std::string>().empty())
+        Fail("'" + a.file + "' names no shader");
+      e.encoding = TextEncoding::Utf8;
+      e.data = Bytes(j.dump());
+      break;
+    }
     case AssetKind::Manifest:
       Fail("'" + a.file + "': manifests are written by the tool");
   }

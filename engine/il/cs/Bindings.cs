@@ -238,22 +238,35 @@ public class EffectSuperBoom : MonoBehaviour {
   public extern GameObject DownObj { [IC(MethodImplOptions.InternalCall)] get; }
 }
 
+public enum ShaderType {
+  None = 0, Gray = 1, White = 2, White2 = 3, Blend = 4, ColorFill = 5, ColorGraphic = 6, ImageGray = 7,
+  ImageGrayAndColor = 8, Additive = 9, RoleShader = 10
+}
+
 public static class ShaderManager {
-  [IC(MethodImplOptions.InternalCall)] public static extern void SetEffect(GameObject obj, string effect);
-  [IC(MethodImplOptions.InternalCall)] public static extern void SetEffectRender(GameObject obj, string effect, float value);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetEffect(Transform target, ShaderType type);
+  [IC(MethodImplOptions.InternalCall)] public static extern void SetEffectRender(Transform target, int type);
+}
+
+public enum SoundType { Music = 0, Sound = 1 }
+
+public class SoundEntity : HostObject {
 }
 
 public class SoundManager : HostObject {
   public delegate void SoundCallBack();
   public static extern SoundManager Instance { [IC(MethodImplOptions.InternalCall)] get; }
-  [IC(MethodImplOptions.InternalCall)] public extern bool IsSound();
+  public extern bool IsSound { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  [IC(MethodImplOptions.InternalCall)] public extern void Stop(SoundType type);
   [IC(MethodImplOptions.InternalCall)] public extern void Stop(string name);
-  [IC(MethodImplOptions.InternalCall)] public extern void Play(string name, SoundCallBack onFinished);
-  [IC(MethodImplOptions.InternalCall)] public extern bool IsPlaying(string name);
+  [IC(MethodImplOptions.InternalCall)] public extern bool IsPlaying(string id);
+  [IC(MethodImplOptions.InternalCall)] public extern SoundEntity Play(string id, SoundType type, bool loop, float volume,
+                                                                     float spatialBlend, int priority, float delay,
+                                                                     float pitch, SoundCallBack callBack);
 }
 
 public class ParMove : MonoBehaviour {
-  [IC(MethodImplOptions.InternalCall)] public extern void SetTarget(Vector3 target);
+  [IC(MethodImplOptions.InternalCall)] public extern void SetTarget(Transform t);
   [IC(MethodImplOptions.InternalCall)] public extern void Play();
   [IC(MethodImplOptions.InternalCall)] public extern void DoCallBackAction();
   public extern Action CallBack { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }

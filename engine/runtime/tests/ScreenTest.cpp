@@ -48,7 +48,8 @@ TEST_F(ScreenTest, AProfileFileSetsEveryQuery) {
     "safeArea": [0, 60, 720, 1500], "orientation": "LandscapeLeft",
     "deviceModel": "Acme A1", "deviceName": "Test Phone", "operatingSystem": "Android OS 9 / API-28",
     "systemMemorySize": 2048, "processorCount": 4, "processorFrequency": 1800, "graphicsMemorySize": 512,
-    "deviceUniqueIdentifier": "abc123", "systemLanguage": "ChineseTraditional"
+    "deviceUniqueIdentifier": "abc123", "systemLanguage": "ChineseTraditional",
+    "processorType": "Intel x86", "graphicsShaderLevel": 35, "graphicsDeviceType": "Vulkan"
   })");
   DeviceProfile::SetCurrent(p);
   EXPECT_EQ(Screen::width(), 720);
@@ -64,7 +65,14 @@ TEST_F(ScreenTest, AProfileFileSetsEveryQuery) {
   EXPECT_EQ(SystemInfo::processorFrequency(), 1800);
   EXPECT_EQ(SystemInfo::graphicsMemorySize(), 512);
   EXPECT_EQ(SystemInfo::deviceUniqueIdentifier(), "abc123");
+  EXPECT_EQ(SystemInfo::processorType(), "Intel x86");
+  EXPECT_EQ(SystemInfo::graphicsShaderLevel(), 35);
+  EXPECT_EQ(SystemInfo::graphicsDeviceType(), "Vulkan");
   EXPECT_EQ(Application::systemLanguage(), SystemLanguage::ChineseTraditional);
+  p.ApplyOverride("graphicsShaderLevel=45");
+  p.ApplyOverride("processorType=ARMv7");
+  EXPECT_EQ(p.graphicsShaderLevel, 45);
+  EXPECT_EQ(p.processorType, "ARMv7");
 
   // Keys left out keep the default profile's values.
   auto partial = DeviceProfile::FromJson(R"({"deviceModel": "Only Model"})");

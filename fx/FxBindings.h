@@ -1,0 +1,6 @@
+#pragma once
+// The effects layer's Lua glue, gathered with the script host's binding sets.
+namespace engine::lua {
+class BindingSets;
+}
+void AddFxBindings(engine::lua::BindingSets& sets);

@@ -1,0 +1,17 @@
+#include "fx/FxReset.h"
+
+#include "core/Singleton.h"
+#include "fx/AudioManager.h"
+#include "fx/CustomQualitySetting.h"
+#include "fx/ParticleManager.h"
+#include "fx/ShaderManager.h"
+#include "fx/SoundManager.h"
+
+void ResetFxForTests() {
+  Singleton<CustomQualitySetting>::ResetForTests();
+  ShaderManager::ResetForTests();
+  ShaderMgr::ResetForTests();
+  SoundManager::ResetForTests();
+  ParticleManager::ResetForTests();
+  AudioManager::ResetForTests();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The effects layer behind core's seams: IEffectsService (clears, music and sounds, the
+// per-frame ticks, pause and resume, the loader's bundle hand-offs) and the scene helpers'
+// shader lookup (ShaderMgr.Find).
+#include <memory>
+
+#include "core/Services.h"
+
+class FxEffectsService : public IEffectsService {
+ public:
+  void ClearParticles() override;
+  void ClearSounds() override;
+  void PlayMusic(const std::string& id) override;
+  void PlaySound(const std::string& name, bool loop) override;
+  void StopChannel(int32_t channel) override;
+  void AddShaderBundle(const std::shared_ptr<engine::AssetBundle>& ab) override;
+  void AddSoundBundle(const std::shared_ptr<engine::AssetBundle>& ab, const std::string& abName) override;
+  void UpdateSounds() override;
+  void UpdateParticles() override;
+  void PauseMusic() override;
+  void PauseSound() override;
+  void ResumeMusic() override;
+  void ResumeSound() override;
+};
+
+namespace FxServices {
+// Registers the types, the effects service and the shader lookup. Call after the other
+// services that set the scene helpers (the view manager, the registry).
+void Install();
+}  // namespace FxServices

@@ -1,0 +1,53 @@
+#pragma once
+// Shared fixture of the effects tests: a reset engine with a manual clock, the device profile,
+// platform, quality presets, preferences and the effects singletons put back after each test.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/runtime/TestSupport.h"
+#include "resources/ResourcesManager.h"
+
+namespace fxtest {
+
+// A facade loader that records the loading-task counts it is given; synchronous loads find
+// the assets placed in `assets` by path.
+class RecordingLoader : public ResourcesLoaderBase {
+ public:
+  std::vector<int32_t> taskCounts;
+  std::map<std::string, std::shared_ptr<engine::AssetObject>> assets;
+  void Init(const std::string&, const std::string&, int32_t) override {}
+  std::shared_ptr<engine::AssetObject> LoadResources(const std::string& path, const std::string&, const std::string&,
+                                                     AssetLoadedEvents) override {
+    auto it = assets.find(path);
+    return it == assets.end() ? nullptr : it->second;
+  }
+  Result AsyncLoadResources(const std::string&, const std::string&, const std::string&, LoadPriority,
+                            AssetLoadedEvents) override {
+    return nullptr;
+  }
+  using ResourcesLoaderBase::AsyncLoadResources;
+  std::shared_ptr<engine::AssetObject> LoadSpriteFromAtlas(const std::string&, const std::string&,
+                                                           const std::string&, AssetLoadedEvents) override {
+    return nullptr;
+  }
+  Result AsyncLoadSpriteFromAtlas(const std::string&, const std::string&, const std::string&, LoadPriority,
+                                  AssetLoadedEvents) override {
+    return nullptr;
+  }
+  void UnloadResources(const std::shared_ptr<engine::AssetObject>&) override {}
+  void UnloadBundleByName(const std::string&) override {}
+  void OnUpdate() override {}
+  void RecycleLoader(const Result&) override {}
+  void Release() override {}
+  void SetLoadingTaskCnt(int32_t cnt) override { taskCounts.push_back(cnt); }
+};
+
+class FxTest : public engine::EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace fxtest
