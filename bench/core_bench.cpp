@@ -92,8 +92,14 @@ BENCHMARK(BM_VirtualLoop)->Arg(1)->Arg(10)->Arg(100);
 
 // BM_VirtualLoop as the compiler builds it here is no call: it sees one IMessage class in this
 // file, compares the vtable slot with Counter::RecvMsg and adds inline. The same loop with a
-// real indirect call, for comparison (the goal stays against BM_VirtualLoop).
-[[gnu::optimize("no-devirtualize-speculatively")]] void BM_IndirectCallLoop(benchmark::State& state) {
+// real indirect call, for comparison (the goal stays against BM_VirtualLoop). GCC's speculative
+// devirtualization is switched off for it; clang has no such pass and no such attribute.
+#if defined(__clang__)
+#define CORE_BENCH_NO_SPECULATIVE_DEVIRTUALIZATION
+#else
+#define CORE_BENCH_NO_SPECULATIVE_DEVIRTUALIZATION [[gnu::optimize("no-devirtualize-speculatively")]]
+#endif
+CORE_BENCH_NO_SPECULATIVE_DEVIRTUALIZATION void BM_IndirectCallLoop(benchmark::State& state) {
   std::vector<std::shared_ptr<IMessage>> ls;
   for (int i = 0; i < state.range(0); ++i) ls.push_back(std::make_shared<Counter>());
   Args data{Value(int32_t{5})};

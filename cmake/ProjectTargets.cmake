@@ -11,7 +11,10 @@ function(gamecore_library name)
 endfunction()
 
 # gamecore_test(NAME SOURCES... [LIBS...] [ENV...])
-# A GoogleTest executable; every TEST becomes its own CTest case.
+# A GoogleTest executable; every TEST becomes its own CTest case. The program is registered once
+# more as NAME.whole: every case in one process, in shuffled order (the seed comes from
+# GTEST_RANDOM_SEED), so that a case that leaves state behind fails. It runs only under the
+# configuration "Whole" (ctest -C Whole -L whole); a plain ctest leaves it out.
 function(gamecore_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -31,6 +34,12 @@ function(gamecore_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name}.whole CONFIGURATIONS Whole COMMAND ${name} --gtest_shuffle
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}.whole PROPERTIES LABELS whole TIMEOUT 900)
+  if(env_count EQUAL 1)
+    set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "${ARG_ENV}")
+  endif()
 endfunction()
 
 # gamecore_bench(NAME SOURCES... [LIBS...])

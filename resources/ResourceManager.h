@@ -109,7 +109,7 @@ class ResourceManager : public IResourceRegistry {
   // Releases one reference; at zero the loaded objects are unloaded and id unregistered.
   void RemoveResource(const std::string& id, bool unload = false);
   // Releases whatever the count.
-  void RemoveResourceGod(const std::string& id);
+  void RemoveResourceGod(const std::string& id) override;
   // RemoveResource, then unregisters id in any case.
   void Remove(const std::string& id);
 

@@ -54,6 +54,24 @@
 #include "shell/views/loading/LoadingOneButtonConfirmView.h"
 #include "shell/views/notice/LoginNoticeView.h"
 #include "ui/UIManager.h"
+#include "core/ConfigManager.h"
+#include "core/DatabaseManager.h"
+#include "core/LanguageManager.h"
+#include "core/TimerManager.h"
+#include "net/Client.h"
+#include "net/ConnectServerManager.h"
+#include "net/HttpManager.h"
+#include "net/NetServices.h"
+#include "net/WaitManager.h"
+#include "resources/LoadManager.h"
+#include "resources/PoolManager.h"
+#include "resources/ResourceManager.h"
+#include "resources/ResourcesManager.h"
+#include "resources/update/GameUpdateManager.h"
+#include "scripting/hotfix/HotFixManager.h"
+#include "scripting/lua/LuaManager.h"
+#include "scripting/lua/LuaProto.h"
+#include "scripting/lua/LuaUtils.h"
 #include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
@@ -205,7 +223,9 @@ class RoadTest : public ::testing::Test {
     return r;
   }
 
-  // What a new process of the client starts with.
+  // What a new process of the client starts with: the engine's statics and every manager a run
+  // of the road sets, so that a case run after another in the same process does not meet the
+  // last run's views (destroyed with the old world), connection, Lua state or managers.
   static void ResetProcess() {
     apptest::ResetClientProcess();
     engine::AssetBundle::ResetForTests();
@@ -213,6 +233,33 @@ class RoadTest : public ::testing::Test {
     engine::SceneLoader::ResetForTests();
     Game::ResetForTests();
     ServerMgr::ResetForTests();
+    UIManager::ResetForTests();
+    ChangeSceneManager::ResetForTests();
+    DynamicFontTextureRebuildTracker::ResetForTests();
+    LuaManager::ResetForTests();
+    LuaUtils::ResetForTests();
+    LuaProto::ResetForTests();
+    HotFixManager::ResetForTests();
+    ConnectServerManager::ResetForTests();
+    ::Client::ResetForTests();
+    HttpManager::ResetForTests();
+    HttpRequestManager::ResetForTests();
+    WaitManager::ResetForTests();
+    NetServices::ResetForTests();
+    ResourcesManager::ResetForTests();
+    ResourceManager::ResetForTests();
+    LoadManager::ResetForTests();
+    PoolManager::ResetForTests();
+    GameUpdateManager::ResetForTests();
+    GlobalConstants::ResetForTests();
+    HalcykInterface::ResetForTests();
+    LanguageManager::ResetForTests();
+    ConfigManager::ResetForTests();
+    TimerManager::ResetForTests();
+    DatabaseManager::ResetForTests();
+    Global::ResetForTests();
+    Services::ResetForTests();
+    Message::Instance().ResetForTests();
   }
 
   // The server list holds one entry "prod" (the SDK build's key) pointing at `server`.

@@ -481,8 +481,9 @@ struct CloneState {
 std::string FirstUnclonable(const GameObject& go) {
   for (const auto& c : go.components()) {
     if (dynamic_cast<const Transform*>(c.get())) continue;
-    const TypeInfo* t = TypeRegistry::Instance().TypeOf(*c);
-    if (!t || !t->componentFactory || t->cppType != std::type_index(typeid(*c))) return c->typeName();
+    const Component& component = *c;
+    const TypeInfo* t = TypeRegistry::Instance().TypeOf(component);
+    if (!t || !t->componentFactory || t->cppType != std::type_index(typeid(component))) return c->typeName();
   }
   for (const auto& child : go.transform()->childObjects()) {
     std::string bad = FirstUnclonable(*child);

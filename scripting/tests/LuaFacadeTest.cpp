@@ -124,6 +124,7 @@ class LuaFacadeTest : public coretest::CoreTest {
     LoadManager::ResetForTests();
     ResourceManager::ResetForTests();
     NetServices::ResetForTests();
+    ConnectServerManager::ResetForTests();
   }
   // Runs a chunk and returns its results.
   Args Run(const std::string& code) { return lua->doString(code); }

@@ -147,7 +147,7 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject, 
   void LoadUpdate() override;
   void HALCYKLoginBeforeUpdateResource();
   void HALCYKLogin() override;
-  void BackFromCGScene();
+  void BackFromCGScene() override;
   // Game.SetCdnFullPath: the content-server download root (WebPath = rootPath + "and/").
   static void SetCdnFullPathStatic(const std::string& rootPath);
 

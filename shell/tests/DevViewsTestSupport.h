@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 // The demo package's UI templates that ship in bundles (the pooled list items).
 inline fs::path BundleTemplateDir() {
-  return uitest::TemplateDir().parent_path().parent_path().parent_path() / "Resource" / "UI" / "Prefabs";
+  return fs::path(GAMECORE_DEMO_CONTENT_DIR) / "Resource" / "UI" / "Prefabs";
 }
 
 // The template file `name` of the demo package (built-in by default) as JSON text, asset

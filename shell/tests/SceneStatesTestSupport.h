@@ -116,7 +116,7 @@ class ProbeState : public IFSMState {
 inline void SendCoverForTests() { Message::Instance().Send(1006, Args::Null()); }
 
 // The demo content folder in the source tree.
-inline fs::path DemoContentDir() { return uitest::TemplateDir().parent_path().parent_path().parent_path(); }
+inline fs::path DemoContentDir() { return GAMECORE_DEMO_CONTENT_DIR; }
 
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -278,13 +278,9 @@ TEST_F(UIPiecesTest, BuiltInTemplatesHoldTheChildrenTheirUsersLookUp) {
 
 namespace {
 
-// The demo package's built-in bundle beside the test program in the build tree, or empty.
+// The demo package's built-in bundle in the build tree (ui_tests depends on the demo content).
 std::string DemoBuiltinBundle() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path bundle = exe.parent_path().parent_path() / "examples/demo/package" / engine::Resources::kBuiltinFileName;
-  return fs::exists(bundle, ec) ? bundle.string() : std::string();
+  return (std::filesystem::path(GAMECORE_DEMO_PACKAGE) / engine::Resources::kBuiltinFileName).string();
 }
 
 class DemoPackageTemplatesTest : public uitest::UITest {
@@ -297,8 +293,7 @@ class DemoPackageTemplatesTest : public uitest::UITest {
 
 TEST_F(DemoPackageTemplatesTest, BuiltInTemplatesLoadWithTheirAtlasAndSpritesDraw) {
   const std::string bundle = DemoBuiltinBundle();
-  if (bundle.empty()) GTEST_SKIP() << "the demo package is not built";
-  ASSERT_TRUE(engine::Resources::Mount(bundle));
+  ASSERT_TRUE(engine::Resources::Mount(bundle)) << bundle;
   for (const char* name : {"TipView", "TipViewCenter", "UI_Reatart", "UI_WeakNetworkTips", "ScreenFixed", "ScreenMask",
                            "ChangeSceneView"}) {
     auto tpl = engine::Resources::Load<engine::Template>(std::string("Prefabs/UI/") + name);

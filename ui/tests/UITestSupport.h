@@ -63,19 +63,9 @@ class RecordingViewService : public IViewService {
   }
 };
 
-// The demo package's template folder in the source tree: found upwards from the test program
-// (the build tree sits in or beside the source tree) or from the working folder.
+// The demo package's template folder in the source tree, set when the build is configured.
 inline std::filesystem::path TemplateDir() {
-  namespace fs = std::filesystem;
-  const fs::path rel = "examples/demo/content/Builtin/Prefabs/UI";
-  std::error_code ec;
-  for (fs::path start : {fs::read_symlink("/proc/self/exe", ec).parent_path(), fs::current_path(ec)}) {
-    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
-      if (fs::is_directory(p / rel, ec)) return p / rel;
-      if (p == p.parent_path()) break;
-    }
-  }
-  return rel;
+  return std::filesystem::path(GAMECORE_DEMO_CONTENT_DIR) / "Builtin/Prefabs/UI";
 }
 
 // Drops asset references (the atlas of the sprites): the tests read templates without the
