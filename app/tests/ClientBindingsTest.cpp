@@ -53,6 +53,10 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"LuaUtilsCallAfterCheckGlobalVersionCode", {"LuaUtilsCallAfterCheckGlobalVersionCode"}},
       {"LuaDBHelper", {"LuaDBHelper"}},
       {"ServerMgr", {"ServerMgr.SetCurServerKey", "ServerMgr.CheckAuthURL", "ServerNode"}},
+      {"ParticleEntity", {"ParticleEntity", "ParticleEntity.New"}},
+      {"CommonFxLogic", {"CommonFxLogic"}},
+      {"ParticleSystemClipper01", {"ParticleSystemClipper01"}},
+      {"ShaderMgr", {"ShaderMgr.Find", "ShaderManager.SetEffectRender"}},
   };
   return sets;
 }
