@@ -64,7 +64,7 @@ TEST_F(ParticleManagerTest, TimedEffectEndsAfterItsTimeAndIsPooledWithItsCallbac
   int ended = 0;
   auto e = pm().Add("boom", "boom", 2.5f, nullptr, false, false, [&] { ++ended; }, 0);
   ASSERT_TRUE(e->obj);
-  EXPECT_NEAR(e->time, engine::Time::time() + 2.5f, 1e-4);
+  EXPECT_NEAR(e->time(), engine::Time::time() + 2.5f, 1e-4);
   Frames(12, 0.2);
   pm().Update();
   EXPECT_EQ(pm().particleList().size(), 1u);
