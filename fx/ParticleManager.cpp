@@ -286,7 +286,7 @@ std::shared_ptr<engine::Transform> ParticleManager::PoolTransform() const {
 
 const std::vector<ParticleManager::Entity>* ParticleManager::Pool(const std::string& key) const {
   auto it = poolDic_.find(key);
-  return it == poolDic_.end() ? nullptr : &it->second;
+  return it == poolDic_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 void ParticleManager::Erase(std::vector<Entity>& list, const Entity& e) {
@@ -307,6 +307,17 @@ void ParticleManager::EraseTimed(const Entity& e) {
   particleList_.erase(it);
   particleEnds_.erase(particleEnds_.begin() + at);
   e->timedIn_ = nullptr;
+}
+
+void ParticleManager::PushWaiting(const Entity& e) {
+  loadList_.push_back(e);
+  ++waitingIds_[e->id];
+}
+
+void ParticleManager::EraseWaiting(size_t index) {
+  auto it = waitingIds_.find(loadList_[index]->id);
+  if (it != waitingIds_.end() && --it->second <= 0) waitingIds_.erase(it);
+  loadList_.erase(loadList_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void ParticleManager::EndTimeChanged(const ParticleEntity& e) {
@@ -331,8 +342,7 @@ ParticleManager::Entity ParticleManager::Create(const std::string& package, cons
   const std::string key = renderQueue > 0 ? id + "_with_queue" : id;
   if (auto it = poolDic_.find(key); it != poolDic_.end() && !it->second.empty()) {
     Entity e = std::move(it->second.back());
-    it->second.pop_back();
-    if (it->second.empty()) poolDic_.erase(it);
+    it->second.pop_back();  // an emptied stack stays, with its room, and counts as no pool
     e->pooled = false;
     e->onPlayEnd = std::move(endCall);
     if (time != -1) PushTimed(e);
@@ -343,7 +353,7 @@ ParticleManager::Entity ParticleManager::Create(const std::string& package, cons
   if (ResourceManager::Instance().HasResource(package)) {
     e->Create();
   } else {
-    loadList_.push_back(e);
+    PushWaiting(e);
     LoadManager::Instance().Load(AssetType::ParticleForUI, id, nullptr);
   }
   if (time != -1) PushTimed(e);
@@ -352,13 +362,14 @@ ParticleManager::Entity ParticleManager::Create(const std::string& package, cons
 }
 
 void ParticleManager::LoadComplete(const std::string& resourceId) {
+  if (!waitingIds_.count(resourceId)) return;  // nothing waits for it: the list is left as is
   for (size_t i = 0; i < loadList_.size();) {
     Entity e = loadList_[i];
     if (e->id != resourceId) {
       ++i;
       continue;
     }
-    loadList_.erase(loadList_.begin() + static_cast<std::ptrdiff_t>(i));
+    EraseWaiting(i);
     e->Create();
     e->SetData();
   }
@@ -374,7 +385,8 @@ void ParticleManager::Remove(const Entity& data) {
   // Nothing for none, and nothing for an entity already pooled or disposed.
   if (!data || data->pooled || data->disposed) return;
   EraseTimed(data);
-  Erase(loadList_, data);
+  if (auto it = std::find(loadList_.begin(), loadList_.end(), data); it != loadList_.end())
+    EraseWaiting(static_cast<size_t>(it - loadList_.begin()));
   Erase(removeWaitTimeList_, data);
   if (data->isDestroy) {
     data->Disopse();

@@ -133,12 +133,18 @@ class ParticleManager : public IMessage, public std::enable_shared_from_this<Par
   void PushTimed(const Entity& e);
   void EraseTimed(const Entity& e);
   void EndTimeChanged(const ParticleEntity& e);
+  // loadList_ changes only through these.
+  void PushWaiting(const Entity& e);
+  void EraseWaiting(size_t index);
 
   std::unordered_map<std::string, std::vector<Entity>> poolDic_;
   std::vector<Entity> particleList_;
   std::vector<float> particleEnds_;
   std::vector<Entity> removeWaitTimeList_;
   std::vector<Entity> loadList_;
+  // How many entities of loadList_ wait for each id, so that a load message for an id nobody
+  // waits for (most of them) costs one look-up instead of a walk of the list.
+  std::unordered_map<std::string, int32_t> waitingIds_;
   engine::Handle<engine::GameObject> poolObject_;
 };
 

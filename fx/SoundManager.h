@@ -188,6 +188,7 @@ class SoundManager {
   void AddToPool(const Entity& e);
   void Forget(const Entity& e);
   void SortSounds();
+  void InsertSound(const Entity& e);
   void PlayWaiting(const std::string& id);
   static bool Active(const SoundEntity& e);
   std::shared_ptr<SoundConfig> Row(int32_t id) const;
