@@ -3,7 +3,8 @@
 //    loop over structs with the same fields (goal <= 2x), with the allocations per frame
 //    counted (must be 0);
 //  - 10,000 bus-1001 sends over 100 waiting particle entries against a map from id to waiting
-//    list (goal <= 1.5x);
+//    list (goal <= 1.5x), and the manager's handler alone (the same sends without the bus's
+//    dispatch and forward) against the same reference;
 //  - one sound played at the cap of 20 (eviction walk, play, pooling) against a stable sort of
 //    20 structs (goal <= 3x);
 //  - pooled particle Add/Remove against the object pool's get/return (goal <= 1.5x, 0
@@ -150,6 +151,19 @@ void BM_Bus1001(benchmark::State& state) {
 }
 BENCHMARK(BM_Bus1001)->Unit(benchmark::kMillisecond);
 
+// The manager's share of the same sends: its handler for the loaded id, without the bus.
+void BM_Bus1001Handler(benchmark::State& state) {
+  World w;
+  auto& pm = ParticleManager::Instance();
+  for (int i = 0; i < kWaiting; ++i) pm.Add("pack" + std::to_string(i), "w" + std::to_string(i), -1, nullptr, false, false, nullptr, 0);
+  const std::string id = "other";
+  for (auto _ : state) {
+    for (int i = 0; i < kSends; ++i) pm.LoadComplete(id);
+  }
+  if (pm.loadList().size() != kWaiting) state.SkipWithError("the waiting list changed");
+}
+BENCHMARK(BM_Bus1001Handler)->Unit(benchmark::kMillisecond);
+
 void BM_MapIdToList(benchmark::State& state) {
   std::unordered_map<std::string, std::vector<int>> waiting;
   for (int i = 0; i < kWaiting; ++i) waiting["w" + std::to_string(i)].push_back(i);
@@ -247,6 +261,8 @@ int main(int argc, char** argv) {
                          "BM_ManagerTicks", "BM_RawTicks", 2.0, true},
        benchratio::Ratio{"10,000 bus-1001 sends over 100 waiting entries / a map id -> list", "BM_Bus1001",
                          "BM_MapIdToList", 1.5, true},
+       benchratio::Ratio{"the manager's 1001 handler alone, 10,000 ids over 100 waiting entries / a map id -> list",
+                         "BM_Bus1001Handler", "BM_MapIdToList", 1.5, true},
        benchratio::Ratio{"a play at the cap of 20 / a stable sort of 20 structs", "BM_PlayAtCap", "BM_StableSort20",
                          3.0, true},
        benchratio::Ratio{"pooled particle Add/Remove / object pool get and return", "BM_PooledAddRemove",

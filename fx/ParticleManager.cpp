@@ -37,6 +37,22 @@ void ResetTrailShader(const std::shared_ptr<engine::GameObject>& obj) {
   }
 }
 
+// The first index from i whose end time is positive and below now, or n. Whole blocks are
+// tested without a branch per entry, so that the test of most frames (nothing ended) runs
+// at the speed of the array.
+size_t FirstEnded(const float* ends, size_t i, size_t n, float now) {
+  constexpr size_t kBlock = 8;
+  for (; i + kBlock <= n; i += kBlock) {
+    int any = 0;  // an int, not a bool, so that the compiler tests the block in vector registers
+    for (size_t j = 0; j < kBlock; ++j) any |= (ends[i + j] > 0.0f) & (ends[i + j] < now);
+    if (any) break;
+  }
+  for (; i < n; ++i) {
+    if (ends[i] > 0 && ends[i] < now) return i;
+  }
+  return n;
+}
+
 std::shared_ptr<CommonFxLogic> Driver(const ParticleEntity& e) {
   return e.obj && !e.obj->destroyed() ? e.obj->GetComponent<CommonFxLogic>() : nullptr;
 }
@@ -46,6 +62,11 @@ std::shared_ptr<CommonFxLogic> Driver(const ParticleEntity& e) {
 
 ParticleEntity::ParticleEntity(std::string package_, std::string id_, bool isUI_, OnPlayEnd endCall)
     : id(std::move(id_)), package(std::move(package_)), isUI(isUI_), onPlayEnd(std::move(endCall)) {}
+
+void ParticleEntity::SetTime(float t) {
+  time_ = t;
+  if (timedIn_) timedIn_->EndTimeChanged(*this);
+}
 
 std::string ParticleEntity::PoolKey() const { return renderQueueIndex > 0 ? id + "_with_queue" : id; }
 
@@ -80,9 +101,9 @@ void ParticleEntity::Create() {
   playTime = GetParticleSystemTime(psList);
 }
 
-void ParticleEntity::SetData(float time_, const std::shared_ptr<engine::Transform>& parent_, bool isDestroy_,
+void ParticleEntity::SetData(float endTime, const std::shared_ptr<engine::Transform>& parent_, bool isDestroy_,
                              int32_t renderQueue) {
-  time = time_ > 0 ? engine::Time::time() + time_ : time_;
+  SetTime(endTime > 0 ? engine::Time::time() + endTime : endTime);
   parent = parent_;
   isDestroy = isDestroy_;
   renderQueueIndex = renderQueue;
@@ -145,7 +166,7 @@ void ParticleEntity::SetFollowWidget(const std::shared_ptr<engine::GameObject>& 
 
 void ParticleEntity::ApplyEndTime() {
   // Exactly 0 asks for the effect's own length, counted from now (a looping one: now - 1).
-  if (time == 0) time = engine::Time::time() + playTime;
+  if (time_ == 0) SetTime(engine::Time::time() + playTime);
 }
 
 void ParticleEntity::Play() {
@@ -233,6 +254,10 @@ std::shared_ptr<ParticleManager>& Slot() {
 
 ParticleManager::ParticleManager() = default;
 
+ParticleManager::~ParticleManager() {
+  for (const auto& e : particleList_) e->timedIn_ = nullptr;
+}
+
 void ParticleManager::Init() {
   auto root = engine::GameObject::Create("Particle");
   if (const auto& poolRoot = PoolManager::Instance().PoolRoot()) root->transform()->SetParent(poolRoot->transform(), false);
@@ -261,12 +286,48 @@ std::shared_ptr<engine::Transform> ParticleManager::PoolTransform() const {
 
 const std::vector<ParticleManager::Entity>* ParticleManager::Pool(const std::string& key) const {
   auto it = poolDic_.find(key);
-  return it == poolDic_.end() ? nullptr : &it->second;
+  return it == poolDic_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 void ParticleManager::Erase(std::vector<Entity>& list, const Entity& e) {
   auto it = std::find(list.begin(), list.end(), e);
   if (it != list.end()) list.erase(it);
+}
+
+void ParticleManager::PushTimed(const Entity& e) {
+  particleList_.push_back(e);
+  particleEnds_.push_back(e->time_);
+  e->timedIn_ = this;
+}
+
+void ParticleManager::EraseTimed(const Entity& e) {
+  auto it = std::find(particleList_.begin(), particleList_.end(), e);
+  if (it == particleList_.end()) return;
+  const auto at = it - particleList_.begin();
+  particleList_.erase(it);
+  particleEnds_.erase(particleEnds_.begin() + at);
+  e->timedIn_ = nullptr;
+}
+
+void ParticleManager::PushWaiting(const Entity& e) {
+  loadList_.push_back(e);
+  ++waitingIds_[e->id];
+}
+
+void ParticleManager::EraseWaiting(size_t index) {
+  auto it = waitingIds_.find(loadList_[index]->id);
+  if (it != waitingIds_.end() && --it->second <= 0) waitingIds_.erase(it);
+  loadList_.erase(loadList_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void ParticleManager::EndTimeChanged(const ParticleEntity& e) {
+  // From the back: an entity's end is mostly set right after it joined the list.
+  for (size_t i = particleList_.size(); i-- > 0;) {
+    if (particleList_[i].get() == &e) {
+      particleEnds_[i] = e.time_;
+      return;
+    }
+  }
 }
 
 ParticleManager::Entity ParticleManager::Add(const std::string& package, const std::string& id, float time,
@@ -281,11 +342,10 @@ ParticleManager::Entity ParticleManager::Create(const std::string& package, cons
   const std::string key = renderQueue > 0 ? id + "_with_queue" : id;
   if (auto it = poolDic_.find(key); it != poolDic_.end() && !it->second.empty()) {
     Entity e = std::move(it->second.back());
-    it->second.pop_back();
-    if (it->second.empty()) poolDic_.erase(it);
+    it->second.pop_back();  // an emptied stack stays, with its room, and counts as no pool
     e->pooled = false;
     e->onPlayEnd = std::move(endCall);
-    if (time != -1) particleList_.push_back(e);
+    if (time != -1) PushTimed(e);
     e->SetData(time, parent, isDestroy, renderQueue);
     return e;
   }
@@ -293,22 +353,23 @@ ParticleManager::Entity ParticleManager::Create(const std::string& package, cons
   if (ResourceManager::Instance().HasResource(package)) {
     e->Create();
   } else {
-    loadList_.push_back(e);
+    PushWaiting(e);
     LoadManager::Instance().Load(AssetType::ParticleForUI, id, nullptr);
   }
-  if (time != -1) particleList_.push_back(e);
+  if (time != -1) PushTimed(e);
   e->SetData(time, parent, isDestroy, renderQueue);
   return e;
 }
 
 void ParticleManager::LoadComplete(const std::string& resourceId) {
+  if (!waitingIds_.count(resourceId)) return;  // nothing waits for it: the list is left as is
   for (size_t i = 0; i < loadList_.size();) {
     Entity e = loadList_[i];
     if (e->id != resourceId) {
       ++i;
       continue;
     }
-    loadList_.erase(loadList_.begin() + static_cast<std::ptrdiff_t>(i));
+    EraseWaiting(i);
     e->Create();
     e->SetData();
   }
@@ -323,8 +384,9 @@ void ParticleManager::RecvMsg(int32_t cmd, const Args& data) {
 void ParticleManager::Remove(const Entity& data) {
   // Nothing for none, and nothing for an entity already pooled or disposed.
   if (!data || data->pooled || data->disposed) return;
-  Erase(particleList_, data);
-  Erase(loadList_, data);
+  EraseTimed(data);
+  if (auto it = std::find(loadList_.begin(), loadList_.end(), data); it != loadList_.end())
+    EraseWaiting(static_cast<size_t>(it - loadList_.begin()));
   Erase(removeWaitTimeList_, data);
   if (data->isDestroy) {
     data->Disopse();
@@ -348,14 +410,12 @@ bool ParticleManager::RemoveWaitTime(const Entity& data, float time) {
 void ParticleManager::Update() {
   const float now = engine::Time::time();
   for (size_t i = 0; i < particleList_.size();) {
-    const float end = particleList_[i]->time;
-    if (end > 0 && end < now) {
-      Entity e = particleList_[i];  // by value: the end callback may change the list
-      Remove(e);  // takes it out of the list; the walk stays at the same index
-      if (i < particleList_.size() && particleList_[i] == e) ++i;
-    } else {
-      ++i;
-    }
+    // Up to the next ended entity; nothing can change the list before it is removed.
+    i = FirstEnded(particleEnds_.data(), i, particleEnds_.size(), now);
+    if (i == particleEnds_.size()) break;
+    Entity e = particleList_[i];  // by value: the end callback may change the list
+    Remove(e);  // takes it out of the list; the walk stays at the same index
+    if (i < particleList_.size() && particleList_[i] == e) ++i;
   }
   // Every fading entity takes exactly one step per tick.
   for (size_t i = 0; i < removeWaitTimeList_.size();) {
@@ -373,6 +433,8 @@ void ParticleManager::Clear() {
   removeWaitTimeList_.clear();
   std::vector<Entity> live;
   live.swap(particleList_);
+  particleEnds_.clear();
+  for (const auto& e : live) e->timedIn_ = nullptr;
   for (const auto& e : live) {
     if (!e->disposed) e->Disopse();
   }

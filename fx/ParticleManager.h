@@ -23,6 +23,8 @@ class ParticleSystem;
 class Transform;
 }  // namespace engine
 
+class ParticleManager;
+
 class ParticleEntity {
  public:
   using OnPlayEnd = std::function<void()>;
@@ -32,7 +34,6 @@ class ParticleEntity {
   std::string id;
   std::string package;
   bool isUI = false;
-  float time = 0;
   bool isDestroy = false;
   bool isPlaying = true;
   std::shared_ptr<engine::GameObject> obj;
@@ -56,11 +57,14 @@ class ParticleEntity {
   bool disposed = false;
 
   float PlayTime() const { return playTime; }
+  // The end in game time: 0 = the effect's own length from when it plays, negative = no end.
+  float time() const { return time_; }
+  void SetTime(float t);
   // The pool key: the id, plus "_with_queue" with a render queue.
   std::string PoolKey() const;
 
   void Create();
-  void SetData(float time, const std::shared_ptr<engine::Transform>& parent, bool isDestroy, int32_t renderQueue);
+  void SetData(float endTime, const std::shared_ptr<engine::Transform>& parent, bool isDestroy, int32_t renderQueue);
   void SetData();  // the refresh
   void SetPosition(float x, float y, float z);
   void SetScale(float x, float y, float z);
@@ -82,7 +86,13 @@ class ParticleEntity {
   static int32_t HashOf(const std::string& id);
 
  private:
+  friend class ParticleManager;
   void ApplyEndTime();
+
+  float time_ = 0;
+  // The manager whose timed list holds this entity (it keeps a copy of the end time for its
+  // per-frame walk, which SetTime refreshes); null when not in a timed list.
+  ParticleManager* timedIn_ = nullptr;
 };
 
 class ParticleManager : public IMessage, public std::enable_shared_from_this<ParticleManager> {
@@ -91,6 +101,7 @@ class ParticleManager : public IMessage, public std::enable_shared_from_this<Par
 
   static ParticleManager& Instance();
   static void ResetForTests();
+  ~ParticleManager() override;
 
   Entity Add(const std::string& package, const std::string& id, float time,
              const std::shared_ptr<engine::Transform>& parent, bool isDestroy, bool isUI,
@@ -113,14 +124,27 @@ class ParticleManager : public IMessage, public std::enable_shared_from_this<Par
   const std::vector<Entity>* Pool(const std::string& key) const;
 
  private:
+  friend class ParticleEntity;
   ParticleManager();
   void Init();
   static void Erase(std::vector<Entity>& list, const Entity& e);
+  // The timed list and, index for index, the end times of its entities, so that the
+  // per-frame walk reads one contiguous array; changed only through these.
+  void PushTimed(const Entity& e);
+  void EraseTimed(const Entity& e);
+  void EndTimeChanged(const ParticleEntity& e);
+  // loadList_ changes only through these.
+  void PushWaiting(const Entity& e);
+  void EraseWaiting(size_t index);
 
   std::unordered_map<std::string, std::vector<Entity>> poolDic_;
   std::vector<Entity> particleList_;
+  std::vector<float> particleEnds_;
   std::vector<Entity> removeWaitTimeList_;
   std::vector<Entity> loadList_;
+  // How many entities of loadList_ wait for each id, so that a load message for an id nobody
+  // waits for (most of them) costs one look-up instead of a walk of the list.
+  std::unordered_map<std::string, int32_t> waitingIds_;
   engine::Handle<engine::GameObject> poolObject_;
 };
 

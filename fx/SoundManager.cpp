@@ -109,7 +109,23 @@ SoundManager::Entity SoundManager::TakeEntity() {
   return e;
 }
 
-void SoundManager::SortSounds() { std::stable_sort(sounds_.begin(), sounds_.end(), EvictsBefore); }
+// The list is in eviction order after every play, so a re-sort mostly finds nothing to move:
+// a list already in order is left as is (what a stable sort would leave).
+void SoundManager::SortSounds() {
+  if (!std::is_sorted(sounds_.begin(), sounds_.end(), EvictsBefore))
+    std::stable_sort(sounds_.begin(), sounds_.end(), EvictsBefore);
+}
+
+// Appends e and sorts, as a stable sort of the list with e last would: while the list is in
+// order, that puts e after every entry that does not evict after it.
+void SoundManager::InsertSound(const Entity& e) {
+  if (std::is_sorted(sounds_.begin(), sounds_.end(), EvictsBefore)) {
+    sounds_.insert(std::upper_bound(sounds_.begin(), sounds_.end(), e, EvictsBefore), e);
+    return;
+  }
+  sounds_.push_back(e);
+  std::stable_sort(sounds_.begin(), sounds_.end(), EvictsBefore);
+}
 
 SoundManager::Entity SoundManager::Play(const std::string& id, SoundType type, bool loop, float volume, float pitch,
                                         float spatialBlend, int32_t priority, float delay, SoundCallBack callBack) {
@@ -154,8 +170,7 @@ SoundManager::Entity SoundManager::Play(const std::string& id, SoundType type, b
   } else {
     source->Play();
   }
-  sounds_.push_back(e);
-  SortSounds();
+  InsertSound(e);
   soundDic_[id].push_back(e);
   return e;
 }

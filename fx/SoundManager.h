@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "core/ConfigBase.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/math/Math.h"
 #include "engine/object/Object.h"
 
 namespace engine {
 class AssetBundle;
 class AudioClip;
-class AudioSource;
 class GameObject;
 class Transform;
 }  // namespace engine
@@ -66,12 +66,34 @@ enum : int32_t {
 };
 }  // namespace SoundId
 
+// A sound's audio source: a weak handle that also keeps the source's address, so that the
+// per-frame walk and the eviction sort tell a live source from a gone one (freed or destroyed)
+// with two plain loads, without taking a reference. Main thread only, like the manager: no
+// other thread can release the source between the two tests.
+class SoundSource {
+ public:
+  SoundSource() = default;
+  SoundSource(std::nullptr_t) {}
+  SoundSource(const std::shared_ptr<engine::AudioSource>& s) : handle_(s), raw_(s.get()) {}
+
+  std::shared_ptr<engine::AudioSource> lock() const { return handle_.lock(); }
+  // The source while it is alive and not destroyed, else null.
+  engine::AudioSource* get() const {
+    return raw_ && !handle_.weak().expired() && !raw_->destroyed() ? raw_ : nullptr;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  engine::Handle<engine::AudioSource> handle_;
+  engine::AudioSource* raw_ = nullptr;
+};
+
 class SoundEntity {
  public:
   std::string id;
   SoundType type = SoundType::Sound;
   engine::Handle<engine::GameObject> soundObj;
-  engine::Handle<engine::AudioSource> source;
+  SoundSource source;
   float time = 0;  // end in real seconds since start-up; -1 while looping
   bool isPause = false;
   bool isRemove = false;
@@ -166,6 +188,7 @@ class SoundManager {
   void AddToPool(const Entity& e);
   void Forget(const Entity& e);
   void SortSounds();
+  void InsertSound(const Entity& e);
   void PlayWaiting(const std::string& id);
   static bool Active(const SoundEntity& e);
   std::shared_ptr<SoundConfig> Row(int32_t id) const;

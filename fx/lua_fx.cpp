@@ -41,7 +41,7 @@ void RegisterParticleEntity(engine::lua::LuaState& s) {
       .property("id", [](const E& e) { return e.id; })
       .property("package", [](const E& e) { return e.package; })
       .property("isUI", [](const E& e) { return e.isUI; })
-      .property("time", [](const E& e) { return e.time; }, [](E& e, float v) { e.time = v; })
+      .property("time", [](const E& e) { return e.time(); }, [](E& e, float v) { e.SetTime(v); })
       .property("isDestroy", [](const E& e) { return e.isDestroy; }, [](E& e, bool v) { e.isDestroy = v; })
       .property("isPlaying", [](const E& e) { return e.isPlaying; }, [](E& e, bool v) { e.isPlaying = v; })
       .property("obj", [](const E& e) { return e.obj && !e.obj->destroyed() ? e.obj : nullptr; })

@@ -45,9 +45,14 @@ void Transform::SetParent(const std::shared_ptr<Transform>& p, bool worldPositio
   if (p && p->IsChildOf(std::static_pointer_cast<Transform>(shared_from_this()))) {
     errors::Argument("Cannot make '" + go->name() + "' a child of itself or of one of its descendants");
   }
-  const Vector3 worldPos = position();
-  const Quaternion worldRot = rotation();
-  const Vector3 worldScale = lossyScale();
+  // The world placement to keep, measured only when it is kept.
+  Vector3 worldPos, worldScale;
+  Quaternion worldRot;
+  if (worldPositionStays) {
+    worldPos = position();
+    worldRot = rotation();
+    worldScale = lossyScale();
+  }
   const bool wasInScene = go->inScene_;
 
   auto& world = World::Instance();

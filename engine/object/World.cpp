@@ -101,8 +101,24 @@ void World::Unlist(MonoBehaviour& b, uint8_t bits) {
   }
 }
 
+namespace {
+template <class T>
+std::vector<T> TakeSpare(std::vector<std::vector<T>>& spares) {
+  if (spares.empty()) return {};
+  std::vector<T> list = std::move(spares.back());
+  spares.pop_back();
+  return list;
+}
+template <class T>
+void GiveBack(std::vector<std::vector<T>>& spares, std::vector<T>& list) {
+  list.clear();
+  spares.push_back(std::move(list));
+}
+}  // namespace
+
 void World::RefreshSubtree(GameObject& go) {
-  std::vector<std::shared_ptr<GameObject>> nodes;
+  std::vector<std::shared_ptr<GameObject>> nodes = TakeSpare(spareNodeLists_);
+  std::vector<std::shared_ptr<Component>> comps = TakeSpare(spareComponentLists_);
   Collect(go.selfShared(), nodes);
   for (const auto& n : nodes) {
     auto parent = n->transform_->parent_.lock();
@@ -116,11 +132,14 @@ void World::RefreshSubtree(GameObject& go) {
   for (const auto& n : nodes) {
     if (n->destroyed()) continue;
     // Copy: hooks may add or remove components.
-    auto comps = n->components_;
+    comps.assign(n->components_.begin(), n->components_.end());
     for (const auto& c : comps) {
       if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !b->destroyed()) Sync(*b);
     }
   }
+  // Released only now, after every hook: the lists may hold the last references.
+  GiveBack(spareComponentLists_, comps);
+  GiveBack(spareNodeLists_, nodes);
 }
 
 void World::ComponentAttached(const std::shared_ptr<Component>& c) {

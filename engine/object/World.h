@@ -153,6 +153,10 @@ class World {
  private:
   int iterating_ = 0;
   bool needsCompact_ = false;
+  // Lists RefreshSubtree reuses, so that re-parenting allocates nothing once they have grown.
+  // A nested refresh (from a hook) finds the outer one's lists taken and uses lists of its own.
+  std::vector<std::vector<std::shared_ptr<GameObject>>> spareNodeLists_;
+  std::vector<std::vector<std::shared_ptr<Component>>> spareComponentLists_;
 };
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/Message.h"
 #include "core/MsgCMD.h"
 #include "engine/assets/Assets.h"
@@ -64,7 +66,7 @@ TEST_F(ParticleManagerTest, TimedEffectEndsAfterItsTimeAndIsPooledWithItsCallbac
   int ended = 0;
   auto e = pm().Add("boom", "boom", 2.5f, nullptr, false, false, [&] { ++ended; }, 0);
   ASSERT_TRUE(e->obj);
-  EXPECT_NEAR(e->time, engine::Time::time() + 2.5f, 1e-4);
+  EXPECT_NEAR(e->time(), engine::Time::time() + 2.5f, 1e-4);
   Frames(12, 0.2);
   pm().Update();
   EXPECT_EQ(pm().particleList().size(), 1u);
@@ -131,6 +133,68 @@ TEST_F(ParticleManagerTest, WaitingEntitiesComeToLifeOnOneLoadMessage) {
   EXPECT_TRUE(b->obj);
   EXPECT_NE(a->obj, b->obj);
   pm().Clear();  // keeps the waiting list
+}
+
+TEST_F(ParticleManagerTest, LoadMessagesWakeOnlyTheEntitiesWaitingForTheirIdAndForgetRemovedOnes) {
+  auto x1 = pm().Add("x", "x", -1, nullptr, false, false, nullptr, 0);
+  auto y = pm().Add("y", "y", -1, nullptr, false, false, nullptr, 0);
+  auto x2 = pm().Add("x", "x", -1, nullptr, false, false, nullptr, 0);
+  auto x3 = pm().Add("x", "x", -1, nullptr, false, false, nullptr, 0);
+  pm().Remove(x2);  // no longer waiting
+  AddTemplate("x");
+  AddTemplate("y");
+  Message::Instance().Send(MsgCMD::LoadComplete, Args{Value("other")});
+  EXPECT_EQ(pm().loadList(), (std::vector<Entity>{x1, y, x3}));
+  Message::Instance().Send(MsgCMD::LoadComplete, Args{Value("y")});
+  EXPECT_EQ(pm().loadList(), (std::vector<Entity>{x1, x3}));
+  EXPECT_TRUE(y->obj);
+  Message::Instance().Send(MsgCMD::LoadComplete, Args{Value("x")});
+  EXPECT_TRUE(pm().loadList().empty());
+  EXPECT_TRUE(x1->obj);
+  EXPECT_TRUE(x3->obj);
+  EXPECT_FALSE(x2->obj);
+  // Woken in list order: the copies were made one after the other.
+  EXPECT_GT(x1->obj->GetInstanceID(), x3->obj->GetInstanceID());
+  // Once nobody waits for an id, a new request for it (not pooled: y is live) waits and wakes again.
+  ResourceManager::Instance().Find("y")->setData(std::monostate{});
+  auto y2 = pm().Add("y", "y", -1, nullptr, false, false, nullptr, 0);
+  ASSERT_EQ(pm().loadList(), (std::vector<Entity>{y2}));
+  AddTemplate("y");
+  Message::Instance().Send(MsgCMD::LoadComplete, Args{Value("y")});
+  EXPECT_TRUE(pm().loadList().empty());
+  EXPECT_TRUE(y2->obj);
+}
+
+TEST_F(ParticleManagerTest, TickRemovesExactlyTheEndedEntitiesWhereverTheyStandAndSeesLaterEndChanges) {
+  AddTemplate("fx");
+  Frames(40, 0.25);
+  std::mt19937 rng(7);
+  for (int n : {0, 1, 7, 8, 9, 16, 17, 31, 40}) {
+    const float now = engine::Time::time();
+    std::vector<Entity> all, kept;
+    for (int i = 0; i < n; ++i) {
+      auto e = pm().Add("fx", "fx", 100, nullptr, false, false, nullptr, 0);
+      const int kind = static_cast<int>(rng() % 4);
+      if (kind == 0) e->SetTime(now - 1);  // ended: changed after it joined the list
+      if (kind == 1) e->SetTime(-5);       // no end
+      all.push_back(e);
+      if (kind != 0) kept.push_back(e);
+    }
+    pm().Update();
+    EXPECT_EQ(pm().particleList(), kept) << n << " entities";
+    for (const auto& e : kept) pm().Remove(e);
+    EXPECT_TRUE(pm().particleList().empty());
+  }
+  // A pooled or disposed entity's end changes nothing in the list.
+  auto e = pm().Add("fx", "fx", 100, nullptr, false, false, nullptr, 0);
+  pm().Remove(e);
+  e->SetTime(1);
+  EXPECT_TRUE(pm().particleList().empty());
+  auto live = pm().Add("fx", "fx", 100, nullptr, false, false, nullptr, 0);
+  pm().Clear();
+  live->SetTime(1);
+  pm().Update();
+  EXPECT_TRUE(pm().particleList().empty());
 }
 
 TEST_F(ParticleManagerTest, OwnLengthAndLoopingWithTimeZero) {

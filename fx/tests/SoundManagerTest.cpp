@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 #include "core/ConfigManager.h"
@@ -177,6 +179,40 @@ TEST_F(SoundManagerTest, EvictionOrderPutsLargerPriorityValuesAndSoonerEndsFirst
   auto b = sm().Play("b", SoundType::Sound, false, 1, 0, 200, nullptr);
   auto c = sm().Play("c", SoundType::Sound, false, 1, 0, 250, nullptr);
   EXPECT_EQ(sm().sounds(), (std::vector<Entity>{c, b, a, loop, imp}));
+}
+
+// The live list after each play is what a stable sort of the list before it, with the new
+// sound appended, gives: gone sources first, then larger priority values, timed before
+// looping, earlier ends first. Random plays with ties, loops and sources destroyed between them.
+TEST_F(SoundManagerTest, LiveListAfterEachPlayIsTheStableSortOfTheListBeforeWithTheNewSoundLast) {
+  auto evictsBefore = [](const Entity& a, const Entity& b) {
+    auto* sa = a->source.get();
+    auto* sb = b->source.get();
+    if (!sa || !sb) return !sa && sb;
+    if (sa->priority() != sb->priority()) return sa->priority() > sb->priority();
+    const bool ta = a->time != -1, tb = b->time != -1;
+    if (ta != tb) return ta;
+    return ta && a->time < b->time;
+  };
+  for (int i = 0; i < 3; ++i) AddClip("len" + std::to_string(i), static_cast<float>(i + 1));
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    sm().Clear();
+    for (int k = 0; k < 30; ++k) {
+      if (!sm().sounds().empty() && rng() % 5 == 0) {
+        auto& victim = sm().sounds()[rng() % sm().sounds().size()];
+        if (auto obj = victim->soundObj.lock()) engine::Object::DestroyImmediate(obj);
+      }
+      std::vector<Entity> expected = sm().sounds();
+      const std::string clip = "len" + std::to_string(rng() % 3);
+      const int priorities[] = {10, 128, 200};
+      auto e = sm().Play(clip, SoundType::Sound, rng() % 4 == 0, 1, 0, priorities[rng() % 3], nullptr);
+      ASSERT_TRUE(e);
+      expected.push_back(e);
+      std::stable_sort(expected.begin(), expected.end(), evictsBefore);
+      ASSERT_EQ(sm().sounds(), expected) << "round " << round << ", play " << k;
+    }
+  }
 }
 
 TEST_F(SoundManagerTest, DestroyedSourceIsSkippedByPauseAndEvictedFirstAtTheCap) {
