@@ -106,4 +106,5 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   sets.Add("CommonFxLogic", RegisterCommonFxLogic);
   sets.Add("ParticleSystemClipper01", RegisterClipper01);
   sets.Add("ShaderMgr", RegisterShaderMgr);
+  AddAniPlayBindings(sets);
 }
