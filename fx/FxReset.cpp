@@ -2,6 +2,7 @@
 
 #include "core/Singleton.h"
 #include "fx/AniPlayManager.h"
+#include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
 #include "fx/CustomQualitySetting.h"
 #include "fx/ParticleManager.h"
@@ -16,4 +17,5 @@ void ResetFxForTests() {
   ParticleManager::ResetForTests();
   AudioManager::ResetForTests();
   AniPlayManager::ResetForTests();
+  AnimationManager::ResetForTests();
 }

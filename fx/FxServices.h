@@ -18,6 +18,7 @@ class FxEffectsService : public IEffectsService {
   void UpdateSounds() override;
   void UpdateParticles() override;
   void UpdateAniPlay() override;
+  void UpdateAnimations() override;
   void PauseMusic() override;
   void PauseSound() override;
   void ResumeMusic() override;
