@@ -158,6 +158,11 @@ AnimationManager& AnimationManager::Instance() {
   return *p;
 }
 
+std::shared_ptr<AnimationManager> AnimationManager::InstancePtr() {
+  Instance();
+  return Slot();
+}
+
 void AnimationManager::ResetForTests() {
   if (auto& p = Slot()) Message::Instance().Remove(MsgCMD::LoadComplete, p.get());
   Slot().reset();

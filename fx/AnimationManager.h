@@ -71,6 +71,7 @@ class AnimationEntity {
 class AnimationManager : public IMessage, public std::enable_shared_from_this<AnimationManager> {
  public:
   static AnimationManager& Instance();
+  static std::shared_ptr<AnimationManager> InstancePtr();
   static void ResetForTests();
 
   std::shared_ptr<SimpleAnimation> Create(bool isDefault);

@@ -107,4 +107,5 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   sets.Add("ParticleSystemClipper01", RegisterClipper01);
   sets.Add("ShaderMgr", RegisterShaderMgr);
   AddAniPlayBindings(sets);
+  AddAnimationBindings(sets);
 }

@@ -16,6 +16,9 @@
 #include "engine/render/Renderer.h"
 #include "engine/runtime/Log.h"
 #include "fx/AnimationManager.h"
+#include "engine/lua/LuaState.h"
+#include "engine/luaglue/BindingSets.h"
+#include "fx/FxBindings.h"
 #include "fx/FxServices.h"
 #include "fx/SimpleAnimation.h"
 #include "fx/tests/FxTestSupport.h"
@@ -301,6 +304,38 @@ TEST_F(AnimationTest, AnimationMessageSendsTheObjectAndNumber) {
   EXPECT_EQ(rec->got.get(0).asObject(), go);
   EXPECT_EQ(rec->got.get(1).asInt32(), 7);
   Message::Instance().Remove(MsgCMD::AnimationEventMessage, rec);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationTest, LuaBuildsPlainRunnersAndDrivesSheetAnimations) {
+  Sheet();
+  engine::lua::BindingSets sets;
+  engine::lua::AddEngineBindings(sets);
+  AddFxBindings(sets);
+  auto lua = std::make_unique<engine::lua::LuaState>();
+  sets.RegisterAll(*lua);
+  errors.clear();
+  lua->doString(R"(
+    done = 0
+    local plain = BaseAnimation.New(function() done = done + 1 end)
+    plain:Play(0, 0, 1, 0, 0)   -- a bad clock: logged, the frame stays
+    plain:Update(0.1)
+    bad = plain.CurrentFrame
+    a = AnimationManager.Instance:Create(true)
+    a.PlayComplete = function() done = done + 10 end
+    a:Play("army", 2, 3, false, 1, 0, 0)
+    for i = 1, 4 do a:Update(0.125) end
+    shown = a.CurrentFrame
+    AnimationManager.Instance:Remove(a)
+  )");
+  EXPECT_EQ(lua->doString("return bad").at(0).toInt32(), 0);
+  EXPECT_EQ(lua->doString("return shown").at(0).toInt32(), 4);
+  EXPECT_EQ(lua->doString("return done").at(0).toInt32(), 10);  // the bad clock never completes; the sheet once
+  EXPECT_EQ(errors.size(), 1u);
+  lua.reset();
 }
 
 }  // namespace
