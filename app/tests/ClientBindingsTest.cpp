@@ -53,6 +53,14 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"LuaUtilsCallAfterCheckGlobalVersionCode", {"LuaUtilsCallAfterCheckGlobalVersionCode"}},
       {"LuaDBHelper", {"LuaDBHelper"}},
       {"ServerMgr", {"ServerMgr.SetCurServerKey", "ServerMgr.CheckAuthURL", "ServerNode"}},
+      {"ParticleEntity", {"ParticleEntity", "ParticleEntity.New"}},
+      {"CommonFxLogic", {"CommonFxLogic"}},
+      {"ParticleSystemClipper01", {"ParticleSystemClipper01"}},
+      {"ShaderMgr", {"ShaderMgr.Find", "ShaderManager.SetEffectRender"}},
+      {"AniPlayManager", {"AniPlayManager.Instance", "AniPlayManager.AniCallback"}},
+      {"AnimationManager", {"AnimationManager.Instance"}},
+      {"BaseAnimation", {"BaseAnimation.New"}},
+      {"SimpleAnimation", {"SimpleAnimation"}},
   };
   return sets;
 }
