@@ -4,3 +4,7 @@ namespace engine::lua {
 class BindingSets;
 }
 void AddFxBindings(engine::lua::BindingSets& sets);
+// The timed UI animations (lua_AniPlayManager.cpp); part of AddFxBindings.
+void AddAniPlayBindings(engine::lua::BindingSets& sets);
+// The sprite-sheet animations (lua_AnimationManager.cpp); part of AddFxBindings.
+void AddAnimationBindings(engine::lua::BindingSets& sets);

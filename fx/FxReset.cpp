@@ -1,6 +1,8 @@
 #include "fx/FxReset.h"
 
 #include "core/Singleton.h"
+#include "fx/AniPlayManager.h"
+#include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
 #include "fx/CustomQualitySetting.h"
 #include "fx/ParticleManager.h"
@@ -14,4 +16,6 @@ void ResetFxForTests() {
   SoundManager::ResetForTests();
   ParticleManager::ResetForTests();
   AudioManager::ResetForTests();
+  AniPlayManager::ResetForTests();
+  AnimationManager::ResetForTests();
 }

@@ -2,6 +2,8 @@
 
 #include "core/GameUtilsScene.h"
 #include "engine/assets/AssetBundle.h"
+#include "fx/AniPlayManager.h"
+#include "fx/AnimationManager.h"
 #include "fx/FxTypes.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
@@ -21,6 +23,8 @@ void FxEffectsService::AddSoundBundle(const std::shared_ptr<engine::AssetBundle>
 
 void FxEffectsService::UpdateSounds() { SoundManager::Instance().Update(); }
 void FxEffectsService::UpdateParticles() { ParticleManager::Instance().Update(); }
+void FxEffectsService::UpdateAniPlay() { AniPlayManager::Instance().Update(); }
+void FxEffectsService::UpdateAnimations() { AnimationManager::Instance().Update(); }
 void FxEffectsService::PauseMusic() { SoundManager::Instance().Pause(SoundType::Music); }
 void FxEffectsService::PauseSound() { SoundManager::Instance().Pause(SoundType::Sound); }
 void FxEffectsService::ResumeMusic() { SoundManager::Instance().Play(SoundType::Music); }

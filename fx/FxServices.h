@@ -17,6 +17,8 @@ class FxEffectsService : public IEffectsService {
   void AddSoundBundle(const std::shared_ptr<engine::AssetBundle>& ab, const std::string& abName) override;
   void UpdateSounds() override;
   void UpdateParticles() override;
+  void UpdateAniPlay() override;
+  void UpdateAnimations() override;
   void PauseMusic() override;
   void PauseSound() override;
   void ResumeMusic() override;

@@ -2,6 +2,7 @@
 
 #include "core/ConfigManager.h"
 #include "engine/object/TypeRegistry.h"
+#include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
 #include "fx/CommonFxLogic.h"
 #include "fx/ParticleClipper.h"
@@ -13,6 +14,7 @@ void RegisterFxTypes() {
   auto& r = engine::TypeRegistry::Instance();
   RegisterShaderTypes();
   RegisterClipperTypes();
+  r.Register<AnimationMessage>("AnimationMessage", "MonoBehaviour");
   r.Register<ParticleScale>("ParticleScale", "MonoBehaviour").Field("scaleSize", &ParticleScale::scaleSize);
   r.Register<CommonFxLogic>("CommonFxLogic", "MonoBehaviour")
       .Field("liveTime", &CommonFxLogic::liveTime)

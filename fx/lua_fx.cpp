@@ -106,4 +106,6 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   sets.Add("CommonFxLogic", RegisterCommonFxLogic);
   sets.Add("ParticleSystemClipper01", RegisterClipper01);
   sets.Add("ShaderMgr", RegisterShaderMgr);
+  AddAniPlayBindings(sets);
+  AddAnimationBindings(sets);
 }

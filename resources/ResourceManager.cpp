@@ -330,19 +330,22 @@ SpriteData* SpriteDataOf(const ResourceManager& mgr, const std::string& package,
 }
 }  // namespace
 
+std::shared_ptr<engine::Sprite> CenteredSprite(SpriteData& sd, const std::shared_ptr<engine::Texture2D>& texture) {
+  if (!sd.sprite && sd.w > 0 && sd.h > 0) {
+    const engine::Vector2 pivot((static_cast<float>(sd.sw) * 0.5f - static_cast<float>(sd.ox)) / static_cast<float>(sd.w),
+                                (static_cast<float>(sd.sh) * 0.5f - static_cast<float>(sd.oy)) / static_cast<float>(sd.h));
+    sd.sprite = CutSprite(texture, static_cast<float>(sd.x), static_cast<float>(sd.y), static_cast<float>(sd.w),
+                          static_cast<float>(sd.h), pivot, sd.name);
+  }
+  return sd.sprite;
+}
+
 std::shared_ptr<engine::Sprite> ResourceManager::GetSprite(const std::string& package, const std::string& name) {
   std::shared_ptr<engine::Texture2D> tex;
   SpriteData* sd = SpriteDataOf(*this, package, name, &tex);
   if (!sd) return nullptr;
-  if (!sd->sprite) {
-    if (sd->w > 0 && sd->h > 0) {
-      const engine::Vector2 pivot((static_cast<float>(sd->sw) * 0.5f - static_cast<float>(sd->ox)) / static_cast<float>(sd->w),
-                                  (static_cast<float>(sd->sh) * 0.5f - static_cast<float>(sd->oy)) / static_cast<float>(sd->h));
-      sd->sprite = CutSprite(tex, static_cast<float>(sd->x), static_cast<float>(sd->y), static_cast<float>(sd->w),
-                             static_cast<float>(sd->h), pivot, name);
-    }
-    if (!sd->sprite) engine::AssetLogError("sprite==null package = " + package + ",name = " + name);
-  }
+  if (!sd->sprite && !CenteredSprite(*sd, tex))
+    engine::AssetLogError("sprite==null package = " + package + ",name = " + name);
   return sd->sprite;
 }
 

@@ -25,6 +25,11 @@ struct AnimationData {
   std::vector<std::string> frames;
 };
 
+// The frame's sprite anchored on the centre of its untrimmed source frame
+// ((sw/2 - ox)/w, (sh/2 - oy)/h), 100 pixels per unit, cut from `texture` on first use and kept
+// in the data. Null while the rectangle has no area or does not fit the texture.
+std::shared_ptr<engine::Sprite> CenteredSprite(SpriteData& sd, const std::shared_ptr<engine::Texture2D>& texture);
+
 class SpriteAtlas : public engine::AssetObject {
  public:
   using engine::AssetObject::AssetObject;

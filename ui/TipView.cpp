@@ -3,7 +3,7 @@
 #include "core/Services.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UISpriteAnimation.h"
-#include "ui/AniPlayManager.h"
+#include "fx/AniPlayManager.h"
 
 namespace {
 // Element 3 of the show data: null, or a callback (InvalidCastException otherwise).
@@ -49,7 +49,7 @@ void TipView::Show(const Args& data) {
   if (auto tf = tweenTf.lock()) {
     tweenCode = player.AddAni(tf);
     std::weak_ptr<int> alive = alive_;
-    player.Play(tweenCode, true, [this, alive](float, const Value&) {
+    player.Play(tweenCode, true, [this, alive](float) {
       if (alive.lock()) OnAnimationEnd();
     });
   }

@@ -2,7 +2,6 @@
 
 #include "core/LanguageComponents.h"
 #include "engine/object/TypeRegistry.h"
-#include "ui/AniPlayManager.h"
 #include "ui/BlurBackground.h"
 #include "ui/lists2/Lists2Types.h"
 #include "ui/widgets2/Widgets2Types.h"
@@ -13,7 +12,6 @@ void RegisterUITypes() {
   auto& r = engine::TypeRegistry::Instance();
   r.Register<UISkipUI>("UISkipUI", "MonoBehaviour");
   r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
-  r.Register<AniPlayManager>("AniPlayManager", "MonoBehaviour");
   RegisterLists2Types();
   RegisterWidgets2Types();
   RegisterUI2Types();

@@ -57,6 +57,10 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"CommonFxLogic", {"CommonFxLogic"}},
       {"ParticleSystemClipper01", {"ParticleSystemClipper01"}},
       {"ShaderMgr", {"ShaderMgr.Find", "ShaderManager.SetEffectRender"}},
+      {"AniPlayManager", {"AniPlayManager.Instance", "AniPlayManager.AniCallback"}},
+      {"AnimationManager", {"AnimationManager.Instance"}},
+      {"BaseAnimation", {"BaseAnimation.New"}},
+      {"SimpleAnimation", {"SimpleAnimation"}},
   };
   return sets;
 }

@@ -2,7 +2,7 @@
 
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/login/ServerMgr.h"
-#include "ui/AniPlayManager.h"
+#include "fx/AniPlayManager.h"
 
 bool GameNetShell::IsSceneChanging() { return ChangeSceneManager::instance && ChangeSceneManager::instance->isChange; }
 

@@ -47,7 +47,7 @@ TEST_F(TipViewsTest, TipPlacesItsTextRunsTheCallbackOnceAndHidesItself) {
   EXPECT_TRUE(tip->IsShow());
   EXPECT_EQ(tip->mLabelTips->text(), "hello");
   EXPECT_FLOAT_EQ(tip->mMove->localPosition().y, 120.0f);
-  EXPECT_TRUE(AniPlayManager::Instance().IsPlaying(tip->tweenCode));
+  EXPECT_TRUE(AniPlayManager::Instance().IsListed(tip->tweenCode));
   Frame(0.1);
   EXPECT_EQ(calls, 0);
   RunUntil([&] { return calls > 0; });

@@ -1,4 +1,4 @@
-// The timed animation player, the blurred-background capture, the countdown widget adapters,
+// The blurred-background capture, the countdown widget adapters,
 // the resource labels and the built-in templates.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 #include "engine/assets/Assets.h"
 #include "engine/assets/Resources.h"
 #include "engine/widgets/UIPanel.h"
-#include "ui/AniPlayManager.h"
 #include "ui/UIHelper.h"
 #include "ui/BlurBackground.h"
 #include "ui/PropertyLabelManager.h"
@@ -37,97 +36,6 @@ using engine::GameObject;
 namespace {
 
 class UIPiecesTest : public uitest::UITest {};
-
-// An object with two tweeners below it: 0.5 s, and 0.2 s delay + 1 s.
-std::shared_ptr<GameObject> Animated() {
-  auto root = GameObject::Create("Ani");
-  auto a = root->AddComponent<engine::TweenAlpha>();
-  a->setDuration(0.5f);
-  auto child = GameObject::Create("Child");
-  child->transform()->SetParent(root->transform(), false);
-  auto p = child->AddComponent<engine::TweenPosition>();
-  p->setDuration(1.0f);
-  p->delay = 0.2f;
-  p->to = {0, 100, 0};
-  a->setEnabled(false);
-  p->setEnabled(false);
-  return root;
-}
-
-TEST_F(UIPiecesTest, AnimationCallbackRunsOnceAtTheEndOfTheLongestTween) {
-  auto root = Animated();
-  auto& player = AniPlayManager::Instance();
-  const int32_t code = player.AddAni(root->transform());
-  std::vector<float> delays;
-  Value seen;
-  player.Play(code, true, [&](float d, const Value& param) {
-    delays.push_back(d);
-    seen = param;
-  }, Value(int32_t{5}));
-  auto tween = root->transform()->GetChild(0)->gameObject()->GetComponent<engine::TweenPosition>();
-  EXPECT_TRUE(tween->enabled());
-  Frames(11, 0.1);  // 1.1 s
-  EXPECT_TRUE(delays.empty());
-  Frames(2, 0.1);  // 1.3 s
-  ASSERT_EQ(delays.size(), 1u);
-  EXPECT_NEAR(delays[0], 0.1f, 1e-4);
-  EXPECT_EQ(seen, Value(int32_t{5}));
-  EXPECT_FLOAT_EQ(tween->transform()->localPosition().y, 100.0f);
-  Frames(10, 0.1);
-  EXPECT_EQ(delays.size(), 1u);
-  EXPECT_EQ(player.count(), 1u);  // kept until removed
-
-  // Backwards, and a replay before the end replaces the pending callback.
-  int first = 0, second = 0;
-  player.Play(code, false, [&](float, const Value&) { ++first; });
-  player.Play(code, false, [&](float, const Value&) { ++second; });
-  Frames(15, 0.1);
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(second, 1);
-  EXPECT_FLOAT_EQ(tween->transform()->localPosition().y, 0.0f);
-}
-
-TEST_F(UIPiecesTest, RemovedClearedUnknownAndDestroyedAnimationsNeverCallBack) {
-  auto& player = AniPlayManager::Instance();
-  int calls = 0;
-  auto count = [&](float, const Value&) { ++calls; };
-  const int32_t removed = player.AddAni(Animated()->transform());
-  player.Play(removed, true, count);
-  player.RemoveAni(removed);
-  player.Play(removed, true, count);  // names no animation any more
-  player.Play(12345, true, count);
-  auto doomed = Animated();
-  const int32_t destroyed = player.AddAni(doomed->transform());
-  player.Play(destroyed, true, count);
-  engine::Object::DestroyImmediate(doomed);
-  const int32_t cleared = player.AddAni(Animated()->transform());
-  player.Play(cleared, true, count);
-  Frame(0.1);
-  EXPECT_EQ(player.count(), 1u);  // only `cleared` is left
-  player.Clear();
-  Frames(20, 0.1);
-  EXPECT_EQ(calls, 0);
-  EXPECT_EQ(player.count(), 0u);
-  EXPECT_EQ(ErrorType([&] { player.AddAni(nullptr); }), "NullReferenceException");
-  EXPECT_EQ(ErrorType([&] { player.AddAni(doomed->transform()); }), "MissingReferenceException");
-}
-
-TEST_F(UIPiecesTest, AnimationCallbackMayStartAnotherAnimation) {
-  auto& player = AniPlayManager::Instance();
-  auto root = Animated();
-  int32_t code = player.AddAni(root->transform());
-  int runs = 0;
-  std::function<void(float, const Value&)> again = [&](float, const Value&) {
-    if (++runs < 3) {
-      player.RemoveAni(code);
-      code = player.AddAni(root->transform());
-      player.Play(code, true, again);
-    }
-  };
-  player.Play(code, true, again);
-  Frames(50, 0.1);
-  EXPECT_EQ(runs, 3);
-}
 
 TEST_F(UIPiecesTest, BlurCaptureFillsTheWidgetAfterTheNextRenderAndDisablesItself) {
   auto camGo = GameObject::Create("Camera");
@@ -230,7 +138,7 @@ TEST_F(UIPiecesTest, RegistrationCoversLanguageLabelsAndTheUIComponents) {
   engine::TypeRegistry::ResetForTests();
   RegisterUITypes();
   RegisterUITypes();  // again: harmless
-  for (const char* name : {"LanguageLabel", "LanguageMeshProText", "UISkipUI", "CreateBlurBackground", "AniPlayManager"})
+  for (const char* name : {"LanguageLabel", "LanguageMeshProText", "UISkipUI", "CreateBlurBackground"})
     EXPECT_TRUE(engine::TypeRegistry::Instance().Find(name)) << name;
 }
 

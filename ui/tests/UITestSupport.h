@@ -15,12 +15,14 @@
 
 #include "core/LanguageManager.h"
 #include "core/tests/CoreFakes.h"
+#include "engine/object/Component.h"
+#include "engine/object/GameObject.h"
 #include "engine/object/ObjectTree.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/runtime/Log.h"
 #include "engine/widgets/WidgetTypes.h"
 #include "engine/widgets/UITexture.h"
-#include "ui/AniPlayManager.h"
+#include "fx/AniPlayManager.h"
 #include "ui/PropertyLabelManager.h"
 #include "ui/UITypes.h"
 #include "ui/View.h"
@@ -107,6 +109,13 @@ inline std::shared_ptr<engine::GameObject> LoadTemplate(const std::string& name)
   return go;
 }
 
+// Stands for the root object's per-frame tick of the timed UI animations.
+class AniPlayTicker : public engine::MonoBehaviour {
+ public:
+  std::string typeName() const override { return "AniPlayTicker"; }
+  void Update() override { AniPlayManager::Instance().Update(); }
+};
+
 class UITest : public coretest::CoreTest {
  protected:
   void SetUp() override {
@@ -115,6 +124,7 @@ class UITest : public coretest::CoreTest {
     engine::RegisterWidgetTypes();
     RegisterUITypes();
     AniPlayManager::ResetForTests();
+    engine::GameObject::Create("AniPlayTicker")->AddComponent<AniPlayTicker>();
     PropertyLabelManager::ResetForTests();
     LanguageManager::ResetForTests();
     view = std::make_shared<RecordingViewService>();
