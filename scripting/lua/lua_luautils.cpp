@@ -13,7 +13,9 @@
 #include "engine/widgets/UITexture.h"
 #include "net/NetServices.h"
 #include "platform/ExtendManager.h"
+#include "platform/FaqManager.h"
 #include "platform/HalcykInterface.h"
+#include "platform/LocalNotifactionManager.h"
 #include "platform/PlatformCommon.h"
 #include "resources/update/GlobalConstants.h"
 #include "scripting/lua/LuaDBHelper.h"
@@ -216,8 +218,7 @@ void RegisterDevice(StaticBuilder& b) {
                   // Errors of the notification layer are swallowed; a delay outside int32
                   // is one of them.
                   try {
-                    if (!(delayTime >= -2147483648.0 && delayTime < 2147483648.0)) return;
-                    PlatformCommon::AddLocalNotification(title, body, static_cast<int32_t>(delayTime), type);
+                    LocalNotifactionManager::Instance().AddLocalNotification(title, body, delayTime, type);
                   } catch (const std::exception&) {
                   }
                 })
@@ -341,7 +342,10 @@ void RegisterLuaDBHelper(engine::lua::LuaState& s) {
       .function("IsUseSdk", &LuaDBHelper::IsUseSdk)
       .function("OpenFaq", &LuaDBHelper::OpenFaq)
       .function("HelperCenter",
-                [](OptString) { facade::NotBuilt("LuaDBHelper.HelperCenter", "the FAQ pages (FaqManager)"); })
+                [](OptString moduleType) {
+                  if (moduleType && !moduleType->empty()) FaqManager::Instance().HelperCenter(*moduleType);
+                  else FaqManager::Instance().HelperCenter();
+                })
       .function("MarchRecallRequest", [](int64_t) {});
 }
 

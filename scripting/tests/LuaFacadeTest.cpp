@@ -241,7 +241,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",
        "LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList"},
       {"LuaDBHelper.GetMapGridPosition(1, 1)", "LuaDBHelper.GetMapGridPosition"},
-      {"LuaDBHelper.HelperCenter('')", "LuaDBHelper.HelperCenter"},
   };
   for (const auto& [code, member] : cases) {
     const std::string msg = ErrorOf(code);

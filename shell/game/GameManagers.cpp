@@ -17,6 +17,7 @@
 #include "net/WaitManager.h"
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
+#include "platform/LocalNotifactionManager.h"
 #include "platform/PlatformCommon.h"
 #include "resources/AssetType.h"
 #include "resources/AssetsManager.h"
@@ -209,10 +210,8 @@ void GameManagers::StartDownLoadWork(engine::MonoBehaviour& host) {
 }
 
 // ---- pause, resume, quit ------------------------------------------------------------------
-void GameManagers::ScheduleNotifications() { ScriptFunctions::CreateLocalNotifaction(Services::Script()); }
-void GameManagers::ClearNotifications() {
-  Services::Script().CallFunctionNoNeedReturnValue(ScriptFunctions::kLocalNotifactionManager, "Clear", Args::Empty());
-}
+void GameManagers::ScheduleNotifications() { LocalNotifactionManager::Instance().SetData(); }
+void GameManagers::ClearNotifications() { LocalNotifactionManager::Instance().Clear(); }
 void GameManagers::RefreshFont() {
   if (auto* tracker = DynamicFontTextureRebuildTracker::Instance()) tracker->RefreshFont();
 }
