@@ -1,7 +1,9 @@
 #include "platform/FaqManager.h"
 
+#include "core/Global.h"
 #include "core/LanguageManager.h"
 #include "engine/web/WebTypes.h"
+#include "platform/PlatformManager.h"
 #include "platform/PlatformSettings.h"
 #include "ui/UIManager.h"
 
@@ -13,8 +15,8 @@ std::string Query(const std::string& language, const std::string& userId) {
          "&source=" + engine::UrlEncodeComponent("sdk");
 }
 
-// The publisher platform layer's account; not active in this build.
-std::string UserId() { return ""; }
+// The publisher platform layer's account, read only while the layer is switched on.
+std::string UserId() { return Global::isUseSdk ? PlatformManager::AccountUserId() : std::string(); }
 
 std::string Base(const char* page) { return "https://" + PlatformSettings::faqHost + "/SDKFAQ/" + page + "?"; }
 

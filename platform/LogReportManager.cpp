@@ -9,6 +9,7 @@
 #include "core/HashUtils.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Screen.h"
+#include "platform/PlatformManager.h"
 #include "resources/FileUtils.h"
 #include "resources/update/CheckVersionManager.h"
 
@@ -74,8 +75,7 @@ void LogReportManager::HandleLog(const std::string& condition, const std::string
   for (size_t i = 0; i < kept; ++i) logBuilder << lines[i] << '\n';
   const std::string keptText = logBuilder.str();
 
-  const std::string userId = "";  // the publisher platform layer's account; not active in this client
-  if (!userId.empty()) logJsonDict["userId"] = userId;
+  if (PlatformManager::platfrom) logJsonDict["userId"] = PlatformManager::AccountUserId();
   logJsonDict["gameVersion"] = CheckVersionManager::Instance().version.value_or("");
   logJsonDict["condition"] = condition;
   logJsonDict["stackTrace"] = keptText;

@@ -9,6 +9,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
+#include "platform/PlatformManager.h"
 #include "platform/tests/PlatformTestSupport.h"
 #include "resources/update/CheckVersionManager.h"
 
@@ -90,6 +91,17 @@ TEST_F(LogReportManagerTest, AnExceptionBecomesOneEntryWithItsFieldsInOrder) {
   EXPECT_EQ(entries[0]["md5"], Md5(stack));
   EXPECT_FALSE(entries[0]["logTime"].get<std::string>().empty());
   EXPECT_EQ(LogReportManager::Instance(), mgr.get());
+}
+
+TEST_F(LogReportManagerTest, WithAPublisherPlatformTheEntryStartsWithItsUserId) {
+  PlatformManager::Instance().SelectPlatfrom(PlatfromType::Pelorinc);
+  PlatformManager::platfrom->account.userid = "sdk-user-7";
+  Exception("with platform", "at P\n");
+  PlatformManager::ResetForTests();
+  auto entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].begin().key(), "userId");
+  EXPECT_EQ(entries[0]["userId"], "sdk-user-7");
 }
 
 TEST_F(LogReportManagerTest, OnlyExceptionsAndEachStackOnce) {

@@ -16,6 +16,7 @@
 #include "platform/FaqManager.h"
 #include "platform/HalcykInterface.h"
 #include "platform/LocalNotifactionManager.h"
+#include "platform/PlatformManager.h"
 #include "platform/PlatformCommon.h"
 #include "resources/update/GlobalConstants.h"
 #include "scripting/lua/LuaDBHelper.h"
@@ -184,8 +185,8 @@ void RegisterSdkAndSession(StaticBuilder& b) {
                   HalcykInterface::SendCmd("sdkcmd_call_custom_func", LuaUtils::WrapperJson(func, info, nullptr));
                 })
       .function("TrackCoustomEvent",
-                [](std::string) {
-                  if (Global::isUseSdk) Absent("TrackCoustomEvent", "the publisher platform layer (PlatformManager)");
+                [](std::string eventName) {
+                  if (Global::isUseSdk) PlatformManager::Active().TrackCoustomEvent(Args{eventName});
                 })
       .function("IsSendLog", &LuaUtils::IsSendLog)
       .function("SendGameLogToServer", &LuaUtils::SendGameLogToServer, Defaults(std::string()))

@@ -26,7 +26,10 @@
 #include "engine/widgets/UITexture.h"
 #include "net/ConnectServerManager.h"
 #include "net/NetServices.h"
+#include "engine/java/FakeAndroid.h"
+#include "platform/AndroidPlatformTool.h"
 #include "platform/HalcykInterface.h"
+#include "platform/PlatformManager.h"
 #include "resources/LoadManager.h"
 #include "resources/PoolManager.h"
 #include "resources/ResourceManager.h"
@@ -119,6 +122,9 @@ class LuaFacadeTest : public coretest::CoreTest {
     LoadManager::ResetForTests();
     ResourceManager::ResetForTests();
     NetServices::ResetForTests();
+    PlatformManager::ResetForTests();
+    AndroidPlatformTool::ResetForTests();
+    engine::java::JavaInterop::ResetForTests();
   }
   // Runs a chunk and returns its results.
   Args Run(const std::string& code) { return lua->doString(code); }
@@ -249,11 +255,24 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   auto label = engine::GameObject::Create("Label")->AddComponent<engine::UILabel>();
   lua->setGlobal("label", Value(label));
   EXPECT_NE(ErrorOf("LuaUtils.GetUrlData(label)").find("LuaUtils.GetUrlData is not implemented"), std::string::npos);
-  // Those gated by the SDK switch do nothing while it is off, as in this client.
+}
+
+TEST_F(LuaFacadeTest, SdkGatedMembersReachThePublisherPlatformOnlyWhileTheSwitchIsOn) {
+  auto fake = engine::java::FakeAndroid::Install();
+  PlatformManager::ResetForTests();
+  // Off, as in this client: nothing reaches the SDK, even without a platform.
   Run("LuaUtils.TrackCoustomEvent('x'); LuaDBHelper.OpenFaq()");
+  EXPECT_TRUE(fake->calls().empty());
   Global::isUseSdk = true;
-  EXPECT_NE(ErrorOf("LuaDBHelper.OpenFaq()").find("LuaDBHelper.OpenFaq is not implemented"), std::string::npos);
-  EXPECT_NE(ErrorOf("LuaUtils.TrackCoustomEvent('x')").find("is not implemented"), std::string::npos);
+  // On without a selected platform: the call fails and says so.
+  EXPECT_NE(ErrorOf("LuaDBHelper.OpenFaq()").find("PlatformManager.platfrom"), std::string::npos);
+  PlatformManager::Instance().InitPlatfrom(PlatfromType::Pelorinc);
+  fake->ClearCalls();
+  Run("LuaUtils.TrackCoustomEvent('level_5'); LuaDBHelper.OpenFaq()");
+  ASSERT_EQ(fake->CountOf("TrackCoustomEvent"), 1u);
+  EXPECT_EQ(fake->CallsOf("TrackCoustomEvent")[0].args.at(0).toString(), R"({"eventName":"level_5"})");
+  ASSERT_EQ(fake->CountOf("SdkFaq"), 1u);
+  EXPECT_EQ(fake->CallsOf("SdkFaq")[0].args.size(), 0u);
 }
 
 TEST_F(LuaFacadeTest, NullTargetsRaiseExceptOnNullSafeMembers) {
