@@ -15,7 +15,9 @@
 #include "net/HttpManager.h"
 #include "net/NetServices.h"
 #include "net/WaitManager.h"
+#include "platform/CaptureManager.h"
 #include "platform/ExtendManager.h"
+#include "platform/HeadIconManager.h"
 #include "platform/HalcykInterface.h"
 #include "platform/LocalNotifactionManager.h"
 #include "platform/PlatformCommon.h"
@@ -144,6 +146,8 @@ void GameManagers::RemoveResource(const std::string& id) { ResourceManager::Inst
 
 void GameManagers::InitComponents(const std::shared_ptr<engine::GameObject>& root) {
   if (!root->GetComponent<ChangeSceneManager>()) root->AddComponent<ChangeSceneManager>();
+  if (!root->GetComponent<CaptureManager>()) root->AddComponent<CaptureManager>();
+  if (!root->GetComponent<HeadIconManager>()) root->AddComponent<HeadIconManager>();
   if (!root->GetComponent<DynamicFontTextureRebuildTracker>()) root->AddComponent<DynamicFontTextureRebuildTracker>();
 }
 void GameManagers::SetSoundSwitches(bool, bool) {}
