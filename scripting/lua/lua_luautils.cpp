@@ -346,7 +346,8 @@ void RegisterLuaDBHelper(engine::lua::LuaState& s) {
                 [](OptString moduleType) {
                   if (moduleType && !moduleType->empty()) FaqManager::Instance().HelperCenter(*moduleType);
                   else FaqManager::Instance().HelperCenter();
-                })
+                },
+                Defaults(OptString()))
       .function("MarchRecallRequest", [](int64_t) {});
 }
 

@@ -41,7 +41,11 @@
 #include "scripting/lua/LuaUtilsFacade.h"
 #include "scripting/lua/LuaView.h"
 #include "scripting/lua/LuaViewUIHost.h"
+#include "ui/UIManager.h"
 #include "ui/button/ButtonLocker.h"
+#include "engine/render/Camera.h"
+#include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIRoot.h"
 #include "ui/list/ScrollController.h"
 #include "engine/render/Physics.h"
 #include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
@@ -255,6 +259,25 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   auto label = engine::GameObject::Create("Label")->AddComponent<engine::UILabel>();
   lua->setGlobal("label", Value(label));
   EXPECT_NE(ErrorOf("LuaUtils.GetUrlData(label)").find("LuaUtils.GetUrlData is not implemented"), std::string::npos);
+}
+
+TEST_F(LuaFacadeTest, HelperCenterShowsTheFaqWebViewWithOrWithoutAModule) {
+  auto uiRoot = engine::GameObject::Create("UI Root");
+  uiRoot->AddComponent<engine::UIRoot>();
+  auto cam = engine::GameObject::Create("Camera");
+  cam->transform()->SetParent(uiRoot->transform(), false);
+  cam->AddComponent<engine::Camera>();
+  cam->AddComponent<engine::UICamera>();
+  auto perspect = engine::GameObject::Create("PerspectCamera");
+  perspect->transform()->SetParent(uiRoot->transform(), false);
+  perspect->AddComponent<engine::Camera>();
+  for (const std::string code : {"LuaDBHelper.HelperCenter()", "LuaDBHelper.HelperCenter('')",
+                                 "LuaDBHelper.HelperCenter('pay')"}) {
+    logs.clear();
+    Run(code);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Show View:WebView"), 1) << code;
+  }
+  UIManager::ResetForTests();
 }
 
 TEST_F(LuaFacadeTest, SdkGatedMembersReachThePublisherPlatformOnlyWhileTheSwitchIsOn) {
