@@ -1,5 +1,5 @@
 LuaMain = {frames = 0, lateFrames = 0}
-function LuaMain.GameLuas() return {"Demo", "LuaUIHelper", "SceneManager", "LGameUtils", "LuaReceiver", "LuaSender", "LocalNotifactionManager"} end
+function LuaMain.GameLuas() return {"Demo", "LuaUIHelper", "SceneManager", "LGameUtils", "LuaReceiver", "LuaSender"} end
 function LuaMain.GameLuas2() return {} end
 function LuaMain.Update()
   LuaMain.frames = LuaMain.frames + 1

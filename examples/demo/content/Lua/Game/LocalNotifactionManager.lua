@@ -1,8 +1,0 @@
--- The local notifications the game schedules when it goes to the background.
-LocalNotifactionManager = {}
-
-function LocalNotifactionManager.CreateLocalNotifaction()
-  LuaUtils.AddLocalNotification("Demo", "Your troops are back home", 3725.9, "march")
-end
-
-return LocalNotifactionManager
