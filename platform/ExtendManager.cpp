@@ -7,6 +7,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
+#include "platform/HeadIconManager.h"
 #include "platform/PlatformSettings.h"
 
 namespace {
@@ -55,6 +56,7 @@ void ExtendManager::Awake() {
   RegisterMethod("GetAdvertisingId", text(&ExtendManager::GetAdvertisingId));
   RegisterMethod("GetAppFlyerUID", text(&ExtendManager::GetAppFlyerUID));
   RegisterMethod("NotificationOpen", text(&ExtendManager::NotificationOpen));
+  RegisterMethod("GetPhoto", text(&ExtendManager::GetPhoto));
 
   jc = engine::java::JavaInterop::FindClass(PlatformSettings::customInterfaceClass);
   CallAndroidStaticInterface(And_CheckNotificationAuthorization);
@@ -169,6 +171,12 @@ void ExtendManager::GetAdvertisingId(const std::string& text) {
 void ExtendManager::GetAppFlyerUID(const std::string& text) {
   appsflyerid = text;
   GameUtils::Log("appsflyerid== " + text);
+}
+
+void ExtendManager::GetPhoto(const std::string& path) {
+  GameUtils::Log("photo=" + path);
+  GameUtils::Log(engine::Application::persistentDataPath());
+  if (auto* icons = HeadIconManager::Instance()) icons->GainPhotoTexture(path);
 }
 
 void ExtendManager::NotificationOpen(const std::string& text) { engine::Debug::Log("NotificationOpen " + text); }

@@ -90,6 +90,9 @@ class ExtendManager : public engine::MonoBehaviour {
   void GetAdvertisingId(const std::string& text);
   void GetAppFlyerUID(const std::string& text);
   void NotificationOpen(const std::string& text);
+  // The picked photo's path: logged with the persistent data folder, then handed to
+  // HeadIconManager::GainPhotoTexture.
+  void GetPhoto(const std::string& path);
 
   // ceiling(pixels / screenHeight * deviceHeight) in single precision, through the checked
   // float-to-int conversion: a zero screen height or a result outside int32 raises

@@ -5,6 +5,7 @@
 #include "platform/AndroidPlatformTool.h"
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
+#include "platform/PlatformManager.h"
 #include "platform/PlatformSettings.h"
 
 std::string PlatformCommon::GetCountry() {
@@ -93,6 +94,10 @@ void PlatformService::SendCustomEvent(const std::string& eventId, const std::str
 
 void PlatformService::SendCustomEventNew(const std::string& eventName, const std::string& other) {
   HalcykInterface::SendCustomEventNew(eventName, other);
+}
+
+void PlatformService::SetLanaguage(const std::string& language) {
+  if (PlatformManager::platfrom) PlatformManager::platfrom->SetLanaguage(language);
 }
 
 void PlatformService::PlayerLoginEnd() { HalcykInterface::PlayerLoginEnd(); }

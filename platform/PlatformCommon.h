@@ -45,9 +45,8 @@ class PlatformService : public IPlatformService {
  public:
   bool IsLowLevelDevice() override { return PlatformCommon::IsLowLevelDevice(); }
   std::string GetNotificationsStringData() override { return PlatformCommon::GetNotificationsStringData(); }
-  // The publisher platform layer is not switched on in this build (Global::isUseSdk stays
-  // false), so there is no publisher SDK to tell the language.
-  void SetLanaguage(const std::string&) override {}
+  // Tells the publisher platform layer's SDK, when a platform is selected.
+  void SetLanaguage(const std::string& language) override;
   // The game-server client's analytics event and login end (HalcykInterface).
   void SendCustomEvent(const std::string& eventId, const std::string& eventKey, const std::string& eventValue) override;
   void SendCustomEventNew(const std::string& eventName, const std::string& other) override;

@@ -7,6 +7,7 @@
 #include "ui/TipView.h"
 #include "ui/UI_Reatart.h"
 #include "ui/UI_WeakNetworkTips.h"
+#include "ui/WebView.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void FillBuiltins(std::map<std::string, ViewRegistry::Entry>& entries) {
   declare({"LoadingTextEffect"}, UILayer::OutMainUICamera);
   declare({"LoadingView", "LoginView", "PlayerIdLoginView", "SSOLoginView", "SelectLoginView", "StartView"},
           UILayer::Default);
-  declare({"LoginNoticeView", "OTAView", "RepairView", "ServerToShopView"}, UILayer::Pupop);
+  declare({"LoginNoticeView", "OTAView", "RepairView", "ServerToShopView", "WebView"}, UILayer::Pupop);
   // The UI framework's own views; the other subsystems register theirs at start-up.
   auto factory = [&](const char* name, ViewRegistry::Factory f) { entries[name].factory = std::move(f); };
   factory("TipView", [] { return std::static_pointer_cast<View>(std::make_shared<TipView>()); });
@@ -33,6 +34,7 @@ void FillBuiltins(std::map<std::string, ViewRegistry::Entry>& entries) {
   factory("OTAView", [] { return std::static_pointer_cast<View>(std::make_shared<OTAView>()); });
   factory("RepairView", [] { return std::static_pointer_cast<View>(std::make_shared<RepairView>()); });
   factory("SystemTipsView", [] { return std::static_pointer_cast<View>(std::make_shared<SystemTipsView>()); });
+  factory("WebView", [] { return std::static_pointer_cast<View>(std::make_shared<WebView>()); });
 }
 
 }  // namespace

@@ -31,6 +31,37 @@ const std::map<std::string, Signature>& BridgeStatics() {
   return m;
 }
 
+// The publisher SDK object ("sdk" of the running activity).
+const std::map<std::string, Signature>& SdkMethods() {
+  static const std::map<std::string, Signature> m = {
+      {"PerfStartTrace", {{K::String}, JavaType::Void}},
+      {"PerfStopTrace", {{K::String}, JavaType::Void}},
+      {"SdkInit", {{}, JavaType::Void}},
+      {"SdkLogin", {{K::String}, JavaType::Void}},
+      {"SdkLogout", {{}, JavaType::Void}},
+      {"SdkRoleLogin", {{K::String}, JavaType::Void}},
+      {"OpenAdsWall", {{K::Bool, K::Float, K::Float}, JavaType::Void}},
+      {"SdkPay", {{K::String}, JavaType::Void}},
+      {"SetSdkLanauge", {{K::String}, JavaType::Void}},
+      {"SdkUserCenter", {{K::String}, JavaType::Void}},
+      {"TrackCoustomEvent", {{K::String}, JavaType::Void}},
+      {"TrackRoleEvent", {{K::String}, JavaType::Void}},
+      {"GlobalPushNotifyState", {{}, JavaType::Bool}},
+      {"GlobalPushNotifyStateWithIndentifier", {{K::String}, JavaType::Bool}},
+      {"ChangeGlobalPushNotifyState", {{K::Bool}, JavaType::Void}},
+      {"ChangeIndentifierGlobalPushState", {{K::Bool, K::String}, JavaType::Void}},
+      {"PushActiveGroupWithName", {{K::String}, JavaType::Void}},
+      {"QuitIndentifierGlobalPushState", {{K::String}, JavaType::Void}},
+      {"LocalPushNotify", {{K::String}, JavaType::Void}},
+      {"CancelLocalPushNotify", {{K::String}, JavaType::Void}},
+      {"OpenAssit", {{}, JavaType::Void}},
+      {"QueryStorePrice", {{K::String}, JavaType::Void}},
+      {"SdkFaq", {{}, JavaType::Void}},
+      {"OpenInternalWebView", {{K::String}, JavaType::Void}},
+  };
+  return m;
+}
+
 [[noreturn]] void NoSuchMethod(const std::string& where, const std::string& method) {
   throw JavaException("java.lang.NoSuchMethodError", "no method " + method + " with this signature in " + where);
 }
@@ -163,7 +194,11 @@ Value FakeAndroid::Call(int64_t objectRef, const std::string& method, const Args
     CheckSignature(target.name, method, {{K::Bool}, JavaType::Void}, args, result);
     return Value();
   }
-  // The publisher SDK object: every call is recorded and answers its configured result.
+  // The publisher SDK object: every call is recorded, checked against its signature and
+  // answers its configured result.
+  auto it = SdkMethods().find(method);
+  if (it == SdkMethods().end()) NoSuchMethod(target.name, method);
+  CheckSignature(target.name, method, it->second, args, result);
   return Configured(method, result, DefaultOf(result));
 }
 

@@ -16,7 +16,15 @@
 //   "org.Engine.Util.SdkUtil": getOSLanguage() -> English language name
 //   "org.Engine.Util.AppActivity": isDebug() -> bool
 //   player class (Options::playerClass): static member "currentActivity", the activity with
-//     instance method HideSystemUI(bool) and member "sdk" (an object whose calls are recorded)
+//     instance method HideSystemUI(bool) and member "sdk", the publisher SDK object:
+//     PerfStartTrace(text), PerfStopTrace(text), SdkInit(), SdkLogin(json), SdkLogout(),
+//     SdkRoleLogin(json), OpenAdsWall(bool, float, float), SdkPay(json), SetSdkLanauge(text),
+//     SdkUserCenter(json), TrackCoustomEvent(json), TrackRoleEvent(json),
+//     GlobalPushNotifyState() -> bool, GlobalPushNotifyStateWithIndentifier(text) -> bool,
+//     ChangeGlobalPushNotifyState(bool), ChangeIndentifierGlobalPushState(bool, text),
+//     PushActiveGroupWithName(text), QuitIndentifierGlobalPushState(text),
+//     LocalPushNotify(json), CancelLocalPushNotify(text), OpenAssit(), QueryStorePrice(json),
+//     SdkFaq(), OpenInternalWebView(url)
 // Arguments are checked against these signatures (an int must be an int32); a mismatch or an
 // unknown method raises java.lang.NoSuchMethodError, as the real bridge would.
 //

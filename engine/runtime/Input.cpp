@@ -136,6 +136,9 @@ std::pair<int, int> ControlOf(const InputEvent& e) {
     case K::KeyDown:
     case K::KeyUp:
       return {4, static_cast<int>(e.key)};
+    case K::Pause:
+    case K::Resume:
+      return {6, 0};
   }
   return {5, 0};
 }
@@ -143,7 +146,8 @@ std::pair<int, int> ControlOf(const InputEvent& e) {
 bool IsTransition(const InputEvent& e) {
   using K = InputEvent::Kind;
   return e.kind == K::TouchDown || e.kind == K::TouchUp || e.kind == K::TouchCancel || e.kind == K::MouseDown ||
-         e.kind == K::MouseUp || e.kind == K::KeyDown || e.kind == K::KeyUp;
+         e.kind == K::MouseUp || e.kind == K::KeyDown || e.kind == K::KeyUp || e.kind == K::Pause ||
+         e.kind == K::Resume;
 }
 
 Touch* FindTouch(InputState& s, int finger) {
@@ -247,6 +251,9 @@ void Apply(InputState& s, const ScheduledInput& si, std::vector<std::string>& wa
     case K::KeyUp:
       if (s.keysHeld.erase(e.key) != 0) s.keysUp.insert(e.key);
       return;
+    case K::Pause:
+    case K::Resume:
+      return;  // sent by BeginFrame once the lock is released
   }
 }
 
@@ -535,6 +542,7 @@ void Input::BeginFrame() {
   const int frame = Time::frameCount();
   const double time = Time::timeAsDouble();
   std::vector<std::string> warnings;
+  std::vector<bool> pauses;
   {
     auto& s = In();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -570,12 +578,16 @@ void Input::BeginFrame() {
         keep.push_back(std::move(p));
         continue;
       }
-      Apply(s, p.s, warnings);
+      if (p.s.event.kind == InputEvent::Kind::Pause || p.s.event.kind == InputEvent::Kind::Resume)
+        pauses.push_back(p.s.event.kind == InputEvent::Kind::Pause);
+      else
+        Apply(s, p.s, warnings);
       if (transition) changed.insert(control);
     }
     s.pending = std::move(keep);
   }
   for (const auto& w : warnings) Debug::LogWarning(w);
+  for (bool paused : pauses) Application::SetPaused(paused);
 }
 
 std::vector<ScheduledInput> Input::ParseScript(const std::string& text, const std::string& source) {
@@ -675,6 +687,11 @@ std::vector<ScheduledInput> Input::ParseScript(const std::string& text, const st
       KeyCode k = key();
       push(InputEvent::KeyDown(k));
       push(InputEvent::KeyUp(k));
+    } else if (action == "pause" || action == "resume") {
+      if (!args.empty()) fail(action + " takes no arguments");
+      InputEvent e;
+      e.kind = action == "pause" ? InputEvent::Kind::Pause : InputEvent::Kind::Resume;
+      push(e);
     } else {
       fail("unknown action '" + action + "'");
     }

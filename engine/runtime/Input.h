@@ -28,6 +28,8 @@
 //          scroll D              scroll wheel moves by D ("Mouse ScrollWheel" reads D that frame)
 //          keydown NAME / keyup NAME
 //          key NAME              pressed now, released in the next frame
+//          pause / resume        the app goes to the background / comes back
+//                                (Application::SetPaused, after the frame's input is applied)
 //   NAME is a KeyCode name ("Escape", "A", "UpArrow") or a key name ("escape", "a", "up",
 //   "left shift"), case-insensitive.
 // Example:
@@ -96,7 +98,8 @@ std::string KeyCodeName(KeyCode k);
 std::optional<KeyCode> ParseKeyCode(std::string_view name);
 
 struct InputEvent {
-  enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, MouseDown, MouseUp, MouseMove, Scroll, KeyDown, KeyUp };
+  enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, MouseDown, MouseUp, MouseMove, Scroll, KeyDown, KeyUp,
+                    Pause, Resume };
   Kind kind = Kind::TouchDown;
   int id = 0;  // finger id or mouse button
   KeyCode key = KeyCode::None;

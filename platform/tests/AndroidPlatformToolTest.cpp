@@ -41,12 +41,12 @@ TEST_F(AndroidPlatformToolTest, CallFamiliesLogAndReturnTypedResults) {
   EXPECT_EQ(tool.ClassCallStatic<int32_t>(fake->options().bridgeClass, "getNumberOfCPUCores"), 6);
   tool.ClassCallStatic(fake->options().bridgeClass, "CheckNotificationAuthorization");
   tool.StaticObjectCall(player, "currentActivity", "HideSystemUI", Args{false});
-  tool.ObjectCall(player + ".currentActivity", "sdk", "login", Args{"x"});
-  fake->SetResult("isLogin", Value(true));
-  EXPECT_TRUE(tool.ObjectCall<bool>(player + ".currentActivity", "sdk", "isLogin"));
-  EXPECT_EQ(log.CountContaining("javacall:" + player + ".currentActivity.sdk.login"), 1u);
-  EXPECT_EQ(fake->CallsOf("login").size(), 1u);
-  EXPECT_EQ(fake->CallsOf("login")[0].target, "sdk");
+  tool.ObjectCall(player + ".currentActivity", "sdk", "SdkLogin", Args{"x"});
+  fake->SetResult("GlobalPushNotifyState", Value(true));
+  EXPECT_TRUE(tool.ObjectCall<bool>(player + ".currentActivity", "sdk", "GlobalPushNotifyState"));
+  EXPECT_EQ(log.CountContaining("javacall:" + player + ".currentActivity.sdk.SdkLogin"), 1u);
+  EXPECT_EQ(fake->CallsOf("SdkLogin").size(), 1u);
+  EXPECT_EQ(fake->CallsOf("SdkLogin")[0].target, "sdk");
 }
 
 TEST_F(AndroidPlatformToolTest, MissingClassesAndJavaFailuresReachTheCallerAndNothingIsCached) {

@@ -19,6 +19,7 @@
 #include "platform/AndroidPlatformTool.h"
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
+#include "platform/LocalNotifactionManager.h"
 #include "platform/PlatformSettings.h"
 
 namespace platformtest {
@@ -90,6 +91,7 @@ class PlatformTest : public coretest::CoreTest {
     engine::java::JavaInterop::ResetForTests();
     engine::DeviceProfile::ResetForTests();
     LanguageManager::ResetForTests();
+    LocalNotifactionManager::ResetForTests();
   }
   // "GameLooper" with ExtendManager, then HalcykInterface, as the shell adds them.
   void MakeLooper(bool withHalcyk = true) {

@@ -8,6 +8,7 @@
 #include "core/GameUtils.h"
 #include "core/Global.h"
 #include "net/ConnectServerManager.h"
+#include "platform/PlatformManager.h"
 #include "resources/LoadManager.h"
 #include "resources/ResourceManager.h"
 #include "scripting/lua/LuaUtilsFacade.h"
@@ -93,7 +94,7 @@ std::optional<std::vector<std::string>> LuaDBHelper::GetTerrainTreeCfgText(const
 bool LuaDBHelper::IsUseSdk() { return Global::isUseSdk; }
 
 void LuaDBHelper::OpenFaq() {
-  if (Global::isUseSdk) facade::NotBuilt("LuaDBHelper.OpenFaq", "the publisher platform layer (PlatformManager)");
+  if (Global::isUseSdk) PlatformManager::Active().SdkFaq("");
 }
 
 void LuaDBHelper::SetSceneCameraControl(std::shared_ptr<ISceneCameraControl> control) { Camera() = std::move(control); }

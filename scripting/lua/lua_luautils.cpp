@@ -16,7 +16,10 @@
 #include "fx/ParticleClipper.h"
 #include "net/NetServices.h"
 #include "platform/ExtendManager.h"
+#include "platform/FaqManager.h"
 #include "platform/HalcykInterface.h"
+#include "platform/LocalNotifactionManager.h"
+#include "platform/PlatformManager.h"
 #include "platform/PlatformCommon.h"
 #include "resources/update/GlobalConstants.h"
 #include "scripting/lua/LuaDBHelper.h"
@@ -186,8 +189,8 @@ void RegisterSdkAndSession(StaticBuilder& b) {
                   HalcykInterface::SendCmd("sdkcmd_call_custom_func", LuaUtils::WrapperJson(func, info, nullptr));
                 })
       .function("TrackCoustomEvent",
-                [](std::string) {
-                  if (Global::isUseSdk) Absent("TrackCoustomEvent", "the publisher platform layer (PlatformManager)");
+                [](std::string eventName) {
+                  if (Global::isUseSdk) PlatformManager::Active().TrackCoustomEvent(Args{eventName});
                 })
       .function("IsSendLog", &LuaUtils::IsSendLog)
       .function("SendGameLogToServer", &LuaUtils::SendGameLogToServer, Defaults(std::string()))
@@ -220,8 +223,7 @@ void RegisterDevice(StaticBuilder& b) {
                   // Errors of the notification layer are swallowed; a delay outside int32
                   // is one of them.
                   try {
-                    if (!(delayTime >= -2147483648.0 && delayTime < 2147483648.0)) return;
-                    PlatformCommon::AddLocalNotification(title, body, static_cast<int32_t>(delayTime), type);
+                    LocalNotifactionManager::Instance().AddLocalNotification(title, body, delayTime, type);
                   } catch (const std::exception&) {
                   }
                 })
@@ -355,7 +357,11 @@ void RegisterLuaDBHelper(engine::lua::LuaState& s) {
       .function("IsUseSdk", &LuaDBHelper::IsUseSdk)
       .function("OpenFaq", &LuaDBHelper::OpenFaq)
       .function("HelperCenter",
-                [](OptString) { facade::NotBuilt("LuaDBHelper.HelperCenter", "the FAQ pages (FaqManager)"); })
+                [](OptString moduleType) {
+                  if (moduleType && !moduleType->empty()) FaqManager::Instance().HelperCenter(*moduleType);
+                  else FaqManager::Instance().HelperCenter();
+                },
+                Defaults(OptString()))
       .function("MarchRecallRequest", [](int64_t) {});
 }
 

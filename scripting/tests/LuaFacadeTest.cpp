@@ -31,7 +31,10 @@
 #include "engine/widgets/UITexture.h"
 #include "net/ConnectServerManager.h"
 #include "net/NetServices.h"
+#include "engine/java/FakeAndroid.h"
+#include "platform/AndroidPlatformTool.h"
 #include "platform/HalcykInterface.h"
+#include "platform/PlatformManager.h"
 #include "resources/LoadManager.h"
 #include "resources/PoolManager.h"
 #include "resources/ResourceManager.h"
@@ -43,7 +46,11 @@
 #include "scripting/lua/LuaUtilsFacade.h"
 #include "scripting/lua/LuaView.h"
 #include "scripting/lua/LuaViewUIHost.h"
+#include "ui/UIManager.h"
 #include "ui/button/ButtonLocker.h"
+#include "engine/render/Camera.h"
+#include "engine/widgets/UICamera.h"
+#include "engine/widgets/UIRoot.h"
 #include "ui/list/ScrollController.h"
 #include "engine/render/Physics.h"
 #include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
@@ -125,6 +132,9 @@ class LuaFacadeTest : public coretest::CoreTest {
     ResourceManager::ResetForTests();
     NetServices::ResetForTests();
     ConnectServerManager::ResetForTests();
+    PlatformManager::ResetForTests();
+    AndroidPlatformTool::ResetForTests();
+    engine::java::JavaInterop::ResetForTests();
   }
   // Runs a chunk and returns its results.
   Args Run(const std::string& code) { return lua->doString(code); }
@@ -264,7 +274,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",
        "LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList"},
       {"LuaDBHelper.GetMapGridPosition(1, 1)", "LuaDBHelper.GetMapGridPosition"},
-      {"LuaDBHelper.HelperCenter('')", "LuaDBHelper.HelperCenter"},
   };
   for (const auto& [code, member] : cases) {
     const std::string msg = ErrorOf(code);
@@ -273,11 +282,43 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   auto label = engine::GameObject::Create("Label")->AddComponent<engine::UILabel>();
   lua->setGlobal("label", Value(label));
   EXPECT_NE(ErrorOf("LuaUtils.GetUrlData(label)").find("LuaUtils.GetUrlData is not implemented"), std::string::npos);
-  // Those gated by the SDK switch do nothing while it is off, as in this client.
+}
+
+TEST_F(LuaFacadeTest, HelperCenterShowsTheFaqWebViewWithOrWithoutAModule) {
+  auto uiRoot = engine::GameObject::Create("UI Root");
+  uiRoot->AddComponent<engine::UIRoot>();
+  auto cam = engine::GameObject::Create("Camera");
+  cam->transform()->SetParent(uiRoot->transform(), false);
+  cam->AddComponent<engine::Camera>();
+  cam->AddComponent<engine::UICamera>();
+  auto perspect = engine::GameObject::Create("PerspectCamera");
+  perspect->transform()->SetParent(uiRoot->transform(), false);
+  perspect->AddComponent<engine::Camera>();
+  for (const std::string code : {"LuaDBHelper.HelperCenter()", "LuaDBHelper.HelperCenter('')",
+                                 "LuaDBHelper.HelperCenter('pay')"}) {
+    logs.clear();
+    Run(code);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "Show View:WebView"), 1) << code;
+  }
+  UIManager::ResetForTests();
+}
+
+TEST_F(LuaFacadeTest, SdkGatedMembersReachThePublisherPlatformOnlyWhileTheSwitchIsOn) {
+  auto fake = engine::java::FakeAndroid::Install();
+  PlatformManager::ResetForTests();
+  // Off, as in this client: nothing reaches the SDK, even without a platform.
   Run("LuaUtils.TrackCoustomEvent('x'); LuaDBHelper.OpenFaq()");
+  EXPECT_TRUE(fake->calls().empty());
   Global::isUseSdk = true;
-  EXPECT_NE(ErrorOf("LuaDBHelper.OpenFaq()").find("LuaDBHelper.OpenFaq is not implemented"), std::string::npos);
-  EXPECT_NE(ErrorOf("LuaUtils.TrackCoustomEvent('x')").find("is not implemented"), std::string::npos);
+  // On without a selected platform: the call fails and says so.
+  EXPECT_NE(ErrorOf("LuaDBHelper.OpenFaq()").find("PlatformManager.platfrom"), std::string::npos);
+  PlatformManager::Instance().InitPlatfrom(PlatfromType::Pelorinc);
+  fake->ClearCalls();
+  Run("LuaUtils.TrackCoustomEvent('level_5'); LuaDBHelper.OpenFaq()");
+  ASSERT_EQ(fake->CountOf("TrackCoustomEvent"), 1u);
+  EXPECT_EQ(fake->CallsOf("TrackCoustomEvent")[0].args.at(0).toString(), R"({"eventName":"level_5"})");
+  ASSERT_EQ(fake->CountOf("SdkFaq"), 1u);
+  EXPECT_EQ(fake->CallsOf("SdkFaq")[0].args.size(), 0u);
 }
 
 TEST_F(LuaFacadeTest, NullTargetsRaiseExceptOnNullSafeMembers) {

@@ -19,8 +19,11 @@
 #include "net/HttpManager.h"
 #include "net/NetServices.h"
 #include "net/WaitManager.h"
+#include "platform/CaptureManager.h"
 #include "platform/ExtendManager.h"
+#include "platform/HeadIconManager.h"
 #include "platform/HalcykInterface.h"
+#include "platform/LocalNotifactionManager.h"
 #include "platform/PlatformCommon.h"
 #include "resources/AssetType.h"
 #include "resources/AssetsManager.h"
@@ -151,6 +154,8 @@ void GameManagers::RemoveResource(const std::string& id) { ResourceManager::Inst
 
 void GameManagers::InitComponents(const std::shared_ptr<engine::GameObject>& root) {
   if (!root->GetComponent<ChangeSceneManager>()) root->AddComponent<ChangeSceneManager>();
+  if (!root->GetComponent<CaptureManager>()) root->AddComponent<CaptureManager>();
+  if (!root->GetComponent<HeadIconManager>()) root->AddComponent<HeadIconManager>();
   if (!root->GetComponent<DynamicFontTextureRebuildTracker>()) root->AddComponent<DynamicFontTextureRebuildTracker>();
   Singleton<CustomQualitySetting>::Instance().AutoSet();
 }
@@ -222,10 +227,8 @@ void GameManagers::StartDownLoadWork(engine::MonoBehaviour& host) {
 }
 
 // ---- pause, resume, quit ------------------------------------------------------------------
-void GameManagers::ScheduleNotifications() { ScriptFunctions::CreateLocalNotifaction(Services::Script()); }
-void GameManagers::ClearNotifications() {
-  Services::Script().CallFunctionNoNeedReturnValue(ScriptFunctions::kLocalNotifactionManager, "Clear", Args::Empty());
-}
+void GameManagers::ScheduleNotifications() { LocalNotifactionManager::Instance().SetData(); }
+void GameManagers::ClearNotifications() { LocalNotifactionManager::Instance().Clear(); }
 void GameManagers::RefreshFont() {
   if (auto* tracker = DynamicFontTextureRebuildTracker::Instance()) tracker->RefreshFont();
 }

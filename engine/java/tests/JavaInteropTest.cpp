@@ -164,7 +164,7 @@ TEST_F(JavaTest, InjectedExceptionsReachTheCallerForEveryCallFamily) {
   fake->ClearThrow("sdk");
   auto sdk = activity->Get<JavaHandle>("sdk");
   ASSERT_NE(sdk, nullptr);
-  EXPECT_EQ(sdk->Call<bool>("isLogin"), false);
+  EXPECT_EQ(sdk->Call<bool>("GlobalPushNotifyState"), false);
 }
 
 TEST_F(JavaTest, DisposedHandlesRefuseCallsAndReleaseTheirReference) {

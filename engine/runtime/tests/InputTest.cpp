@@ -1,5 +1,8 @@
 #include "engine/runtime/Input.h"
 
+#include "engine/object/Component.h"
+#include "engine/object/GameObject.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/value/ScriptError.h"
@@ -295,4 +298,23 @@ TEST_F(InputTest, ScriptActionsMapToEvents) {
     EXPECT_EQ(e.frame, 3);
   }
   EXPECT_EQ(ev[8].line, 9);
+}
+
+namespace {
+struct PauseEvents : public MonoBehaviour {
+  std::vector<std::string> seen;
+  void OnApplicationPause(bool p) override { seen.push_back(p ? "pause" : "resume"); }
+};
+}  // namespace
+
+TEST_F(InputTest, ScriptedPauseAndResumeReachTheBehavioursOnePerFrame) {
+  auto events = GameObject::Create("app")->AddComponent<PauseEvents>();
+  const int f0 = Time::frameCount();
+  Input::Schedule(Input::ParseScript("frame=" + std::to_string(f0 + 1) + " pause\nframe=" + std::to_string(f0 + 1) +
+                                     " resume\n"));
+  Frame();
+  EXPECT_EQ(events->seen, (std::vector<std::string>{"pause"}));
+  Frame();  // the resume of the same frame waits for the next one
+  EXPECT_EQ(events->seen, (std::vector<std::string>{"pause", "resume"}));
+  EXPECT_THROW(Input::ParseScript("frame=1 pause now"), ScriptError);
 }

@@ -1,2 +1,9 @@
 Demo = {name = "demo"}
+
+-- The local notifications the game schedules when it goes to the background.
+LocalNotifactionManager = {}
+function LocalNotifactionManager.CreateLocalNotifaction()
+  LuaUtils.AddLocalNotification("Demo", "Your troops are back home", 3725.9, "march")
+end
+
 return Demo
