@@ -100,6 +100,7 @@ class BindingTest : public ::testing::Test {
                     return out;
                   })
         .function("Move", [](engine::Vector3 v, float k) { return v * k; })
+        .function("Widen", [](engine::Vector4 v) { return engine::Vector4(v.x - 1, v.y, v.z + 1, v.w); })
         .function("Tint", [](engine::Color c) { return engine::Color(c.r, c.g, c.b, 0.5f); })
         .function("KindOf", [](Kind k) { return k == Kind::Large ? std::string("large") : std::string("small"); })
         .function("Split", [](int v) { return Results(v / 2, v % 2); })
@@ -427,6 +428,9 @@ TEST_F(BindingTest, VectorAndColourValues) {
   EXPECT_EQ(run("return Facade.Move(Vector3(1, 2, 3), 2)").asVector3(), engine::Vector3(2, 4, 6));
   EXPECT_EQ(run("return Facade.Tint(Color(1, 0, 0, 1))").asColor(), engine::Color(1, 0, 0, 0.5f));
   EXPECT_TRUE(run("return Vector3(1,2,3) - Vector3(1,1,1) == Vector3(0,1,2)").asBool());
+  EXPECT_TRUE(run("local r = Facade.Widen(Vector4(0, 10, 5, -3)); return r == Vector4(-1, 10, 6, -3) and r.w == -3"
+                  " and tostring(r) == '(-1, 10, 6, -3)' and Vector4.New(1) * 2 == Vector4(2, 0, 0, 0)").asBool());
+  EXPECT_EQ(errorOf("Facade.Widen(Color(1,1,1,1))"), "bad argument #1 to 'Facade.Widen' (Vector4 expected, got Color)");
   EXPECT_TRUE(run("return -Vector2(1,2) * 3 == Vector2(-3,-6)").asBool());
   EXPECT_TRUE(run("return Color(1,1,1,1) * Color(0.5,0.5,0.5,1) == Color(0.5,0.5,0.5,1)").asBool());
   EXPECT_NE(errorOf("return Vector3(1,2,3) + 1").find("attempt to add"), std::string::npos);
