@@ -75,7 +75,4 @@ class UIHelper {
   // The render queue of the draw call of the first widget in the object or its active
   // children; −1 without a widget, a draw call, or a live object.
   static int32_t GetRenderQueue(const std::shared_ptr<engine::GameObject>& obj);
-
-  static constexpr int32_t MaxPosX = 1280;  // MapUtils.MaxPosX
-  static constexpr int32_t MaxPosY = 2560;  // MapUtils.MaxPosY
 };

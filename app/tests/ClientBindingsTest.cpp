@@ -53,6 +53,7 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"LuaUtilsCallAfterCheckGlobalVersionCode", {"LuaUtilsCallAfterCheckGlobalVersionCode"}},
       {"LuaDBHelper", {"LuaDBHelper"}},
       {"ServerMgr", {"ServerMgr.SetCurServerKey", "ServerMgr.CheckAuthURL", "ServerNode"}},
+      {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
   };
   return sets;
 }

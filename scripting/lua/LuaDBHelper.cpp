@@ -7,6 +7,7 @@
 #include "core/DotNetFormat.h"
 #include "core/GameUtils.h"
 #include "core/Global.h"
+#include "core/HexUtils.h"
 #include "net/ConnectServerManager.h"
 #include "resources/LoadManager.h"
 #include "resources/ResourceManager.h"
@@ -79,6 +80,11 @@ void LuaDBHelper::SetSceneState(int32_t state) {
 float LuaDBHelper::GetCameraScale() {
   if (!Camera()) errors::NullReference("LuaDBHelper.GetCameraScale: there is no scene camera controller");
   return Camera()->GetScale();
+}
+
+engine::Vector3 LuaDBHelper::GetMapGridPosition(int32_t posX, int32_t posY) {
+  auto [px, py] = HexUtils::GridToWorld(posX, posY);
+  return engine::Vector3(px, 0, py);
 }
 
 bool LuaDBHelper::IsTouch(float delayTime) { return Camera() ? Camera()->IsTouch(delayTime) : true; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Math.h"
+
 // What the facade asks of the world scene's camera controller (Global.sceneCtrl). The world
 // scenes register it while a controller exists; without one there is no controller.
 class ISceneCameraControl {
@@ -39,6 +41,8 @@ class LuaDBHelper {
   static float GetCameraScale();
   // True without a scene camera controller.
   static bool IsTouch(float delayTime);
+  // HexUtils.GridToWorld of the cell as the ground position (px, 0, py).
+  static engine::Vector3 GetMapGridPosition(int32_t posX, int32_t posY);
   static std::optional<std::vector<std::string>> GetConfigText(const std::string& name);
   static std::optional<std::vector<std::string>> GetTerrainTreeCfgText(const std::string& name);
   static bool IsUseSdk();

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "engine/lua/Binding.h"
+#include "scenes/ScenesBindings.h"
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
@@ -100,4 +101,5 @@ void AddScriptingBindings(engine::lua::BindingSets& sets) {
   AddUI2Bindings(sets);  // before LuaView, which adds ScrollController.NowView
   AddLuaViewBindings(sets);
   AddFacadeBindings(sets);
+  AddScenesBindings(sets);
 }

@@ -31,6 +31,7 @@
 #include "resources/PoolManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/TextureLoadManager.h"
+#include "core/HexUtils.h"
 #include "scripting/lua/LuaDBHelper.h"
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaUtils.h"
@@ -240,7 +241,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
        "LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",
        "LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList"},
-      {"LuaDBHelper.GetMapGridPosition(1, 1)", "LuaDBHelper.GetMapGridPosition"},
       {"LuaDBHelper.HelperCenter('')", "LuaDBHelper.HelperCenter"},
   };
   for (const auto& [code, member] : cases) {
@@ -834,6 +834,14 @@ TEST_F(LuaFacadeTest, SceneStateAndCameraWithoutTheirOwners) {
   EXPECT_FALSE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
   EXPECT_FALSE(One("return LuaDBHelper.IsUseSdk()").asBool());
   Run("LuaDBHelper.MarchRecallRequest(12345678901234)");
+}
+
+TEST_F(LuaFacadeTest, MapGridPositionIsTheCellOnTheGround) {
+  HexUtils::SetSize(2);
+  EXPECT_EQ(One("return LuaDBHelper.GetMapGridPosition(0, 0)").asVector3(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(One("return LuaDBHelper.GetMapGridPosition(1, 1)").asVector3(), engine::Vector3(2, 0, -2));
+  EXPECT_EQ(One("return LuaDBHelper.GetMapGridPosition(-3, 4)").asVector3(), engine::Vector3(-6, 0, -8));
+  HexUtils::ResetForTests();
 }
 
 }  // namespace
