@@ -24,6 +24,7 @@
 #include "core/testUgui.h"
 #include "core/test_uv.h"
 #include "engine/object/TypeRegistry.h"
+#include "scenes/ScenesTypes.h"
 #include "scripting/lua/LuaManager.h"
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/game/Game.h"
@@ -160,6 +161,7 @@ void RegisterClientTypes() {
   engine::RegisterVideoTypes();
   engine::skeleton::RegisterSkeletonTypes();
   RegisterUITypes();
+  RegisterScenesTypes();
   RegisterLoopHeartbeat();
   RegisterLanguageComponents();
   // The developer tools of core, so that templates and component-by-name calls find them.

@@ -3,5 +3,7 @@
 // registration.
 #include "engine/luaglue/BindingSets.h"
 
-// "MapGrid": HexUtils and MapUtils.
+// "MapGrid": HexUtils and MapUtils; "SceneController": the camera controller and
+// Global.sceneCtrl.
 void AddScenesBindings(engine::lua::BindingSets& sets);
+void AddSceneControllerBindings(engine::lua::BindingSets& sets);

@@ -68,4 +68,7 @@ void RegisterMapGrid(engine::lua::LuaState& s) {
 
 }  // namespace
 
-void AddScenesBindings(engine::lua::BindingSets& sets) { sets.Add("MapGrid", RegisterMapGrid); }
+void AddScenesBindings(engine::lua::BindingSets& sets) {
+  sets.Add("MapGrid", RegisterMapGrid);
+  AddSceneControllerBindings(sets);
+}

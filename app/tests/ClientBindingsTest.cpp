@@ -54,6 +54,7 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"LuaDBHelper", {"LuaDBHelper"}},
       {"ServerMgr", {"ServerMgr.SetCurServerKey", "ServerMgr.CheckAuthURL", "ServerNode"}},
       {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
+      {"SceneController", {"SceneController", "Global"}},
   };
   return sets;
 }

@@ -11,14 +11,11 @@
 #include "net/ConnectServerManager.h"
 #include "resources/LoadManager.h"
 #include "resources/ResourceManager.h"
+#include "scenes/SceneController.h"
 #include "scripting/lua/LuaUtilsFacade.h"
 
 namespace {
 
-std::shared_ptr<ISceneCameraControl>& Camera() {
-  static std::shared_ptr<ISceneCameraControl> c;
-  return c;
-}
 
 DotNetFormat::DateTimeParts PartsOf(const DatabaseManager::DateTime& dt) {
   DotNetFormat::DateTimeParts p;
@@ -78,8 +75,8 @@ void LuaDBHelper::SetSceneState(int32_t state) {
 }
 
 float LuaDBHelper::GetCameraScale() {
-  if (!Camera()) errors::NullReference("LuaDBHelper.GetCameraScale: there is no scene camera controller");
-  return Camera()->GetScale();
+  if (!Global::sceneCtrl) errors::NullReference("LuaDBHelper.GetCameraScale: there is no scene camera controller");
+  return Global::sceneCtrl->GetScale();
 }
 
 engine::Vector3 LuaDBHelper::GetMapGridPosition(int32_t posX, int32_t posY) {
@@ -87,7 +84,7 @@ engine::Vector3 LuaDBHelper::GetMapGridPosition(int32_t posX, int32_t posY) {
   return engine::Vector3(px, 0, py);
 }
 
-bool LuaDBHelper::IsTouch(float delayTime) { return Camera() ? Camera()->IsTouch(delayTime) : true; }
+bool LuaDBHelper::IsTouch(float delayTime) { return Global::sceneCtrl ? Global::sceneCtrl->IsTouch(delayTime) : true; }
 
 std::optional<std::vector<std::string>> LuaDBHelper::GetConfigText(const std::string& name) {
   return ResourceManager::Instance().GetConfigText(name);
@@ -102,5 +99,4 @@ void LuaDBHelper::OpenFaq() {
   if (Global::isUseSdk) facade::NotBuilt("LuaDBHelper.OpenFaq", "the publisher platform layer (PlatformManager)");
 }
 
-void LuaDBHelper::SetSceneCameraControl(std::shared_ptr<ISceneCameraControl> control) { Camera() = std::move(control); }
-void LuaDBHelper::ResetForTests() { Camera().reset(); }
+void LuaDBHelper::ResetForTests() { Global::sceneCtrl.reset(); }

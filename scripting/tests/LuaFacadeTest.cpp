@@ -32,6 +32,7 @@
 #include "resources/ResourceManager.h"
 #include "resources/TextureLoadManager.h"
 #include "core/HexUtils.h"
+#include "scenes/SceneController.h"
 #include "scripting/lua/LuaDBHelper.h"
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaUtils.h"
@@ -73,12 +74,6 @@ class DialogView : public coretest::FakeView {
     dialogs.emplace_back(t, i, std::move(cb));
   }
   std::optional<std::vector<std::string>> ShowList() override { return shown; }
-};
-
-class Camera : public ISceneCameraControl {
- public:
-  float GetScale() override { return 2.5f; }
-  bool IsTouch(float delay) override { return delay > 1.0f; }
 };
 
 class LuaFacadeTest : public coretest::CoreTest {
@@ -829,9 +824,19 @@ TEST_F(LuaFacadeTest, SceneStateAndCameraWithoutTheirOwners) {
 
   EXPECT_TRUE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
   EXPECT_NE(ErrorOf("LuaDBHelper.GetCameraScale()").find("scene camera controller"), std::string::npos);
-  LuaDBHelper::SetSceneCameraControl(std::make_shared<Camera>());
-  EXPECT_FLOAT_EQ(static_cast<float>(One("return LuaDBHelper.GetCameraScale()").toDouble()), 2.5f);
+  // The facade reads the controller the scripts keep in Global.sceneCtrl.
+  auto ctrl = engine::GameObject::Create("Camera")->AddComponent<SceneController>();
+  ctrl->cameraMinDistance = 60;
+  ctrl->cameraDistance = 90;
+  lua->setGlobal("ctrl", Value(ctrl));
+  Run("Global.sceneCtrl = ctrl");
+  EXPECT_EQ(Global::sceneCtrl, ctrl);
+  EXPECT_FLOAT_EQ(static_cast<float>(One("return LuaDBHelper.GetCameraScale()").toDouble()), 1.0f);  // sqrt(60 / 90 * 1.5)
+  clock().Advance(10);
   EXPECT_FALSE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
+  EXPECT_TRUE(One("return LuaDBHelper.IsTouch(20)").asBool());
+  Run("Global.sceneCtrl = nil");
+  EXPECT_TRUE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
   EXPECT_FALSE(One("return LuaDBHelper.IsUseSdk()").asBool());
   Run("LuaDBHelper.MarchRecallRequest(12345678901234)");
 }
