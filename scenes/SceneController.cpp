@@ -285,7 +285,7 @@ bool SceneController::IsInertia() {
 
 void SceneController::SpringBack() {
   if (!(cameraSpringBackDistance > 0)) return;
-  const float d = CameraDistance();
+  const float d = cameraDistance;
   if (d <= cameraMinDistance) {
     MoveTo(cameraMinDistance, nullptr, 8);
   } else if (d >= cameraMaxDistance) {

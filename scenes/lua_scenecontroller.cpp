@@ -9,7 +9,10 @@
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/value/ScriptError.h"
+#include "scenes/CameraShake.h"
 #include "scenes/SceneController.h"
+#include "scenes/SceneControllerVariants.h"
+#include "scenes/SceneInputManager.h"
 #include "scenes/ScenesBindings.h"
 
 namespace {
@@ -103,6 +106,29 @@ void RegisterSceneController(engine::lua::LuaState& s) {
                 [](Ctrl& c, float v) { c.cameraMoveSpeed = v; })
       .property("CameraSpringBackDistance", [](const Ctrl&) { return WriteOnly<float>("CameraSpringBackDistance"); },
                 [](Ctrl& c, float v) { c.SetCameraSpringBackDistance(v); });
+
+  // The variants have no members of their own for the scripts.
+  ClassBuilder<SceneControllerIn2dMode>(s, "SceneControllerIn2dMode").base<Ctrl>();
+  ClassBuilder<SceneControllerInOrthographicMode>(s, "SceneControllerInOrthographicMode").base<Ctrl>();
+
+  ClassBuilder<CameraShake>(s, "CameraShake")
+      .base<engine::Component>()
+      .method("Trigger", [](CameraShake& c) { c.Trigger(); })
+      .method("Stop", [](CameraShake& c) { c.Stop(); })
+      .method("UpdateShake", [](CameraShake& c) { c.UpdateShake(); })
+      .field("range", &CameraShake::range)
+      .field("shakeTime", &CameraShake::shakeTime)
+      .field("shakeInterval", &CameraShake::shakeInterval);
+
+  // The hit record of a scene touch (LuaMain.OnClickDown / OnClickMove / OnClickUp).
+  ClassBuilder<SceneHit>(s, "RaycastHit")
+      .base<engine::Object>()
+      .property("point", [](const SceneHit& h) { return h.hit.point; })
+      .property("normal", [](const SceneHit& h) { return h.hit.normal; })
+      .property("distance", [](const SceneHit& h) { return h.hit.distance; })
+      .property("collider", [](const SceneHit& h) { return std::static_pointer_cast<engine::Component>(h.hit.collider); })
+      .property("transform", [](const SceneHit& h) { return h.hit.transform(); })
+      .property("gameObject", [](const SceneHit& h) { return h.hit.gameObject(); });
 
   StaticBuilder(s, "Global")
       .property("sceneCtrl", [] { return Global::sceneCtrl; },

@@ -3,7 +3,9 @@
 #include "engine/lua/LuaState.h"
 #include "engine/luaglue/BindingSets.h"
 #include "engine/object/Transform.h"
+#include "scenes/CameraShake.h"
 #include "scenes/SceneController.h"
+#include "scenes/SceneInputManager.h"
 #include "scenes/ScenesBindings.h"
 #include "scenes/tests/ScenesTestSupport.h"
 
@@ -96,6 +98,28 @@ TEST_F(SceneControllerGlueTest, WriteOnlySettersAndBadArguments) {
   lua->doString("ctrl:Dispose(); Global.sceneCtrl = nil");
   EXPECT_FALSE(ctrl->mCamera);
   EXPECT_FALSE(Global::sceneCtrl);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneControllerGlueTest, ShakeMembersAndTheHitRecord) {
+  auto shake = camera->gameObject()->AddComponent<CameraShake>();
+  lua->setGlobal("shake", Value(std::static_pointer_cast<engine::Object>(shake)));
+  lua->doString("shake.range = 1; shake.shakeTime = 0.5; shake.shakeInterval = 3; shake:Trigger()");
+  EXPECT_FLOAT_EQ(shake->range, 1);
+  EXPECT_FLOAT_EQ(shake->TotalTime, 0.5f);
+  EXPECT_EQ(shake->shakeInterval, 3);
+  lua->doString("shake:Stop()");
+  EXPECT_EQ(shake->TotalTime, 0);
+  engine::RaycastHit h;
+  h.collider = ground->GetComponent<engine::PlaneCollider>();
+  h.point = Vector3(1, 0, 2);
+  h.distance = 7;
+  auto record = std::make_shared<SceneHit>(h);
+  lua->setGlobal("hit", Value(std::static_pointer_cast<engine::Object>(record)));
+  EXPECT_TRUE(Check("return hit.point == Vector3(1, 0, 2) and hit.distance == 7 and hit.gameObject.name == 'TouchCollider'"));
 }
 
 }  // namespace
