@@ -7,3 +7,5 @@
 // Global.sceneCtrl.
 void AddScenesBindings(engine::lua::BindingSets& sets);
 void AddSceneControllerBindings(engine::lua::BindingSets& sets);
+// "TargetCameras": SceneInputManager and the home and level-map cameras.
+void AddTargetCameraBindings(engine::lua::BindingSets& sets);

@@ -71,4 +71,5 @@ void RegisterMapGrid(engine::lua::LuaState& s) {
 void AddScenesBindings(engine::lua::BindingSets& sets) {
   sets.Add("MapGrid", RegisterMapGrid);
   AddSceneControllerBindings(sets);
+  AddTargetCameraBindings(sets);
 }

@@ -54,7 +54,8 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"LuaDBHelper", {"LuaDBHelper"}},
       {"ServerMgr", {"ServerMgr.SetCurServerKey", "ServerMgr.CheckAuthURL", "ServerNode"}},
       {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
-      {"SceneController", {"SceneController", "Global"}},
+      {"SceneController", {"SceneController", "Global", "CameraShake", "RaycastHit"}},
+      {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},
   };
   return sets;
 }

@@ -6,6 +6,7 @@
 #include "scenes/CameraShake.h"
 #include "scenes/SceneController.h"
 #include "scenes/SceneInputManager.h"
+#include "scenes/TargetCameras.h"
 #include "scenes/ScenesBindings.h"
 #include "scenes/tests/ScenesTestSupport.h"
 
@@ -120,6 +121,25 @@ TEST_F(SceneControllerGlueTest, ShakeMembersAndTheHitRecord) {
   auto record = std::make_shared<SceneHit>(h);
   lua->setGlobal("hit", Value(std::static_pointer_cast<engine::Object>(record)));
   EXPECT_TRUE(Check("return hit.point == Vector3(1, 0, 2) and hit.distance == 7 and hit.gameObject.name == 'TouchCollider'"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneControllerGlueTest, LevelMapCameraMembers) {
+  camera->gameObject()->AddComponent<SceneInputManager>();
+  auto level = camera->gameObject()->AddComponent<LevelMapSceneCameraControl>();
+  level->Target = engine::GameObject::Create("Target");
+  lua->setGlobal("level", Value(std::static_pointer_cast<engine::Object>(level)));
+  Frame();
+  lua->doString("SceneInputManager.OverUI = true; level.Distance = 70; level.MoveSpeed = 4");
+  EXPECT_TRUE(SceneInputManager::OverUI());
+  EXPECT_TRUE(Check("return level.DistanceRate == 0.5 and level.MoveSpeed == 4 and level.Target.name == 'Target'"));
+  lua->doString("level:SetHomeSceneBoundary(Vector3(0,0,100), Vector3(0,0,-100), Vector3(-100,0,0), Vector3(100,0,0));"
+                "level:SetTarget(Vector3(3, 0, 4), true)");
+  EXPECT_FALSE(SceneInputManager::OverUI());
+  EXPECT_EQ(level->_upBoundary, Vector3(0, 0, 100));
 }
 
 }  // namespace
