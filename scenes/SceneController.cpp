@@ -252,24 +252,30 @@ void SceneController::LerpMove() {
   }
 }
 
-void SceneController::SpeedMove() {
-  const float length = moveSpeed.magnitude();
-  float factor = 0.9f;
-  if (length > 15) factor = 0.5f;
-  else if (length > 10) factor = 0.6f;
-  else if (length > 5) factor = 0.7f;
-  else if (length > 2) factor = 0.8f;
-  moveSpeed = moveSpeed * factor;
-  if (moveSpeed.magnitude() > 0.1f) {
-    point.x -= moveSpeed.x;
-    point.z -= moveSpeed.z;
-    return;
-  }
+float SceneController::InertiaFactor(float length) {
+  if (length > 15) return 0.5f;
+  if (length > 10) return 0.6f;
+  if (length > 5) return 0.7f;
+  if (length > 2) return 0.8f;
+  return 0.9f;
+}
+
+void SceneController::EndInertia() {
   isChange = false;
   isMovePosition = false;
   targetPoint = point;
   cameraMoveSpeed = 10;
   Event(MouseEvent::Up, false, true);
+}
+
+void SceneController::SpeedMove() {
+  moveSpeed = moveSpeed * InertiaFactor(moveSpeed.magnitude());
+  if (moveSpeed.magnitude() > 0.1f) {
+    point.x -= moveSpeed.x;
+    point.z -= moveSpeed.z;
+    return;
+  }
+  EndInertia();
 }
 
 bool SceneController::IsInertia() {
@@ -449,19 +455,25 @@ bool SceneController::IsClick(const Vector3& endPos) const {
 
 void SceneController::OnMove(const Vector3& screenPos) {
   if (isMoveDistance || !isCanMove) return;
+  DragTo(screenPos, 0.01f * cameraDistance, [](Vector3& target, const Vector3& delta) {
+    target.x -= delta.x;
+    target.z -= delta.z;
+  });
+}
+
+void SceneController::DragTo(const Vector3& screenPos, float threshold, void (*apply)(Vector3&, const Vector3&)) {
   oMovePos = cMovePos;
   cMovePos = screenPos;
   Vector3 now, down;
   if (!GroundHit(screenPos, now) || !GroundHit(downPos, down)) return;
   const Vector3 delta = now - down;
   if (!isTouchMove) {
-    if (!(delta.magnitude() > 0.01f * cameraDistance)) return;
+    if (!(delta.magnitude() > threshold)) return;
     isTouchMove = true;
   }
   const bool isUI = OverUI();
   if (isOperate && isCanMove) {
-    targetPoint.x -= delta.x;
-    targetPoint.z -= delta.z;
+    apply(targetPoint, delta);
     downPos = screenPos;
     if (!isUI) {
       cameraMoveSpeed = 40;

@@ -141,6 +141,14 @@ class SceneController : public engine::MonoBehaviour {
   bool IsInertia();
   void LerpMove();
   void SpringBack();
+  // The drag step shared by the variants: threshold is the ground travel that starts a drag,
+  // apply moves the target point by the ground delta.
+  void DragTo(const engine::Vector3& screenPos, float threshold,
+              void (*apply)(engine::Vector3& target, const engine::Vector3& delta));
+  // The inertia decay factor for a speed of this length.
+  static float InertiaFactor(float length);
+  // The end of an inertia: the point stays, and an Up with isStop true is reported.
+  void EndInertia();
   // Steps the running shake; true while one runs (also on the frame it ends).
   bool ShakeStep();
   void RunMoveStep() {

@@ -56,28 +56,10 @@ bool SceneControllerIn2dMode::RectLimit(Vector3& pos, Vector3& offset) {
 
 void SceneControllerIn2dMode::OnMove(const Vector3& screenPos) {
   if (isMoveDistance || !isCanMove) return;
-  oMovePos = cMovePos;
-  cMovePos = screenPos;
-  Vector3 now, down;
-  if (!GroundHit(screenPos, now) || !GroundHit(downPos, down)) return;
-  const Vector3 delta = now - down;
-  if (!isTouchMove) {
-    if (!(delta.magnitude() > 0.01f * cameraDistance)) return;
-    isTouchMove = true;
-  }
-  const bool isUI = OverUI();
-  if (isOperate && isCanMove) {
-    targetPoint.x -= delta.x;
-    targetPoint.y -= delta.y;
-    downPos = screenPos;
-    if (!isUI) {
-      cameraMoveSpeed = 40;
-      moveStep_ = &SceneControllerIn2dMode::LerpMove;
-      isMovePosition = true;
-      isChange = true;
-    }
-  }
-  Event(MouseEvent::Move, isUI, false);
+  DragTo(screenPos, 0.01f * cameraDistance, [](Vector3& target, const Vector3& delta) {
+    target.x -= delta.x;
+    target.y -= delta.y;
+  });
 }
 
 // ---- orthographic -------------------------------------------------------------------------------
@@ -230,46 +212,16 @@ bool SceneControllerInOrthographicMode::RectLimit(Vector3& pos, Vector3&) {
 
 void SceneControllerInOrthographicMode::OnMove(const Vector3& screenPos) {
   if (isSizeChanging || !isCanMove) return;
-  oMovePos = cMovePos;
-  cMovePos = screenPos;
-  Vector3 now, down;
-  if (!GroundHit(screenPos, now) || !GroundHit(downPos, down)) return;
-  const Vector3 delta = now - down;
-  if (!isTouchMove) {
-    if (!(delta.magnitude() > 0.01f * cameraSize)) return;
-    isTouchMove = true;
-  }
-  const bool isUI = OverUI();
-  if (isOperate && isCanMove) {
-    targetPoint = targetPoint - delta;
-    downPos = screenPos;
-    if (!isUI) {
-      cameraMoveSpeed = 40;
-      moveStep_ = &SceneControllerInOrthographicMode::LerpMove;
-      isMovePosition = true;
-      isChange = true;
-    }
-  }
-  Event(MouseEvent::Move, isUI, false);
+  DragTo(screenPos, 0.01f * cameraSize, [](Vector3& target, const Vector3& delta) { target = target - delta; });
 }
 
 void SceneControllerInOrthographicMode::SpeedMove() {
-  const float length = moveSpeed.magnitude();
-  float factor = 0.9f;
-  if (length > 15) factor = 0.5f;
-  else if (length > 10) factor = 0.6f;
-  else if (length > 5) factor = 0.7f;
-  else if (length > 2) factor = 0.8f;
-  moveSpeed = moveSpeed * factor;
+  moveSpeed = moveSpeed * InertiaFactor(moveSpeed.magnitude());
   if (moveSpeed.magnitude() > 0.1f) {
     point = point - moveSpeed;
     return;
   }
-  isChange = false;
-  isMovePosition = false;
-  targetPoint = point;
-  cameraMoveSpeed = 10;
-  Event(MouseEvent::Up, false, true);
+  EndInertia();
 }
 
 void SceneControllerInOrthographicMode::CalculateGesture() {
