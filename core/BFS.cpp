@@ -93,9 +93,10 @@ std::vector<int32_t> BFS::Get(int32_t beginId, int32_t endId) {
   for (size_t head = 0; head < work_.size(); ++head) {
     const int32_t n = work_[head];
     const int32_t next = nodeList_[static_cast<size_t>(n)]->num + 1;
-    const size_t count = Neighbours(n).size();
-    for (size_t k = 0; k < count; ++k) {
-      const int32_t m = Neighbour(n, k);
+    const std::vector<int32_t>& around = Neighbours(n);  // resolved once per node
+    for (size_t k = 0; k < around.size(); ++k) {
+      const int32_t m = around[k];
+      if (m < 0) errors::KeyNotFound(std::to_string(nodeList_[static_cast<size_t>(n)]->nodes[k]));
       BFSEntity& me = *nodeList_[static_cast<size_t>(m)];
       if (m == begin || next >= me.num) continue;
       me.num = next;
