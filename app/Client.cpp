@@ -26,6 +26,7 @@
 #include "core/testUgui.h"
 #include "core/test_uv.h"
 #include "engine/object/TypeRegistry.h"
+#include "scenes/ScenesTypes.h"
 #include "scripting/lua/LuaManager.h"
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/game/Game.h"
@@ -172,6 +173,7 @@ void RegisterClientTypes() {
   engine::skeleton::RegisterSkeletonTypes();
   RegisterUITypes();
   RegisterFxTypes();  // the shader holder and the effect components of templates
+  RegisterScenesTypes();
   RegisterLoopHeartbeat();
   RegisterLanguageComponents();
   // The developer tools of core, so that templates and component-by-name calls find them.

@@ -5,6 +5,7 @@
 #include "core/GameUtils.h"
 #include "core/Global.h"
 #include "core/LanguageManager.h"
+#include "core/MapUtils.h"
 #include "core/Message.h"
 #include "core/MsgCMD.h"
 #include "core/Services.h"
@@ -165,7 +166,7 @@ void UIHelper::SetLabelAlignment(const std::shared_ptr<engine::UILabel>& label, 
 bool UIHelper::GetMapPosIndex(const std::string& data, int32_t index, int32_t direction, int32_t& position) {
   position = -1;
   const int32_t size = static_cast<int32_t>(data.size());
-  const int32_t limit = direction < 0 ? MaxPosX : MaxPosY;
+  const int32_t limit = direction < 0 ? MapUtils::MaxPosX : MapUtils::MaxPosY;
   std::string accepted;
   for (int32_t len = 1; len <= 3; ++len) {
     const int32_t start = direction < 0 ? index - len : index + 1;

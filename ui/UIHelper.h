@@ -83,7 +83,4 @@ class UIHelper {
   static void UpdateRenderQueueByUIWidget(const std::shared_ptr<engine::GameObject>& obj,
                                           const std::shared_ptr<engine::GameObject>& followingObj,
                                           int32_t relativeQueue);
-
-  static constexpr int32_t MaxPosX = 1280;  // MapUtils.MaxPosX
-  static constexpr int32_t MaxPosY = 2560;  // MapUtils.MaxPosY
 };

@@ -61,6 +61,9 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"AnimationManager", {"AnimationManager.Instance"}},
       {"BaseAnimation", {"BaseAnimation.New"}},
       {"SimpleAnimation", {"SimpleAnimation"}},
+      {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
+      {"SceneController", {"SceneController", "Global", "CameraShake", "RaycastHit"}},
+      {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},
   };
   return sets;
 }

@@ -13,6 +13,7 @@
 //       .constant("MAX", 5);
 //   StaticBuilder(state, "LuaUtils").function(...).property(...);
 //   BindEnum<Kind>(state, "Game.Kind", {{"A", Kind::A}, {"B", Kind::B}});
+//   .function("Split", [](int v) { return Results(v / 2, v % 2); })  // q, r = Foo.Split(7)
 //
 // A name with several forms is chosen by the number of arguments, then by their types in
 // registration order. A wrong argument raises a Lua error naming the member, the argument
@@ -66,6 +67,21 @@ struct Defaults {
 };
 template <class... D>
 Defaults(D...) -> Defaults<D...>;
+
+// Several results of one bound call, pushed in order: the return value first, then what a
+// member hands back through its out-parameters (GridToWorld(x, y) -> px, py).
+template <class... R>
+struct Results {
+  std::tuple<R...> values;
+  Results(R... r) : values(std::move(r)...) {}
+};
+template <class... R>
+Results(R...) -> Results<R...>;
+
+template <class T>
+struct IsResults : std::false_type {};
+template <class... R>
+struct IsResults<Results<R...>> : std::true_type {};
 
 // ---- callable signatures ---------------------------------------------------------------
 
@@ -183,6 +199,12 @@ struct FormImpl<F, Defs, std::tuple<A...>, R> : Form {
     if constexpr (std::is_void_v<R>) {
       fn(Arg<A>::pass(std::get<I>(h))...);
       return 0;
+    } else if constexpr (IsResults<std::remove_cvref_t<R>>::value) {
+      auto r = fn(Arg<A>::pass(std::get<I>(h))...);
+      constexpr int count = static_cast<int>(std::tuple_size_v<decltype(r.values)>);
+      if (!lua_checkstack(L, count)) errors::InvalidOperation(name + ": Lua stack overflow");
+      std::apply([L](auto&... v) { (PushResult(L, v), ...); }, r.values);
+      return count;
     } else {
       PushResult<R>(L, fn(Arg<A>::pass(std::get<I>(h))...));
       return 1;

@@ -49,6 +49,7 @@ class Registry {
   const void* vector3Mt = nullptr;
   const void* colorMt = nullptr;
   const void* quaternionMt = nullptr;
+  const void* vector4Mt = nullptr;
   const void* scriptRefMt = nullptr;
   int objectCache = LUA_NOREF;  // weak-valued: instance address -> userdata
   int cdataKind = LUA_NOREF;    // function(v) -> 0 none, 1 int64, 2 uint64, 3 other cdata

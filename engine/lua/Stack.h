@@ -133,10 +133,12 @@ void PushArgsTable(lua_State* L, const Args& a);  // null -> nil, else an array 
 Args ToArgs(lua_State* L, int idx);               // nil -> null Args; table -> 1..#t
 void PushVector2(lua_State* L, const engine::Vector2& v);
 void PushVector3(lua_State* L, const engine::Vector3& v);
+void PushVector4(lua_State* L, const engine::Vector4& v);
 void PushColor(lua_State* L, const engine::Color& c);
 void PushQuaternion(lua_State* L, const engine::Quaternion& q);
 const engine::Vector2* ToVector2(lua_State* L, int idx);
 const engine::Vector3* ToVector3(lua_State* L, int idx);
+const engine::Vector4* ToVector4(lua_State* L, int idx);
 const engine::Color* ToColor(lua_State* L, int idx);
 const engine::Quaternion* ToQuaternion(lua_State* L, int idx);
 // A callback that calls the Lua function at idx (held by a registry reference).
@@ -304,6 +306,7 @@ struct Stack<Args> {
   };
 ENGINE_LUA_VALUE_STACK(engine::Vector2, "Vector2", ToVector2, PushVector2)
 ENGINE_LUA_VALUE_STACK(engine::Vector3, "Vector3", ToVector3, PushVector3)
+ENGINE_LUA_VALUE_STACK(engine::Vector4, "Vector4", ToVector4, PushVector4)
 ENGINE_LUA_VALUE_STACK(engine::Color, "Color", ToColor, PushColor)
 ENGINE_LUA_VALUE_STACK(engine::Quaternion, "Quaternion", ToQuaternion, PushQuaternion)
 #undef ENGINE_LUA_VALUE_STACK

@@ -21,6 +21,7 @@ constexpr uint64_t kVector2 = 0x4c75615632000005ull;
 constexpr uint64_t kVector3 = 0x4c75615633000006ull;
 constexpr uint64_t kColor = 0x4c7561436c000007ull;
 constexpr uint64_t kQuaternion = 0x4c75615175000008ull;
+constexpr uint64_t kVector4 = 0x4c75615634000009ull;
 constexpr uint64_t kDead = 0;
 }  // namespace udtag
 

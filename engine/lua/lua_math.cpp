@@ -1,6 +1,6 @@
 // The binding layer's own vector, colour and rotation values: full userdata holding the
-// floats, with fields, arithmetic, equality and text in Lua, and a global constructor
-// table each (Vector3.New(x, y, z) or Vector3(x, y, z)).
+// floats (Vector2, Vector3, Vector4, Color, Quaternion), with fields, arithmetic, equality
+// and text in Lua, and a global constructor table each (Vector3.New(x, y, z) or Vector3(x, y, z)).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +33,15 @@ struct Traits<engine::Vector3> {
   static constexpr const char* kFields[] = {"x", "y", "z"};
   static constexpr auto mt = &Registry::vector3Mt;
   static constexpr float engine::Vector3::*kM[] = {&engine::Vector3::x, &engine::Vector3::y, &engine::Vector3::z};
+};
+template <>
+struct Traits<engine::Vector4> {
+  static constexpr const char* kName = "Vector4";
+  static constexpr uint64_t kTag = udtag::kVector4;
+  static constexpr int N = 4;
+  static constexpr const char* kFields[] = {"x", "y", "z", "w"};
+  static constexpr auto mt = &Registry::vector4Mt;
+  static constexpr float engine::Vector4::*kM[] = {&engine::Vector4::x, &engine::Vector4::y, &engine::Vector4::z, &engine::Vector4::w};
 };
 template <>
 struct Traits<engine::Color> {
@@ -267,16 +276,19 @@ void Register(LuaState& s, bool arithmetic) {
 void RegisterValueTypes(LuaState& s) {
   Register<engine::Vector2>(s, true);
   Register<engine::Vector3>(s, true);
+  Register<engine::Vector4>(s, true);
   Register<engine::Color>(s, true);
   Register<engine::Quaternion>(s, false);
 }
 
 void PushVector2(lua_State* L, const engine::Vector2& v) { Push(L, v); }
 void PushVector3(lua_State* L, const engine::Vector3& v) { Push(L, v); }
+void PushVector4(lua_State* L, const engine::Vector4& v) { Push(L, v); }
 void PushColor(lua_State* L, const engine::Color& c) { Push(L, c); }
 void PushQuaternion(lua_State* L, const engine::Quaternion& q) { Push(L, q); }
 const engine::Vector2* ToVector2(lua_State* L, int idx) { return At<engine::Vector2>(L, idx); }
 const engine::Vector3* ToVector3(lua_State* L, int idx) { return At<engine::Vector3>(L, idx); }
+const engine::Vector4* ToVector4(lua_State* L, int idx) { return At<engine::Vector4>(L, idx); }
 const engine::Color* ToColor(lua_State* L, int idx) { return At<engine::Color>(L, idx); }
 const engine::Quaternion* ToQuaternion(lua_State* L, int idx) { return At<engine::Quaternion>(L, idx); }
 

@@ -266,7 +266,7 @@ void RegisterRenderTypes() {
   RegisterCameraRigTypes();
   r.RegisterEnum("CameraClearFlags").Entry("Skybox", 1).Entry("SolidColor", 2).Entry("Depth", 3).Entry("Nothing", 4);
   r.RegisterEnum("TextureFormat").Entry("Alpha8", 1).Entry("RGB24", 3).Entry("RGBA32", 4).Entry("ARGB32", 5);
-  r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7);
+  r.RegisterEnum("RenderTextureFormat").Entry("ARGB32", 0).Entry("Depth", 1).Entry("ARGBHalf", 2).Entry("Default", 7).Entry("R8", 16);
   r.RegisterEnum("FilterMode").Entry("Point", 0).Entry("Bilinear", 1).Entry("Trilinear", 2);
 }
 

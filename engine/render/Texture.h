@@ -18,7 +18,7 @@
 namespace engine {
 
 enum class TextureFormat : int { Alpha8 = 1, RGB24 = 3, RGBA32 = 4, ARGB32 = 5 };
-enum class RenderTextureFormat : int { ARGB32 = 0, Depth = 1, ARGBHalf = 2, Default = 7 };
+enum class RenderTextureFormat : int { ARGB32 = 0, Depth = 1, ARGBHalf = 2, Default = 7, R8 = 16 };
 enum class FilterMode : int { Point = 0, Bilinear = 1, Trilinear = 2 };
 enum class TextureWrapMode : int { Repeat = 0, Clamp = 1 };
 

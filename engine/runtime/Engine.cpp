@@ -9,6 +9,7 @@
 #include "engine/runtime/Coroutine.h"
 #include "engine/runtime/Invoke.h"
 #include "engine/runtime/Log.h"
+#include "engine/runtime/Random.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Time.h"
 
@@ -142,6 +143,7 @@ void Engine::ResetForTests(std::shared_ptr<Clock> clock) {
   Invokes::ResetForTests();
   SceneManager::ResetForTests();
   LayerMask::ResetForTests();
+  Random::ResetForTests();
   for (auto* list : {&e.hooks, &e.added}) {
     for (auto& h : *list) {
       if (!h.service) MarkRemoved(h);

@@ -95,6 +95,7 @@ struct InputState {
   bool multiTouch = true;
   bool simulateMouse = true;
   Vector3 mousePos{};
+  Vector3 frameStartMousePos{};  // where the mouse was when this frame began
   std::array<bool, kMouseButtons> mouseHeld{};
   std::array<bool, kMouseButtons> mouseDown{};
   std::array<bool, kMouseButtons> mouseUp{};
@@ -512,6 +513,8 @@ float Input::GetAxisRaw(const std::string& name) {
     return (held(KeyCode::UpArrow, KeyCode::W) ? 1.0f : 0.0f) - (held(KeyCode::DownArrow, KeyCode::S) ? 1.0f : 0.0f);
   }
   if (name == "Mouse ScrollWheel") return s.scroll;
+  if (name == "Mouse X") return s.mousePos.x - s.frameStartMousePos.x;
+  if (name == "Mouse Y") return s.mousePos.y - s.frameStartMousePos.y;
   errors::Argument("Input Axis " + name + " is not setup.");
 }
 
@@ -561,6 +564,7 @@ void Input::BeginFrame() {
     s.keysDown.clear();
     s.keysUp.clear();
     s.scroll = 0;
+    s.frameStartMousePos = s.mousePos;
 
     // Apply what is due, one state change per control per frame.
     std::set<std::pair<int, int>> changed, blocked;
@@ -717,6 +721,7 @@ void Input::ResetForTests() {
   s.multiTouch = true;
   s.simulateMouse = true;
   s.mousePos = {};
+  s.frameStartMousePos = {};
   s.mouseHeld.fill(false);
   s.mouseDown.fill(false);
   s.mouseUp.fill(false);

@@ -41,7 +41,8 @@
 //
 // Axes: "Horizontal" (-1 left arrow / A, +1 right arrow / D), "Vertical" (-1 down arrow / S,
 // +1 up arrow / W) read the held keys without smoothing; "Mouse ScrollWheel" is this frame's
-// scroll amount. Main-thread use is expected; calls are thread-safe.
+// scroll amount; "Mouse X" and "Mouse Y" are the mouse's (or the first finger's) movement in
+// this frame, in screen pixels. Main-thread use is expected; calls are thread-safe.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -18,6 +18,7 @@ struct TimeState {
   std::atomic<float> smoothDeltaTime{0};
   std::atomic<float> fixedDeltaTime{0.02f};
   std::atomic<double> time{0};
+  std::atomic<double> fixedTime{0};
   std::atomic<double> unscaledTime{0};
   std::atomic<int> frameCount{0};
   std::atomic<float> timeScale{1};
@@ -43,6 +44,7 @@ void Time::setFixedDeltaTime(float v) {
   if (!(v > 0) || !std::isfinite(v)) errors::Argument("Time.fixedDeltaTime must be a positive number");
   T().fixedDeltaTime.store(v);
 }
+float Time::fixedTime() { return static_cast<float>(T().fixedTime.load()); }
 float Time::time() { return static_cast<float>(T().time.load()); }
 double Time::timeAsDouble() { return T().time.load(); }
 float Time::unscaledTime() { return static_cast<float>(T().unscaledTime.load()); }
@@ -77,7 +79,13 @@ void Time::BeginFrame(double clockNow) {
   const float prevSmooth = t.smoothDeltaTime.load(kOwn);
   const float smooth = frame == 1 ? delta : prevSmooth + (delta - prevSmooth) * kSmoothing;
   t.smoothDeltaTime.store(smooth, kPublish);
-  t.time.store(t.time.load(kOwn) + static_cast<double>(delta), kPublish);
+  const double now = t.time.load(kOwn) + static_cast<double>(delta);
+  t.time.store(now, kPublish);
+  // Fixed steps catch up with game time (the step may have changed since the last frame).
+  const double step = t.fixedDeltaTime.load(kOwn);
+  double fixed = t.fixedTime.load(kOwn);
+  if (now - fixed >= step) fixed += std::floor((now - fixed) / step) * step;
+  t.fixedTime.store(fixed, kPublish);
   t.unscaledTime.store(std::max(0.0, lastClock - t.startClock.load(kOwn)), kPublish);
   t.frameCount.store(frame, kPublish);
 }
@@ -89,6 +97,7 @@ void Time::Reset(double clockNow) {
   t.smoothDeltaTime.store(0);
   t.fixedDeltaTime.store(0.02f);
   t.time.store(0);
+  t.fixedTime.store(0);
   t.unscaledTime.store(0);
   t.frameCount.store(0);
   t.timeScale.store(1);

@@ -16,6 +16,8 @@ class Time {
   static float fixedDeltaTime();        // 0.02 by default
   static void setFixedDeltaTime(float v);
   static float time();                  // scaled game time at the start of this frame
+  // Game time of the latest fixed step: it advances in whole fixedDeltaTime steps up to time().
+  static float fixedTime();
   static double timeAsDouble();
   static float unscaledTime();
   static float realtimeSinceStartup();  // from the clock, now

@@ -7,18 +7,16 @@
 #include "core/DotNetFormat.h"
 #include "core/GameUtils.h"
 #include "core/Global.h"
+#include "core/HexUtils.h"
 #include "net/ConnectServerManager.h"
 #include "platform/PlatformManager.h"
 #include "resources/LoadManager.h"
 #include "resources/ResourceManager.h"
+#include "scenes/SceneController.h"
 #include "scripting/lua/LuaUtilsFacade.h"
 
 namespace {
 
-std::shared_ptr<ISceneCameraControl>& Camera() {
-  static std::shared_ptr<ISceneCameraControl> c;
-  return c;
-}
 
 DotNetFormat::DateTimeParts PartsOf(const DatabaseManager::DateTime& dt) {
   DotNetFormat::DateTimeParts p;
@@ -78,11 +76,16 @@ void LuaDBHelper::SetSceneState(int32_t state) {
 }
 
 float LuaDBHelper::GetCameraScale() {
-  if (!Camera()) errors::NullReference("LuaDBHelper.GetCameraScale: there is no scene camera controller");
-  return Camera()->GetScale();
+  if (!Global::sceneCtrl) errors::NullReference("LuaDBHelper.GetCameraScale: there is no scene camera controller");
+  return Global::sceneCtrl->GetScale();
 }
 
-bool LuaDBHelper::IsTouch(float delayTime) { return Camera() ? Camera()->IsTouch(delayTime) : true; }
+engine::Vector3 LuaDBHelper::GetMapGridPosition(int32_t posX, int32_t posY) {
+  auto [px, py] = HexUtils::GridToWorld(posX, posY);
+  return engine::Vector3(px, 0, py);
+}
+
+bool LuaDBHelper::IsTouch(float delayTime) { return Global::sceneCtrl ? Global::sceneCtrl->IsTouch(delayTime) : true; }
 
 std::optional<std::vector<std::string>> LuaDBHelper::GetConfigText(const std::string& name) {
   return ResourceManager::Instance().GetConfigText(name);
@@ -97,5 +100,4 @@ void LuaDBHelper::OpenFaq() {
   if (Global::isUseSdk) PlatformManager::Active().SdkFaq("");
 }
 
-void LuaDBHelper::SetSceneCameraControl(std::shared_ptr<ISceneCameraControl> control) { Camera() = std::move(control); }
-void LuaDBHelper::ResetForTests() { Camera().reset(); }
+void LuaDBHelper::ResetForTests() { Global::sceneCtrl.reset(); }

@@ -8,15 +8,7 @@
 #include <string>
 #include <vector>
 
-// What the facade asks of the world scene's camera controller (Global.sceneCtrl). The world
-// scenes register it while a controller exists; without one there is no controller.
-class ISceneCameraControl {
- public:
-  virtual ~ISceneCameraControl() = default;
-  virtual float GetScale() = 0;
-  // A finger is down or was lifted less than delayTime seconds ago.
-  virtual bool IsTouch(float delayTime) = 0;
-};
+#include "engine/math/Math.h"
 
 class LuaDBHelper {
  public:
@@ -35,15 +27,16 @@ class LuaDBHelper {
   static int32_t GetSceneState();
   static int32_t GetPrevStateScene();
   static void SetSceneState(int32_t state);
-  // Raises without a scene camera controller.
+  // The scale of the controller the scripts keep in Global.sceneCtrl; raises without one.
   static float GetCameraScale();
-  // True without a scene camera controller.
+  // A finger is down or was lifted less than delayTime seconds ago; true without a controller.
   static bool IsTouch(float delayTime);
+  // HexUtils.GridToWorld of the cell as the ground position (px, 0, py).
+  static engine::Vector3 GetMapGridPosition(int32_t posX, int32_t posY);
   static std::optional<std::vector<std::string>> GetConfigText(const std::string& name);
   static std::optional<std::vector<std::string>> GetTerrainTreeCfgText(const std::string& name);
   static bool IsUseSdk();
   static void OpenFaq();
 
-  static void SetSceneCameraControl(std::shared_ptr<ISceneCameraControl> control);
   static void ResetForTests();
 };

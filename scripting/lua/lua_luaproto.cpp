@@ -3,6 +3,7 @@
 
 #include "engine/lua/Binding.h"
 #include "fx/FxBindings.h"
+#include "scenes/ScenesBindings.h"
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
@@ -102,4 +103,5 @@ void AddScriptingBindings(engine::lua::BindingSets& sets) {
   AddLuaViewBindings(sets);
   AddFacadeBindings(sets);
   AddFxBindings(sets);
+  AddScenesBindings(sets);
 }

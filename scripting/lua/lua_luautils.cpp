@@ -348,10 +348,7 @@ void RegisterLuaDBHelper(engine::lua::LuaState& s) {
       .function("SetSceneState", &LuaDBHelper::SetSceneState)
       .function("GetCameraScale", &LuaDBHelper::GetCameraScale)
       .function("IsTouch", &LuaDBHelper::IsTouch)
-      .function("GetMapGridPosition",
-                [](int32_t, int32_t) -> engine::Vector3 {
-                  facade::NotBuilt("LuaDBHelper.GetMapGridPosition", "the map grid (HexUtils)");
-                })
+      .function("GetMapGridPosition", &LuaDBHelper::GetMapGridPosition)
       .function("GetConfigText", &LuaDBHelper::GetConfigText)
       .function("GetTerrainTreeCfgText", &LuaDBHelper::GetTerrainTreeCfgText)
       .function("IsUseSdk", &LuaDBHelper::IsUseSdk)

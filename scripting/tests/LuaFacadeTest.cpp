@@ -39,6 +39,8 @@
 #include "resources/PoolManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/TextureLoadManager.h"
+#include "core/HexUtils.h"
+#include "scenes/SceneController.h"
 #include "scripting/lua/LuaDBHelper.h"
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaUtils.h"
@@ -84,12 +86,6 @@ class DialogView : public coretest::FakeView {
     dialogs.emplace_back(t, i, std::move(cb));
   }
   std::optional<std::vector<std::string>> ShowList() override { return shown; }
-};
-
-class Camera : public ISceneCameraControl {
- public:
-  float GetScale() override { return 2.5f; }
-  bool IsTouch(float delay) override { return delay > 1.0f; }
 };
 
 class LuaFacadeTest : public coretest::CoreTest {
@@ -273,7 +269,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
        "LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",
        "LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList"},
-      {"LuaDBHelper.GetMapGridPosition(1, 1)", "LuaDBHelper.GetMapGridPosition"},
   };
   for (const auto& [code, member] : cases) {
     const std::string msg = ErrorOf(code);
@@ -893,11 +888,29 @@ TEST_F(LuaFacadeTest, SceneStateAndCameraWithoutTheirOwners) {
 
   EXPECT_TRUE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
   EXPECT_NE(ErrorOf("LuaDBHelper.GetCameraScale()").find("scene camera controller"), std::string::npos);
-  LuaDBHelper::SetSceneCameraControl(std::make_shared<Camera>());
-  EXPECT_FLOAT_EQ(static_cast<float>(One("return LuaDBHelper.GetCameraScale()").toDouble()), 2.5f);
+  // The facade reads the controller the scripts keep in Global.sceneCtrl.
+  auto ctrl = engine::GameObject::Create("Camera")->AddComponent<SceneController>();
+  ctrl->cameraMinDistance = 60;
+  ctrl->cameraDistance = 90;
+  lua->setGlobal("ctrl", Value(ctrl));
+  Run("Global.sceneCtrl = ctrl");
+  EXPECT_EQ(Global::sceneCtrl, ctrl);
+  EXPECT_FLOAT_EQ(static_cast<float>(One("return LuaDBHelper.GetCameraScale()").toDouble()), 1.0f);  // sqrt(60 / 90 * 1.5)
+  clock().Advance(10);
   EXPECT_FALSE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
+  EXPECT_TRUE(One("return LuaDBHelper.IsTouch(20)").asBool());
+  Run("Global.sceneCtrl = nil");
+  EXPECT_TRUE(One("return LuaDBHelper.IsTouch(0.5)").asBool());
   EXPECT_FALSE(One("return LuaDBHelper.IsUseSdk()").asBool());
   Run("LuaDBHelper.MarchRecallRequest(12345678901234)");
+}
+
+TEST_F(LuaFacadeTest, MapGridPositionIsTheCellOnTheGround) {
+  HexUtils::SetSize(2);
+  EXPECT_EQ(One("return LuaDBHelper.GetMapGridPosition(0, 0)").asVector3(), engine::Vector3(0, 0, 0));
+  EXPECT_EQ(One("return LuaDBHelper.GetMapGridPosition(1, 1)").asVector3(), engine::Vector3(2, 0, -2));
+  EXPECT_EQ(One("return LuaDBHelper.GetMapGridPosition(-3, 4)").asVector3(), engine::Vector3(-6, 0, -8));
+  HexUtils::ResetForTests();
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class BindingTest : public ::testing::Test {
         .constructor<int>()
         .method("Add", &Counter::Add)
         .method("Get", &Counter::Get)
+        .method("Halves", [](const Counter& c) { return Results(c.value / 2, c.value - c.value / 2); })
         .property("value", [](const Counter& c) { return c.value; })
         .field("label", &Counter::label)
         .function("Twice", [](int x) { return 2 * x; })
@@ -99,8 +100,14 @@ class BindingTest : public ::testing::Test {
                     return out;
                   })
         .function("Move", [](engine::Vector3 v, float k) { return v * k; })
+        .function("Widen", [](engine::Vector4 v) { return engine::Vector4(v.x - 1, v.y, v.z + 1, v.w); })
         .function("Tint", [](engine::Color c) { return engine::Color(c.r, c.g, c.b, 0.5f); })
         .function("KindOf", [](Kind k) { return k == Kind::Large ? std::string("large") : std::string("small"); })
+        .function("Split", [](int v) { return Results(v / 2, v % 2); })
+        .function("Place", [](std::string key) {
+          if (key.empty()) errors::ArgumentOutOfRange("key");
+          return Results(key, engine::Vector3(1, 2, 3), std::vector<int>{4, 5}, std::optional<std::string>());
+        })
         .property("ready", [w] { return w->flag; }, [w](bool b) { w->flag = b; })
         .property("fixed", [] { return 5; });
   }
@@ -421,10 +428,28 @@ TEST_F(BindingTest, VectorAndColourValues) {
   EXPECT_EQ(run("return Facade.Move(Vector3(1, 2, 3), 2)").asVector3(), engine::Vector3(2, 4, 6));
   EXPECT_EQ(run("return Facade.Tint(Color(1, 0, 0, 1))").asColor(), engine::Color(1, 0, 0, 0.5f));
   EXPECT_TRUE(run("return Vector3(1,2,3) - Vector3(1,1,1) == Vector3(0,1,2)").asBool());
+  EXPECT_TRUE(run("local r = Facade.Widen(Vector4(0, 10, 5, -3)); return r == Vector4(-1, 10, 6, -3) and r.w == -3"
+                  " and tostring(r) == '(-1, 10, 6, -3)' and Vector4.New(1) * 2 == Vector4(2, 0, 0, 0)").asBool());
+  EXPECT_EQ(errorOf("Facade.Widen(Color(1,1,1,1))"), "bad argument #1 to 'Facade.Widen' (Vector4 expected, got Color)");
   EXPECT_TRUE(run("return -Vector2(1,2) * 3 == Vector2(-3,-6)").asBool());
   EXPECT_TRUE(run("return Color(1,1,1,1) * Color(0.5,0.5,0.5,1) == Color(0.5,0.5,0.5,1)").asBool());
   EXPECT_NE(errorOf("return Vector3(1,2,3) + 1").find("attempt to add"), std::string::npos);
   EXPECT_EQ(errorOf("Facade.Move({1,2,3}, 1)"), "bad argument #1 to 'Facade.Move' (Vector3 expected, got table)");
+}
+
+TEST_F(BindingTest, SeveralResultsArePushedInOrder) {
+  Args r = s.doString("return Facade.Split(7)");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].asInt32(), 3);
+  EXPECT_EQ(r[1].asInt32(), 1);
+  // Mixed kinds, a table among them and a trailing nil that still counts as a result.
+  EXPECT_TRUE(run("local k, v, t, n = Facade.Place('a')\n"
+                  "return select('#', Facade.Place('a')) == 4 and k == 'a' and v == Vector3(1,2,3)"
+                  " and t[1] == 4 and t[2] == 5 and n == nil").asBool());
+  EXPECT_TRUE(run("local c = Game.Data.Counter.New(9); local a, b = c:Halves(); return a == 4 and b == 5").asBool());
+  // An error raised before the results leaves nothing half-pushed.
+  EXPECT_NE(errorOf("local a, b = Facade.Place('')").find("key"), std::string::npos);
+  EXPECT_EQ(run("return select('#', Facade.Split(1))").asInt32(), 2);
 }
 
 TEST_F(BindingTest, StaticClassProperties) {

@@ -180,6 +180,27 @@ TEST_F(InputTest, AxesReadHeldKeysAndTheScrollOfTheFrame) {
   }
 }
 
+TEST_F(InputTest, MouseAxesAreTheMovementOfTheFrame) {
+  Input::Inject(InputEvent::MouseMove(100, 200));
+  Frame();
+  EXPECT_EQ(Input::GetAxisRaw("Mouse X"), 100.0f);
+  EXPECT_EQ(Input::GetAxisRaw("Mouse Y"), 200.0f);
+  Input::Inject(InputEvent::MouseMove(90, 230));
+  Input::Inject(InputEvent::MouseMove(80, 260));
+  Frame();
+  EXPECT_EQ(Input::GetAxis("Mouse X"), -20.0f);  // both moves of the frame
+  EXPECT_EQ(Input::GetAxis("Mouse Y"), 60.0f);
+  Frame();
+  EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f);
+  EXPECT_EQ(Input::GetAxis("Mouse Y"), 0.0f);
+  Input::Inject(InputEvent::TouchDown(80, 260));
+  Frame();
+  Input::Inject(InputEvent::TouchMove(95, 250));  // the first finger drives the mouse
+  Frame();
+  EXPECT_EQ(Input::GetAxis("Mouse X"), 15.0f);
+  EXPECT_EQ(Input::GetAxis("Mouse Y"), -10.0f);
+}
+
 TEST_F(InputTest, BadQueriesRaiseArgumentErrors) {
   EXPECT_THROW(Input::GetTouch(0), ScriptError);
   EXPECT_THROW(Input::GetTouch(-1), ScriptError);

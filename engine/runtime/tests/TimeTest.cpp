@@ -68,6 +68,28 @@ TEST_F(TimeTest, FramesReadTheClockSetLast) {
   EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.125f);
 }
 
+TEST_F(TimeTest, FixedTimeAdvancesInWholeStepsUpToGameTime) {
+  Time::setFixedDeltaTime(0.25f);
+  const double expected[] = {0, 0, 0.25, 0.25, 0.5, 0.5, 0.5, 0.75};
+  for (double want : expected) {
+    Frame(0.1);
+    EXPECT_NEAR(Time::fixedTime(), want, 1e-6) << Time::time();
+    EXPECT_LE(Time::fixedTime(), Time::time());
+  }
+  // A long frame catches up over several steps at once; a new step size counts from there.
+  Frame(0.3);  // time 1.1
+  EXPECT_NEAR(Time::fixedTime(), 1.0, 1e-6);
+  Time::setFixedDeltaTime(0.02f);
+  Frame(0.05);  // time 1.15: two steps of 0.02
+  EXPECT_NEAR(Time::fixedTime(), 1.14, 1e-5);
+  // Scaled time: a paused game keeps its fixed clock.
+  Time::setTimeScale(0);
+  Frame(0.2);
+  EXPECT_NEAR(Time::fixedTime(), 1.14, 1e-5);
+  Engine::ResetForTests(clock_ = std::make_shared<ManualClock>());
+  EXPECT_EQ(Time::fixedTime(), 0.0f);
+}
+
 TEST_F(TimeTest, SmoothDeltaFollowsDeltaGradually) {
   Frame(0.1);
   EXPECT_FLOAT_EQ(Time::smoothDeltaTime(), 0.1f);

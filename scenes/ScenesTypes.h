@@ -1,0 +1,3 @@
+#pragma once
+// Registers the world scenes' components by name, for scene and template files.
+void RegisterScenesTypes();
