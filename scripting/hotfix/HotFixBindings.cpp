@@ -200,10 +200,6 @@ void SetFrameOut(int32_t frames, Callback action) {
 // ---- the load queue and the scene-object pools (process-wide managers: the wrappers do not
 // own them)
 
-template <class T>
-Value Unowned(T& object, const char* managedType) {
-  return HostObjectValue(std::shared_ptr<T>(&object, [](T*) {}), managedType);
-}
 // ---- BattleMatch3SceneState: the battle's start data, set by Lua before state 9
 Value Match3ArgData() { return HotFixManager::Match3Data("argData"); }
 Value Match3StartData() { return HotFixManager::Match3Data("BattleStartResponseData"); }
@@ -438,6 +434,7 @@ void RegisterBindings() {
     AddHostCall<&CallFunctionNoNeedReturnValue>("LuaUtils::CallFunctionNoNeedReturnValue");
     AddHostCall<&InvokeFunction>("LuaUtils::InvokeFunction");
     RegisterUIBindings();
+    RegisterFxBindings();
   });
   Framework::Core::View::RegisterUIEventListener();
   engine::il::RegisterHostSingleton("HotFixManager", [] { return HostObjectValue(HotFixManager::InstancePtr(), "HotFixManager"); });

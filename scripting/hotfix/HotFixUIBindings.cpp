@@ -25,15 +25,6 @@ using engine::il::HostObjectAs;
 using engine::il::HostObjectValue;
 using engine::il::ManagedDelegate;
 
-template <class T>
-std::shared_ptr<T> Need(const std::shared_ptr<engine::Object>& o) {
-  if (!o) errors::NullReference();
-  o->CheckAlive();
-  auto t = std::dynamic_pointer_cast<T>(o);
-  if (!t) errors::InvalidCast();
-  return t;
-}
-
 // ---- GameButton.onEnableClick
 
 Value GetOnEnableClick(std::shared_ptr<engine::Object> self) {

@@ -22,6 +22,18 @@
 #include "resources/LoadManager.h"
 #include "resources/PoolManager.h"
 #include "engine/canvas/CanvasUI.h"
+#include "engine/assets/Assets.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/render/Material.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderTypes.h"
+#include "fx/CommonFxLogic.h"
+#include "fx/FxReset.h"
+#include "fx/ParticleManager.h"
+#include "fx/ShaderManager.h"
+#include "fx/SoundManager.h"
+#include "resources/ResourceConfig.h"
+#include "resources/ResourceManager.h"
 #include "ui/UITypes.h"
 #include "ui/button/GameButton.h"
 #include "ui/tween/UTweener.h"
@@ -506,6 +518,142 @@ TEST_F(HotFixTest, OwnTweenAndGameButtonMembersReachTheirComponents) {
   // A destroyed tween is a null reference for hot-fix code, not a crash.
   engine::Object::DestroyImmediate(scale->gameObject());
   EXPECT_THROW(Static("Battle_Project.Probes", "UiReset", Args{obj(scale)}), ScriptError);
+}
+
+// ---------------------------------------------------------------- effects members
+
+class HotFixFxTest : public HotFixTest {
+ protected:
+  void SetUp() override {
+    HotFixTest::SetUp();
+    ResetFxForTests();
+    ResourceManager::ResetForTests();
+    engine::RegisterRenderTypes();
+    InitBundle("full");
+  }
+  void TearDown() override {
+    ResetFxForTests();
+    ResourceManager::ResetForTests();
+    HotFixTest::TearDown();
+  }
+  // A loaded resource `name` of that type holding `object` under its own name.
+  void AddLoaded(const std::string& name, ResourceType type, const Value& object) {
+    auto rc = ResourceManager::Instance().Add(name, "", ".ab");
+    rc->resType = type;
+    auto map = std::make_shared<ResourceConfig::DataMap>();
+    (*map)[name] = object;
+    rc->setData(map);
+    resources->objects[name + "/" + name] = object;
+  }
+  // A loaded sound resource `name` holding a clip of `seconds`.
+  void AddClip(const std::string& name, float seconds) {
+    auto clip = std::make_shared<engine::AudioClip>(name, 1000, 1, static_cast<int64_t>(seconds * 1000));
+    AddLoaded(name, ResourceType::Sound, Value(clip));
+  }
+  void SoundFrame(double dt) {
+    Frame(dt);
+    SoundManager::Instance().Update();
+  }
+  Value Fx(const std::string& name, const Args& args = Args::Empty()) { return Static("Battle_Project.FxProbes", name, args); }
+};
+
+TEST_F(HotFixFxTest, SoundPlaysWithItsArgumentsAndItsCallbackReachesManagedCodeAtTheEnd) {
+  AddClip("hit", 1.0f);
+  EXPECT_EQ(Fx("PlaySound", Args{Value("hit"), Value(0.5f)}).asString(), "True,True,True");
+  const auto& sounds = SoundManager::Instance().sounds();
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_FLOAT_EQ(sounds[0]->time, 1.5f);  // clip length + delay
+  EXPECT_EQ(sounds[0]->source.lock()->priority(), 128);
+  SoundFrame(1.0);
+  EXPECT_EQ(Journal(), "");
+  SoundFrame(0.6);
+  EXPECT_EQ(Journal(), "ended hit");
+  EXPECT_FALSE(Fx("IsPlaying", Args{Value("hit")}).asBool());
+  // A missing clip gives a null entity; a null callback is allowed.
+  EXPECT_EQ(Fx("PlaySound", Args{Value("none"), Value(0.0f)}).asString(), "True,False,False");
+  AddClip("bgm", 100.0f);
+  Fx("PlayMusic", Args{Value("bgm")});
+  EXPECT_TRUE(SoundManager::Instance().IsPlaying("bgm"));
+}
+
+TEST_F(HotFixFxTest, StopByTypeAndByNameReachTheirOverloads) {
+  for (const char* n : {"a", "b", "bgm"}) AddClip(n, 100.0f);
+  Fx("PlaySound", Args{Value("a"), Value(0.0f)});
+  Fx("PlaySound", Args{Value("b"), Value(0.0f)});
+  Fx("PlayMusic", Args{Value("bgm")});
+  Fx("StopName", Args{Value("a")});
+  SoundFrame(0.1);
+  EXPECT_FALSE(Fx("IsPlaying", Args{Value("a")}).asBool());
+  EXPECT_TRUE(Fx("IsPlaying", Args{Value("b")}).asBool());
+  EXPECT_TRUE(Fx("IsPlaying", Args{Value("bgm")}).asBool());
+  Fx("StopType", Args{Value(int32_t(0))});  // Music
+  SoundFrame(0.1);
+  EXPECT_FALSE(Fx("IsPlaying", Args{Value("bgm")}).asBool());
+  EXPECT_TRUE(Fx("IsPlaying", Args{Value("b")}).asBool());
+  Fx("StopType", Args{Value(int32_t(1))});  // Sound
+  SoundFrame(0.1);
+  EXPECT_FALSE(Fx("IsPlaying", Args{Value("b")}).asBool());
+  // The switch: off marks the sound effects for removal and reads back.
+  Fx("PlaySound", Args{Value("a"), Value(0.0f)});
+  EXPECT_FALSE(Fx("SwitchSound", Args{Value(false)}).asBool());
+  EXPECT_FALSE(SoundManager::Instance().IsSound());
+  SoundFrame(0.1);
+  EXPECT_FALSE(Fx("IsPlaying", Args{Value("a")}).asBool());
+  EXPECT_TRUE(Fx("SwitchSound", Args{Value(true)}).asBool());
+}
+
+TEST_F(HotFixFxTest, ParticleClearAndShaderEffectsReachTheFxManagers) {
+  // A loaded effect template "eff" of one particle system.
+  auto tplRoot = engine::GameObject::CreateTemplate("eff");
+  tplRoot->AddComponent<engine::ParticleSystem>();
+  auto tpl = std::make_shared<engine::Template>("eff", nullptr, tplRoot);
+  AddLoaded("eff", ResourceType::Object, Value(std::static_pointer_cast<engine::Object>(tpl)));
+  auto& pm = ParticleManager::Instance();
+  auto entity = pm.Add("eff", "eff", 5, nullptr, false, false, nullptr, 0);
+  ASSERT_TRUE(entity);
+  ASSERT_EQ(pm.particleList().size(), 1u);
+  ASSERT_TRUE(entity->obj);
+  Fx("ClearParticles");
+  EXPECT_TRUE(pm.particleList().empty());
+  EXPECT_TRUE(entity->disposed);
+
+  engine::Shader::Register("UGUI/ImageGray", 3000);
+  auto root = Named("ui");
+  auto image = root->AddComponent<engine::Image>();
+  auto renderer = root->AddComponent<engine::MeshRenderer>();
+  renderer->setSharedMaterial(std::make_shared<engine::Material>(engine::Shader::Find("Standard")));
+  const Value t(std::static_pointer_cast<engine::Object>(root->transform()));
+  Fx("SetEffect", Args{t, Value(int32_t(1))});  // Gray
+  ASSERT_TRUE(image->materialOverride());
+  EXPECT_EQ(image->materialOverride()->shader()->name(), "UGUI/ImageGray");
+  Fx("SetEffect", Args{t, Value(int32_t(0))});  // None restores the default
+  EXPECT_FALSE(image->materialOverride());
+  Fx("SetEffectRender", Args{t, Value(int32_t(1))});
+  EXPECT_EQ(renderer->materials().at(0)->shader()->name(), "UGUI/ImageGray");
+  for (const char* f : {"SetEffect", "SetEffectRender"})
+    EXPECT_EQ(coretest::ErrorType([&] { Fx(f, Args{Value(), Value(int32_t(1))}); }), "NullReferenceException") << f;
+}
+
+TEST_F(HotFixFxTest, ParMoveTakesItsTargetAndRunsTheManagedCallBackOnce) {
+  auto go = Named("mover");
+  auto par = go->AddComponent<engine::ParticleSystem>();
+  auto mover = go->AddComponent<ParMove>();
+  auto target = Named("target");
+  const Value m(std::static_pointer_cast<engine::Object>(mover));
+  EXPECT_TRUE(Fx("MoverSetup", Args{m, Value(std::static_pointer_cast<engine::Object>(target->transform()))}).asBool());
+  EXPECT_EQ(mover->target.lock(), target->transform());
+  EXPECT_EQ(par->main().customSimulationSpace.lock(), target->transform());
+  EXPECT_TRUE(par->isPlaying());
+  EXPECT_TRUE(Fx("MoverCallBack", Args{m}).asBool());
+  EXPECT_EQ(Journal(), "moved");
+  EXPECT_TRUE(Fx("MoverCallBack", Args{m}).asBool());  // forgotten after one run
+  EXPECT_EQ(Journal(), "");
+  EXPECT_EQ(coretest::ErrorType([&] { Fx("MoverCallBack", Args{Value()}); }), "NullReferenceException");
+  // A null target is taken: the mover then stays put.
+  EXPECT_TRUE(Fx("MoverSetup", Args{m, Value()}).asBool());
+  EXPECT_FALSE(mover->target.lock());
+  Frame();
+  EXPECT_EQ(Journal(), "");
 }
 
 TEST_F(HotFixTest, ReferenceCollectorGetAnswersTheHotFixCode) {
