@@ -51,6 +51,7 @@ void Transform::SetParent(const std::shared_ptr<Transform>& p, bool worldPositio
   const bool wasInScene = go->inScene_;
 
   auto& world = World::Instance();
+  world.NoteReparent();
   if (oldParent) {
     std::erase_if(oldParent->transform_->children_, [&](const auto& c) { return c.get() == go.get(); });
   } else {
