@@ -150,6 +150,9 @@ class World {
   std::vector<Pending> pending_;
   uint64_t componentOrder_ = 0;
   uint64_t reparents_ = 0;
+  // Inside ProcessDestroys' pass, and the parents whose lists it sweeps after the pass.
+  int destroyPass_ = 0;
+  std::vector<std::shared_ptr<GameObject>> sweptParents_;
   size_t rootHoles_ = 0;
  public:
   // Set when an object graph node went away outside the destroy path (a dropped template).
