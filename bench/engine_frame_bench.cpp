@@ -1,6 +1,7 @@
 // The frame loop against its floors: one engine frame over N idle behaviours against a plain
 // loop of the same virtual calls of both passes (Update and LateUpdate) on the same behaviours;
-// destroying N objects in one frame, as time per object at two sizes; and loading a scene of
+// destroying N objects in one frame, and N children of one parent in one frame, as time per
+// object at two sizes; and loading a scene of
 // 20,000 roots from a generated document against parsing the same document.
 #include <benchmark/benchmark.h>
 
@@ -116,6 +117,35 @@ void BM_DestroyFrame(benchmark::State& state) {
   engine::Engine::ResetForTests();
 }
 
+// N children of one parent with a behaviour each, all destroyed in one frame (the set-up is not
+// timed).
+void BM_DestroyChildrenFrame(benchmark::State& state) {
+  DropSharedIdleScene();
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::Engine::ResetForTests(clock);
+  const auto n = static_cast<int>(state.range(0));
+  auto parent = engine::GameObject::Create("parent");
+  std::vector<std::shared_ptr<engine::GameObject>> objects;
+  for (auto _ : state) {
+    state.PauseTiming();
+    objects.clear();
+    for (int i = 0; i < n; ++i) {
+      objects.push_back(engine::GameObject::Create("doomed"));
+      objects.back()->transform()->SetParent(parent->transform(), false);
+      objects.back()->AddComponent<Idle>();
+    }
+    clock->Advance(1.0 / 60.0);
+    engine::Engine::Instance().Step();
+    for (const auto& go : objects) engine::Object::Destroy(go);
+    state.ResumeTiming();
+    clock->Advance(1.0 / 60.0);
+    engine::Engine::Instance().Step();
+    if (parent->transform()->childCount() != 0) state.SkipWithError("children left");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  engine::Engine::ResetForTests();
+}
+
 std::string SceneDocument(int roots) {
   nlohmann::json objects = nlohmann::json::array();
   for (int i = 0; i < roots; ++i) objects.push_back({{"name", "root" + std::to_string(i)}, {"position", {i, 0, 0}}});
@@ -150,6 +180,7 @@ BENCHMARK(BM_PlainVirtualLoop)->Arg(1000);
 BENCHMARK(BM_EngineFrame)->Arg(100000);
 BENCHMARK(BM_PlainVirtualLoop)->Arg(100000);
 BENCHMARK(BM_DestroyFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyChildrenFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneLoad)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneDocumentParse)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -164,6 +195,8 @@ int main(int argc, char** argv) {
   // Time per destroyed object at 100,000 against at 1,000: flat within 2x.
   ratios.push_back({"destroy time per object, N=100000 / N=1000", "BM_DestroyFrame/100000", "BM_DestroyFrame/1000", 2.0,
                     true, 1.0 / 100000, 1.0 / 1000});
+  ratios.push_back({"destroy time per child of one parent, N=100000 / N=1000", "BM_DestroyChildrenFrame/100000",
+                    "BM_DestroyChildrenFrame/1000", 2.0, true, 1.0 / 100000, 1.0 / 1000});
   // No goal was set for the scene load ratio; its absolute time is in the table (well under 0.1 s).
   ratios.push_back({"scene load of 20000 roots / parsing its document", "BM_SceneLoad/20000",
                     "BM_SceneDocumentParse/20000", 0});

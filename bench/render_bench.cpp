@@ -2,7 +2,11 @@
 //  - Physics::RaycastAll over N box colliders against a loop of Bounds::IntersectRay over N
 //    axis-aligned boxes plus the sort of the hits;
 //  - UIPanel::UpdateAll over N sprites against a stable sort of N (depth, order) keys with
-//    the batching pass.
+//    the batching pass;
+//  - an engine frame with N still sprites under one panel against a frame with the same N
+//    objects under one parent carrying a plain behaviour each (empty Update and LateUpdate);
+//    the same still frame with the panel forced to rebuild every frame (UpdateAll in a
+//    LateUpdate, as panels did before they kept track of changes) is printed beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/render/Physics.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/runtime/Clock.h"
 #include "engine/runtime/Engine.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UISprite.h"
@@ -114,10 +119,67 @@ void BM_SortReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+class PlainBehaviour : public engine::MonoBehaviour {
+ public:
+  void Update() override { benchmark::DoNotOptimize(this); }
+  void LateUpdate() override { benchmark::DoNotOptimize(this); }
+};
+
+// Rebuilds every panel each frame, whether anything changed or not.
+class ForcedRebuild : public engine::MonoBehaviour {
+ public:
+  void LateUpdate() override { engine::UIPanel::UpdateAll(); }
+};
+
+enum class StillKind { Widgets, WidgetsForcedRebuild, PlainBehaviours };
+
+void StillFrame(benchmark::State& state, StillKind kind) {
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::Engine::ResetForTests(clock);
+  engine::ResetWidgetsForTests();
+  const int n = static_cast<int>(state.range(0));
+  auto atlas = std::make_shared<engine::UIAtlas>("A");
+  atlas->AddSprite({"s", 0, 0, 10, 10});
+  auto parent = engine::GameObject::Create("parent");
+  if (kind != StillKind::PlainBehaviours) parent->AddComponent<engine::UIPanel>();
+  if (kind == StillKind::WidgetsForcedRebuild) parent->AddComponent<ForcedRebuild>();
+  for (int i = 0; i < n; ++i) {
+    auto go = engine::GameObject::Create("w");
+    go->transform()->SetParent(parent->transform(), false);
+    go->transform()->setLocalPosition({static_cast<float>(i % 40) * 12, static_cast<float>(i / 40) * 12, 0});
+    if (kind == StillKind::PlainBehaviours) {
+      go->AddComponent<PlainBehaviour>();
+    } else {
+      auto s = go->AddComponent<engine::UISprite>();
+      s->setAtlas(atlas);
+      s->setSpriteName("s");
+      s->setDepth(i % 50);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    clock->Advance(1.0 / 60.0);
+    engine::Engine::Instance().Step();
+  }
+  for (auto _ : state) {
+    clock->Advance(1.0 / 60.0);
+    engine::Engine::Instance().Step();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  engine::Engine::ResetForTests();
+  engine::ResetWidgetsForTests();
+}
+
+void BM_StillWidgetsFrame(benchmark::State& state) { StillFrame(state, StillKind::Widgets); }
+void BM_StillWidgetsForcedRebuildFrame(benchmark::State& state) { StillFrame(state, StillKind::WidgetsForcedRebuild); }
+void BM_PlainBehavioursFrame(benchmark::State& state) { StillFrame(state, StillKind::PlainBehaviours); }
+
 BENCHMARK(BM_RaycastAll)->Arg(100)->Arg(1000);
 BENCHMARK(BM_BoundsLoop)->Arg(100)->Arg(1000);
 BENCHMARK(BM_PanelRebuild)->Arg(100)->Arg(1000);
 BENCHMARK(BM_SortReference)->Arg(100)->Arg(1000);
+BENCHMARK(BM_StillWidgetsFrame)->Arg(1000);
+BENCHMARK(BM_StillWidgetsForcedRebuildFrame)->Arg(1000);
+BENCHMARK(BM_PlainBehavioursFrame)->Arg(1000);
 
 }  // namespace
 
@@ -130,5 +192,9 @@ int main(int argc, char** argv) {
     ratios.push_back({std::string("panel rebuild / sort reference, N=") + n, std::string("BM_PanelRebuild/") + n,
                       std::string("BM_SortReference/") + n, 0});
   }
+  ratios.push_back({"frame of 1000 still widgets under one panel / 1000 plain behaviours", "BM_StillWidgetsFrame/1000",
+                    "BM_PlainBehavioursFrame/1000", 1.5});
+  ratios.push_back({"same frame, panel rebuilt every frame / 1000 plain behaviours",
+                    "BM_StillWidgetsForcedRebuildFrame/1000", "BM_PlainBehavioursFrame/1000", 1.5});
   return benchratio::Main(argc, argv, std::move(ratios));
 }

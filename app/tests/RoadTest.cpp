@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -42,6 +44,7 @@
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Time.h"
 #include "engine/render/Texture.h"
+#include "engine/testing/AllocationCounter.h"
 #include "engine/testing/RunProgram.h"
 #include "platform/HalcykInterface.h"
 #include "engine/web/PingFactory.h"
@@ -505,6 +508,53 @@ TEST_F(RoadTest, CaptureAtHomeShowsTheHomeFrame) {
   fs::create_directories(GAMECORE_CAPTURE_OUT);
   fs::copy_file(capture_, fs::path(GAMECORE_CAPTURE_OUT) / "home_270x480.png", fs::copy_options::overwrite_existing);
   CompareRegionWithReference(shot, "home_texts_region.png", kTextRegion[0], kTextRegion[1], kTextRegion[2], kTextRegion[3]);
+}
+
+// Idling at Home allocates (almost) nothing: once the road reached Home and every report went
+// out, the heap allocations of each of the next frames are counted (engine_alloc_counter);
+// only work on its own schedule (a heartbeat, a report pass) may allocate, and little. The
+// figure is printed with the frames that allocated most.
+TEST_F(RoadTest, IdleFramesAtHomeAllocateAlmostNothing) {
+  constexpr long kWarmUp = 150, kIdle = 3000;
+  constexpr double kGoal = 0.05;  // allocations per frame on average
+  struct Probe {
+    long settledFrames = 0, idle = 0;
+    uint64_t last = 0, total = 0;
+    std::array<std::pair<long, uint64_t>, 8> worst{};
+  };
+  auto probe = std::make_shared<Probe>();
+  Server server({}, 1);
+  RoadRun r = Run(
+      server,
+      [probe] {
+        const uint64_t now = engine::testing::AllocationCount();
+        Game* game = Game::Instance();
+        auto* reports = game ? dynamic_cast<GameReports*>(&game->reports()) : nullptr;
+        const bool settled = InHome() && reports && reports->telemetry.LogQueue().empty() &&
+                             reports->telemetry.GMLogCache().empty();
+        if (!settled) {
+          probe->settledFrames = 0;
+        } else if (++probe->settledFrames > kWarmUp && probe->idle < kIdle) {
+          const uint64_t d = now - probe->last;
+          probe->total += d;
+          ++probe->idle;
+          auto least = std::min_element(probe->worst.begin(), probe->worst.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+          if (d > least->second) *least = {probe->idle, d};
+        }
+        probe->last = engine::testing::AllocationCount();
+        return probe->idle >= kIdle;
+      },
+      kIdle * 4);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
+  ASSERT_EQ(probe->idle, kIdle);
+  const double perFrame = static_cast<double>(probe->total) / static_cast<double>(kIdle);
+  std::string worst;
+  for (const auto& [frame, n] : probe->worst)
+    if (n) worst += " frame " + std::to_string(frame) + ": " + std::to_string(n);
+  std::printf("Home idle: %.3f allocations per frame over %ld frames (goal <= %.2f);%s\n", perFrame, kIdle, kGoal,
+              worst.c_str());
+  EXPECT_LE(perFrame, kGoal) << worst;
 }
 
 // One start of the client for a parent test that runs the servers (see StartInOwnProcess);

@@ -347,7 +347,7 @@ std::shared_ptr<Component> GameObject::GetComponentInChildren(const std::string&
   CheckAlive();
   if (!includeInactive && !activeInHierarchy_) return nullptr;
   if (auto c = GetComponent(typeName)) return c;
-  for (const auto& child : transform_->children_) {
+  for (const auto& child : transform_->kids()) {
     if (auto c = child->GetComponentInChildren(typeName, includeInactive)) return c;
   }
   return nullptr;
@@ -359,7 +359,7 @@ std::vector<std::shared_ptr<Component>> GameObject::GetComponentsInChildren(cons
   std::vector<std::shared_ptr<Component>> out;
   if (!includeInactive && !activeInHierarchy_) return out;
   for (auto& c : GetComponents(typeName)) out.push_back(std::move(c));
-  for (const auto& child : transform_->children_) {
+  for (const auto& child : transform_->kids()) {
     for (auto& c : child->GetComponentsInChildren(typeName, includeInactive)) out.push_back(std::move(c));
   }
   return out;
@@ -431,7 +431,7 @@ std::shared_ptr<GameObject> GameObject::Find(const std::string& nameOrPath) {
       size_t next = rest.find('/', pos);
       std::string seg = rest.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
       std::shared_ptr<GameObject> found;
-      for (const auto& child : cur->transform_->children_) {
+      for (const auto& child : cur->transform_->kids()) {
         if (child->name() == seg && child->activeInHierarchy_) {
           found = child;
           break;

@@ -56,8 +56,9 @@ void Transform::SetParent(const std::shared_ptr<Transform>& p, bool worldPositio
   const bool wasInScene = go->inScene_;
 
   auto& world = World::Instance();
+  world.NoteReparent();
   if (oldParent) {
-    std::erase_if(oldParent->transform_->children_, [&](const auto& c) { return c.get() == go.get(); });
+    std::erase_if(oldParent->transform_->kids(), [&](const auto& c) { return c.get() == go.get(); });
   } else {
     world.RemoveRoot(go.get());
     world.RemoveTemplateRoot(go.get());
@@ -84,15 +85,21 @@ void Transform::SetParent(const std::shared_ptr<Transform>& p, bool worldPositio
   world.RefreshSubtree(*go);
 }
 
+void Transform::DropDestroyedChildren() const {
+  destroyedChildren_ = false;
+  std::erase_if(children_, [](const auto& c) { return c->destroyed(); });
+}
+
 int Transform::childCount() const {
   CheckAlive();
-  return static_cast<int>(children_.size());
+  return static_cast<int>(kids().size());
 }
 
 std::shared_ptr<Transform> Transform::GetChild(int index) const {
   CheckAlive();
-  if (index < 0 || static_cast<size_t>(index) >= children_.size()) errors::ArgumentOutOfRange("index");
-  return children_[static_cast<size_t>(index)]->transform_;
+  const auto& kids = this->kids();
+  if (index < 0 || static_cast<size_t>(index) >= kids.size()) errors::ArgumentOutOfRange("index");
+  return kids[static_cast<size_t>(index)]->transform_;
 }
 
 std::shared_ptr<Transform> Transform::Find(const std::string& path) const {
@@ -105,7 +112,7 @@ std::shared_ptr<Transform> Transform::Find(const std::string& path) const {
     size_t next = path.find('/', pos);
     std::string seg = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
     found = nullptr;
-    for (const auto& child : cur->children_) {
+    for (const auto& child : cur->kids()) {
       if (child->name() == seg) {
         found = child->transform_;
         break;
@@ -122,7 +129,7 @@ int Transform::GetSiblingIndex() const {
   CheckAlive();
   auto p = parent_.lock();
   if (!p) return std::max(0, World::Instance().RootIndex(ownerRaw_));
-  const auto& sib = p->transform_->children_;
+  const auto& sib = p->transform_->kids();
   for (size_t i = 0; i < sib.size(); ++i) {
     if (sib[i].get() == ownerRaw_) return static_cast<int>(i);
   }
@@ -136,7 +143,7 @@ void Transform::SetSiblingIndex(int index) {
     World::Instance().MoveRoot(ownerRaw_, index);
     return;
   }
-  auto& sib = p->transform_->children_;
+  auto& sib = p->transform_->kids();
   auto it = std::find_if(sib.begin(), sib.end(), [&](const auto& c) { return c.get() == ownerRaw_; });
   if (it == sib.end()) return;
   auto keep = *it;
@@ -150,7 +157,7 @@ void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
 
 void Transform::DetachChildren() {
   CheckAlive();
-  auto kids = children_;
+  auto kids = this->kids();
   for (const auto& c : kids) c->transform_->SetParent(nullptr, true);
 }
 

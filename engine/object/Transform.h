@@ -91,7 +91,7 @@ class Transform : public Component {
 
   // The child GameObjects in order and the parent GameObject, without alive checks (graph
   // internals and templates in GameObject.h use them).
-  const std::vector<std::shared_ptr<GameObject>>& childObjects() const { return children_; }
+  const std::vector<std::shared_ptr<GameObject>>& childObjects() const { return kids(); }
   std::shared_ptr<GameObject> parentObject() const { return parent_.lock(); }
 
  private:
@@ -99,12 +99,21 @@ class Transform : public Component {
   friend class World;
   Quaternion parentRotation() const;
   Matrix4x4 parentMatrix() const;
+  // The children. A destroyed child is dropped from the list at the next look rather than when
+  // it goes (World::DestroyGameObject), so that destroying many children of one parent costs
+  // one pass over the list, not one per child.
+  std::vector<std::shared_ptr<GameObject>>& kids() const {
+    if (destroyedChildren_) DropDestroyedChildren();
+    return children_;
+  }
+  void DropDestroyedChildren() const;
 
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_{1, 1, 1};
   std::weak_ptr<GameObject> parent_;
-  std::vector<std::shared_ptr<GameObject>> children_;
+  mutable std::vector<std::shared_ptr<GameObject>> children_;
+  mutable bool destroyedChildren_ = false;
 };
 
 }  // namespace engine

@@ -12,7 +12,7 @@ namespace engine {
 
 void World::Collect(const std::shared_ptr<GameObject>& go, std::vector<std::shared_ptr<GameObject>>& out) {
   out.push_back(go);
-  for (const auto& child : go->transform_->children_) Collect(child, out);
+  for (const auto& child : go->transform_->kids()) Collect(child, out);
 }
 
 World& World::Instance() {
@@ -351,6 +351,7 @@ void World::ProcessDestroys(double gameTime) {
   // In request order; destroys requested by OnDestroy handlers (appended meanwhile) that are
   // already due run in this same pass. Entries not due yet move down over the finished ones.
   size_t kept = 0;
+  ++destroyPass_;
   for (size_t i = 0; i < pending_.size(); ++i) {
     Pending p = std::move(pending_[i]);
     auto obj = p.obj.lock();
@@ -361,6 +362,9 @@ void World::ProcessDestroys(double gameTime) {
     }
     DestroyNow(obj);
   }
+  --destroyPass_;
+  for (const auto& p : sweptParents_) p->transform_->kids();
+  sweptParents_.clear();
   pending_.erase(pending_.begin() + static_cast<long>(kept), pending_.end());
   Compact();
 }
@@ -397,10 +401,14 @@ void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
       Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
     }
   }
-  // Detach from the graph.
-  if (auto parent = go->transform_->parent_.lock()) {
-    auto& siblings = parent->transform_->children_;
-    std::erase_if(siblings, [&](const auto& s) { return s.get() == go.get(); });
+  // Detach from the graph. The parent drops it from its children once it is marked destroyed
+  // below: at once, or in a pass of destroys after the pass (one sweep of the parent's list for
+  // all its children that went), or when the list is looked at before that.
+  auto parent = go->transform_->parent_.lock();
+  bool firstGone = false;
+  if (parent) {
+    firstGone = !parent->transform_->destroyedChildren_;
+    parent->transform_->destroyedChildren_ = true;
   } else {
     RemoveRoot(go.get());
     RemoveTemplateRoot(go.get());
@@ -426,6 +434,13 @@ void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
     n->transform_->children_.clear();
   }
   needsCompact_ = true;
+  if (parent) {
+    if (destroyPass_ > 0) {
+      if (firstGone) sweptParents_.push_back(parent);
+    } else {
+      parent->transform_->kids();
+    }
+  }
 }
 
 void World::DestroyComponent(const std::shared_ptr<Component>& c) {

@@ -46,6 +46,10 @@ class World {
 
   // Graph bookkeeping (GameObject and Transform call these).
   uint64_t NextComponentOrder() { return ++componentOrder_; }
+  // Counts moves of objects between parents (SetParent), so that caches of what lies below an
+  // object (the panels' widget lists) can tell that they may be stale.
+  uint64_t reparentCount() const { return reparents_; }
+  void NoteReparent() { ++reparents_; }
   void AddRoot(const std::shared_ptr<GameObject>& go);
   void RemoveRoot(GameObject* go);
   void AddTemplateRoot(const std::shared_ptr<GameObject>& go);
@@ -145,6 +149,10 @@ class World {
   PassList passes_[2];                     // Update, LateUpdate
   std::vector<Pending> pending_;
   uint64_t componentOrder_ = 0;
+  uint64_t reparents_ = 0;
+  // Inside ProcessDestroys' pass, and the parents whose lists it sweeps after the pass.
+  int destroyPass_ = 0;
+  std::vector<std::shared_ptr<GameObject>> sweptParents_;
   size_t rootHoles_ = 0;
  public:
   // Set when an object graph node went away outside the destroy path (a dropped template).

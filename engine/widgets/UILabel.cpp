@@ -253,8 +253,12 @@ void UILabel::MakePixelPerfect() {
   SetDimensions(checked::ToInt32(std::ceil(s.x)), checked::ToInt32(std::ceil(s.y)));
 }
 
+std::shared_ptr<Font> UILabel::watchedFont() const {
+  return trueTypeFont_ ? trueTypeFont_ : (bitmapFont_ ? bitmapFont_->dynamicFont : nullptr);
+}
+
 void UILabel::CheckFontRebuild() {
-  std::shared_ptr<Font> dyn = trueTypeFont_ ? trueTypeFont_ : (bitmapFont_ ? bitmapFont_->dynamicFont : nullptr);
+  std::shared_ptr<Font> dyn = watchedFont();
   if (!dyn || dyn->rebuildCount() == seenRebuilds_) return;
   seenRebuilds_ = dyn->rebuildCount();
   // The glyphs may have been dropped: ask again and redraw.

@@ -122,6 +122,8 @@ class UILabel : public UIWidget {
   void MakePixelPerfect() override;
   // A rebuild of the dynamic font's texture since the last look marks the label changed.
   void CheckFontRebuild();
+  // The dynamic font whose texture rebuilds CheckFontRebuild watches (null for none).
+  std::shared_ptr<Font> watchedFont() const;
 
  protected:
   void OnSizeChanged() override;

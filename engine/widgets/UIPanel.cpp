@@ -6,7 +6,9 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/object/TypeRegistry.h"
+#include "engine/object/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Font.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
 #include "engine/widgets/UIAnchor.h"
@@ -18,6 +20,10 @@ namespace engine {
 namespace {
 struct PanelState {
   std::vector<std::weak_ptr<UIPanel>> panels;
+  // Live panels in render order at the last full rebuild.
+  std::vector<std::weak_ptr<UIPanel>> order;
+  // The world's reparent count at the last full rebuild.
+  uint64_t reparents = 0;
   int lastFrame = -1;
   int renders = 0;
   bool dirty = true;
@@ -72,13 +78,13 @@ void UIPanel::setClipping(Clipping c) {
 void UIPanel::setClipOffset(const Vector2& v) {
   if (v == clipOffset_) return;
   clipOffset_ = v;
-  SetDirty();
+  dirty_ = true;
   onClipMove.Invoke(*this);
 }
 
 void UIPanel::setBaseClipRegion(const Vector4& r) {
   baseClipRegion_ = r;
-  SetDirty();
+  dirty_ = true;
 }
 
 Vector4 UIPanel::finalClipRegion() const {
@@ -196,6 +202,10 @@ bool DrawnBefore(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
 }  // namespace
 
 void UIPanel::Rebuild(int& queue) {
+  queueIn_ = queue;
+  builtMode_ = renderQueue;
+  builtStart_ = startingRenderQueue;
+  fonts_.clear();
   drawn_.clear();
   auto self = std::static_pointer_cast<UIPanel>(shared_from_this());
   auto& all = WidgetScratch();
@@ -205,7 +215,13 @@ void UIPanel::Rebuild(int& queue) {
   CollectWidgets(*gameObject(), all);
   for (auto& w : all) {
     if (w->panel() != self) continue;
-    if (auto label = std::dynamic_pointer_cast<UILabel>(w)) label->CheckFontRebuild();
+    if (auto label = std::dynamic_pointer_cast<UILabel>(w)) {
+      label->CheckFontRebuild();
+      if (auto f = label->watchedFont()) {
+        const bool known = std::any_of(fonts_.begin(), fonts_.end(), [&](const auto& e) { return e.first.lock() == f; });
+        if (!known) fonts_.emplace_back(f, f->rebuildCount());
+      }
+    }
     if (w->hasGeometry()) mine.push_back(w);
   }
   all.clear();
@@ -237,6 +253,43 @@ void UIPanel::Rebuild(int& queue) {
   }
   drawCalls_.resize(used);
   mine.clear();
+  queueOut_ = queue;
+  dirty_ = false;
+  ++rebuilds_;
+}
+
+bool UIPanel::NeedsRebuild(int queue) const {
+  if (dirty_ || queue != queueIn_ || renderQueue != builtMode_ || startingRenderQueue != builtStart_) return true;
+  for (const auto& [font, count] : fonts_) {
+    auto f = font.lock();
+    if (!f || f->rebuildCount() != count) return true;
+  }
+  return false;
+}
+
+void UIPanel::Refresh() {
+  auto& s = P();
+  if (s.dirty || s.reparents != World::Instance().reparentCount()) {
+    UpdateAll();
+    return;
+  }
+  int queue = 3000;
+  bool rebuilt = false;
+  for (const auto& w : s.order) {
+    auto p = w.lock();
+    // A panel went away without its OnDisable (a dropped tree): start over.
+    if (!p || p->destroyed() || !p->ownerUnchecked() || !p->isActiveAndEnabled()) {
+      UpdateAll();
+      return;
+    }
+    if (p->NeedsRebuild(queue)) {
+      p->Rebuild(queue);
+      rebuilt = true;
+    } else {
+      queue = p->queueOut_;
+    }
+  }
+  if (rebuilt) ++s.renders;
 }
 
 std::vector<std::shared_ptr<UIPanel>> UIPanel::list() {
@@ -268,9 +321,15 @@ void UIPanel::UpdateAll() {
     if (p && !p->destroyed() && p->ownerUnchecked() && p->isActiveAndEnabled()) live.push_back(std::move(p));
   }
   std::sort(live.begin(), live.end(), DrawnBefore<UIPanel>);
-  for (auto& p : live) p->Rebuild(queue);
+  auto& order = P().order;
+  order.clear();
+  for (auto& p : live) {
+    p->Rebuild(queue);
+    order.push_back(p);
+  }
   live.clear();
   P().dirty = false;
+  P().reparents = World::Instance().reparentCount();
   ++P().renders;
 }
 
@@ -293,14 +352,25 @@ void UIPanel::LateUpdate() {
   auto& s = P();
   if (s.lastFrame == Time::frameCount()) return;
   s.lastFrame = Time::frameCount();
-  UpdateAll();
+  Refresh();
 }
 
 void UIPanel::SetDirty() { P().dirty = true; }
+
+void UIPanel::WidgetChanged(const UIWidget& w) {
+  if (auto dc = w.drawCall_.lock()) {
+    if (auto p = dc->panel.lock()) {
+      p->dirty_ = true;
+      return;
+    }
+  }
+  if (auto p = w.panel()) p->dirty_ = true;
+}
 int UIPanel::renderCount() { return P().renders; }
 
 void UIPanel::ResetForTests() {
   P().panels.clear();
+  P().order.clear();
   P().lastFrame = -1;
   P().renders = 0;
   P().dirty = true;

@@ -2,16 +2,23 @@
 // Panels: they collect the widgets below them (down to the next panel), order them by depth
 // and batch them into draw calls, clip them to a region, and scale their alpha.
 //
-// Rendering (UpdateAll, run once per frame from the panels' LateUpdate, or by hand) is
-// deterministic: live panels in order of depth (then creation), inside each the widgets with
+// Rendering is deterministic: live panels in order of depth (then creation), inside each the widgets with
 // geometry in order of depth (then creation); consecutive widgets with the same material and
 // texture share a draw call. Render queues: an Automatic panel continues the running queue
 // (which starts at 3000), a StartAt panel restarts it at its startingRenderQueue, and an
 // Explicit panel puts every draw call at its startingRenderQueue; each draw call of the first
 // two kinds takes the next queue.
+//
+// Once per frame the panels' LateUpdate rebuilds only what may have changed: every panel when
+// the set of panels or their order, alpha or depth changed, or an object moved to another parent
+// (SetDirty, reparenting); else each panel one of whose widgets changed (a widget's setters and
+// enable state call MarkAsChanged), whose render queue settings changed, whose running queue
+// moved, or one of whose labels' dynamic fonts rebuilt its texture. A still frame rebuilds
+// nothing. UpdateAll rebuilds every panel at once.
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Math.h"
@@ -22,6 +29,7 @@
 namespace engine {
 
 class Camera;
+class Font;
 
 class UIPanel : public MonoBehaviour {
  public:
@@ -87,8 +95,14 @@ class UIPanel : public MonoBehaviour {
   static std::vector<std::shared_ptr<UIPanel>> list();
   // Rebuilds every panel's draw calls now.
   static void UpdateAll();
+  // Every panel rebuilds at the next frame.
   static void SetDirty();
+  // The panel that drew `w` (else the one it belongs to now) rebuilds at the next frame.
+  static void WidgetChanged(const UIWidget& w);
+  // Passes that rebuilt at least one panel.
   static int renderCount();
+  // Rebuilds of this panel.
+  int rebuildCount() const { return rebuilds_; }
   static void ResetForTests();
 
  protected:
@@ -96,6 +110,19 @@ class UIPanel : public MonoBehaviour {
 
  private:
   void Rebuild(int& queue);
+  // Whether the last rebuild may be stale, the running render queue being `queue` on entry.
+  bool NeedsRebuild(int queue) const;
+  // The per-frame pass: rebuilds what changed (see above).
+  static void Refresh();
+  bool dirty_ = true;
+  int rebuilds_ = 0;
+  // The running render queue on entry and on exit of the last rebuild, and the settings it used.
+  int queueIn_ = -1;
+  int queueOut_ = -1;
+  RenderQueue builtMode_ = RenderQueue::Automatic;
+  int builtStart_ = 0;
+  // The dynamic fonts of the panel's labels with their rebuild counts at the last rebuild.
+  std::vector<std::pair<std::weak_ptr<Font>, int>> fonts_;
   int depth_ = 0;
   float alpha_ = 1.0f;
   Clipping clipping_ = Clipping::None;

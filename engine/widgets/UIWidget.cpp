@@ -122,7 +122,7 @@ bool UIWidget::hasGeometry() const {
 
 void UIWidget::MarkAsChanged() {
   ++changeCount_;
-  UIPanel::SetDirty();
+  UIPanel::WidgetChanged(*this);
 }
 
 void UIWidget::Invalidate(bool includeChildren) {

@@ -126,8 +126,8 @@ bool GameTelemetry::LogUpdateRunning() const { return shared_->logCor.running();
 
 engine::Routine GameTelemetry::LogUpdate(std::shared_ptr<Shared> s) {
   while (true) {
-    const std::string url = Global::reportUrl.value_or("");
-    if (url.empty()) {
+    // The idle check reads the address in place: a copy is taken only for a record to post.
+    if (!Global::reportUrl || Global::reportUrl->empty()) {
       s->logCor = engine::Coroutine{};
       co_await engine::WaitForFrame{};
       co_return;
@@ -136,6 +136,7 @@ engine::Routine GameTelemetry::LogUpdate(std::shared_ptr<Shared> s) {
       co_await engine::WaitForSeconds{0.5f};
       continue;
     }
+    const std::string url = *Global::reportUrl;
     Json record = std::move(s->logQueue.front());
     s->logQueue.pop_front();
     Json& target = record.contains("params") && record["params"].is_object() ? record["params"] : record;

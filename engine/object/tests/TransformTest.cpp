@@ -91,3 +91,56 @@ TEST_F(TransformTest, RotateInSelfAndWorldSpace) {
   t->setLocalEulerAngles({30, 45, 0});
   ExpectNear(t->localEulerAngles(), {30, 45, 0}, "euler round trip");
 }
+
+// Children destroyed together in one frame leave their parent's list in the same frame; hooks
+// that run meanwhile see only the children still there, in order, and nothing gone is kept alive.
+namespace {
+class CountSiblings : public MonoBehaviour {
+ public:
+  std::vector<int>* seen = nullptr;
+  std::vector<std::string>* names = nullptr;
+  void OnDestroy() override {
+    auto p = transform()->parent();
+    seen->push_back(p->childCount());
+    std::string all;
+    for (int i = 0; i < p->childCount(); ++i) all += p->GetChild(i)->gameObject()->name();
+    names->push_back(all);
+  }
+};
+}  // namespace
+
+TEST_F(TransformTest, ChildrenDestroyedTogetherLeaveTheParentInOrder) {
+  auto box = GameObject::Create("box")->transform();
+  std::vector<std::weak_ptr<GameObject>> gone;
+  std::vector<int> seen;
+  std::vector<std::string> names;
+  for (const char* n : {"a", "b", "c", "d", "e"}) {
+    auto go = GameObject::Create(n);
+    go->transform()->SetParent(box, false);
+    auto h = go->AddComponent<CountSiblings>();
+    h->seen = &seen;
+    h->names = &names;
+  }
+  Frame();
+  // b and d go in one frame, c right away.
+  auto b = box->GetChild(1)->gameObject(), c = box->GetChild(2)->gameObject(), d = box->GetChild(3)->gameObject();
+  gone = {b, c, d};
+  Object::Destroy(b);
+  Object::Destroy(d);
+  Object::DestroyImmediate(c);
+  EXPECT_EQ(box->childCount(), 4);
+  EXPECT_EQ(box->GetChild(2)->gameObject(), d);
+  b.reset();
+  c.reset();
+  d.reset();
+  Frame();
+  EXPECT_EQ(seen, (std::vector<int>{5, 4, 3}));  // c at once (itself still listed), then b, then d
+  EXPECT_EQ(names, (std::vector<std::string>{"abcde", "abde", "ade"}));
+  ASSERT_EQ(box->childCount(), 2);
+  EXPECT_EQ(box->GetChild(0)->gameObject()->name(), "a");
+  EXPECT_EQ(box->GetChild(1)->gameObject()->name(), "e");
+  EXPECT_EQ(box->gameObject()->GetComponentsInChildren<CountSiblings>(true).size(), 2u);
+  for (auto& w : gone) EXPECT_TRUE(w.expired());
+  Object::DestroyImmediate(box->gameObject());  // the hooks' lists are still in scope
+  EXPECT_EQ(seen.size(), 5u);
+}

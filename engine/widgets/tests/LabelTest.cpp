@@ -118,5 +118,23 @@ TEST_F(LabelTest, DynamicFontGlyphRequestsAndRebuilds) {
   ASSERT_NE(l->drawCall(), nullptr);
 }
 
+TEST_F(LabelTest, AFontRebuildAfterStillFramesIsSeenAtTheNextFrame) {
+  auto font = std::make_shared<Font>("Arial");
+  auto l = Label("AB", 126);
+  l->setTrueTypeFont(font);
+  Frame();
+  Frame();
+  const int before = l->changeCount(), builds = panel->rebuildCount();
+  Frame();
+  EXPECT_EQ(panel->rebuildCount(), builds);  // still: nothing rebuilt
+  const int fontBuilds = font->rebuildCount();
+  font->RequestCharactersInTexture("CDEFGHIJKLMNOP", 126);
+  ASSERT_GT(font->rebuildCount(), fontBuilds);
+  Frame();
+  EXPECT_GT(l->changeCount(), before);
+  EXPECT_EQ(panel->rebuildCount(), builds + 1);
+  EXPECT_TRUE(font->GetCharacterInfo(U'A', nullptr, 126));  // the label asked again for its glyphs
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,3 +1,7 @@
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/render/Material.h"
 #include "engine/render/Texture.h"
 #include "engine/widgets/UIAnchor.h"
@@ -265,6 +269,99 @@ TEST_F(WidgetLayoutTest, AnchorsPlaceByScreenSideAndPixelOffset) {
   a2->Apply();
   EXPECT_NEAR(child->transform()->localPosition().x, 10.0f, 1e-2f);
   EXPECT_NEAR(child->transform()->localPosition().y, 55.0f, 1e-2f);
+}
+
+// Panels rebuild in LateUpdate only when something under them changed: a still frame rebuilds
+// nothing, and each kind of change to one widget is drawn in the next frame by its own panel
+// alone (the other panel, drawn before it, keeps its draw calls).
+TEST_F(WidgetLayoutTest, StillFramesRebuildNothingAndAChangedWidgetIsDrawnNextFrame) {
+  auto other = Panel("Other", 1);
+  auto panel = Panel("Main", 2);
+  auto o1 = Sprite(other->gameObject(), "o1", atlasB, "icon", 0);
+  auto a = Sprite(panel->gameObject(), "a", atlasA, "btn", 1);
+  auto b = Sprite(panel->gameObject(), "b", atlasA, "btn", 2);
+  auto font = std::make_shared<UIFont>("font");
+  font->material = std::make_shared<Material>(Shader::Find("Unlit/Transparent Colored"));
+  auto label = Child(panel->gameObject(), "label")->AddComponent<UILabel>();
+  label->setBitmapFont(font);
+  label->setText("hi");
+  label->setDepth(3);
+  Frame();
+  ASSERT_NE(a->drawCall(), nullptr);
+  ASSERT_NE(label->drawCall(), nullptr);
+
+  auto names = [&] {
+    std::string out;
+    for (auto& w : panel->widgets()) out += w->gameObject()->name() + " ";
+    return out;
+  };
+  const int renders = UIPanel::renderCount();
+  const int mainBuilds = panel->rebuildCount(), otherBuilds = other->rebuildCount();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(UIPanel::renderCount(), renders);
+  EXPECT_EQ(panel->rebuildCount(), mainBuilds);
+  EXPECT_EQ(other->rebuildCount(), otherBuilds);
+  EXPECT_EQ(names(), "a b label ");
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    std::function<void()> undo;
+    std::string drawn;  // the main panel's widgets in the frame after the change
+  };
+  const std::vector<Case> cases = {
+      {"geometry", [&] { a->SetDimensions(0, 60); }, [&] { a->SetDimensions(120, 60); }, "b label "},
+      {"colour", [&] { b->setAlpha(0); }, [&] { b->setAlpha(1); }, "a label "},
+      {"depth", [&] { a->setDepth(5); }, [&] { a->setDepth(1); }, "b label a "},
+      {"enabled state", [&] { b->setEnabled(false); }, [&] { b->setEnabled(true); }, "a label "},
+      {"active object", [&] { a->gameObject()->SetActive(false); }, [&] { a->gameObject()->SetActive(true); }, "b label "},
+      {"atlas", [&] { a->setAtlas(atlasB); }, [&] { a->setAtlas(atlasA); }, "b label "},  // no "btn" in B
+      {"text", [&] { label->setText(""); }, [&] { label->setText("hi"); }, "a b "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const int before = panel->rebuildCount(), otherBefore = other->rebuildCount();
+    c.apply();
+    Frame();
+    EXPECT_EQ(names(), c.drawn);
+    EXPECT_EQ(panel->rebuildCount(), before + 1);
+    EXPECT_EQ(other->rebuildCount(), otherBefore);
+    Frame();
+    EXPECT_EQ(panel->rebuildCount(), before + 1);  // still again
+    c.undo();
+    Frame();
+    EXPECT_EQ(names(), "a b label ");
+    EXPECT_EQ(other->rebuildCount(), otherBefore);
+  }
+
+  // A draw call's batch follows an atlas change of a drawn widget.
+  b->setAtlas(atlasB);
+  b->setSpriteName("icon");
+  Frame();
+  ASSERT_NE(b->drawCall(), nullptr);
+  EXPECT_NE(b->drawCall(), a->drawCall());
+  EXPECT_EQ(b->drawCall()->textureKey, b->textureKey());
+  // A widget moved to another panel leaves the one and joins the other.
+  b->transform()->SetParent(other->transform(), false);
+  Frame();
+  EXPECT_EQ(names(), "a label ");
+  EXPECT_EQ(b->drawCall()->panel.lock(), other);
+  // Render queue settings are public fields: a change is seen without any call.
+  other->renderQueue = UIPanel::RenderQueue::StartAt;
+  other->startingRenderQueue = 3400;
+  Frame();
+  EXPECT_EQ(o1->drawCall()->renderQueue, 3400);
+  EXPECT_EQ(a->drawCall()->renderQueue, 3401);  // the later panel's queues moved with it
+  // A new panel is drawn in the next frame.
+  auto late = Panel("Late", 3);
+  auto l1 = Sprite(late->gameObject(), "l1", atlasA, "btn", 0);
+  Frame();
+  ASSERT_NE(l1->drawCall(), nullptr);
+  // A destroyed widget leaves its panel's widgets.
+  Object::Destroy(a->gameObject());
+  Frame();
+  Frame();
+  EXPECT_EQ(names(), "label ");
 }
 
 }  // namespace
