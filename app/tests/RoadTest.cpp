@@ -25,6 +25,11 @@
 #include <vector>
 
 #include "engine/audio/AudioSource.h"
+#include "fx/AniPlayManager.h"
+#include "fx/AnimationManager.h"
+#include "fx/AudioManager.h"
+#include "fx/ParticleManager.h"
+#include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
 #include "app/Client.h"
 #include "app/ClientOptions.h"
@@ -46,7 +51,10 @@
 #include "engine/render/Texture.h"
 #include "engine/testing/AllocationCounter.h"
 #include "engine/testing/RunProgram.h"
+#include "platform/AndroidPlatformTool.h"
 #include "platform/HalcykInterface.h"
+#include "platform/LocalNotifactionManager.h"
+#include "platform/PlatformManager.h"
 #include "engine/web/PingFactory.h"
 #include "resources/update/GlobalConstants.h"
 #include "shell/game/Game.h"
@@ -263,6 +271,19 @@ class RoadTest : public ::testing::Test {
     Global::ResetForTests();
     Services::ResetForTests();
     Message::Instance().ResetForTests();
+    // The effects and platform managers are process singletons too: a run's sounds, effects
+    // and timed animations (a tip's, still asked for its end pose every frame) must not reach
+    // the next run.
+    SoundManager::ResetForTests();
+    ParticleManager::ResetForTests();
+    AniPlayManager::ResetForTests();
+    AnimationManager::ResetForTests();
+    AudioManager::ResetForTests();
+    ShaderManager::ResetForTests();
+    ShaderMgr::ResetForTests();
+    PlatformManager::ResetForTests();
+    LocalNotifactionManager::ResetForTests();
+    AndroidPlatformTool::ResetForTests();
   }
 
   // The server list holds one entry "prod" (the SDK build's key) pointing at `server`.
@@ -514,7 +535,18 @@ TEST_F(RoadTest, CaptureAtHomeShowsTheHomeFrame) {
 // out, the heap allocations of each of the next frames are counted (engine_alloc_counter);
 // only work on its own schedule (a heartbeat, a report pass) may allocate, and little. The
 // figure is printed with the frames that allocated most.
+// The figure is one of a client process, so the case measures in a process of its own: run
+// after other cases in one process it would count what their runs left behind.
 TEST_F(RoadTest, IdleFramesAtHomeAllocateAlmostNothing) {
+  if (!std::getenv("ROAD_TEST_IDLE_CHILD")) {
+    ::setenv("ROAD_TEST_IDLE_CHILD", "1", 1);
+    auto child = engine::testing::RunProgram(fs::read_symlink("/proc/self/exe").string(),
+                                             {"--gtest_filter=RoadTest.IdleFramesAtHomeAllocateAlmostNothing"}, 300000);
+    ::unsetenv("ROAD_TEST_IDLE_CHILD");
+    std::printf("%s", child.out.c_str());
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+    return;
+  }
   constexpr long kWarmUp = 150, kIdle = 3000;
   constexpr double kGoal = 0.05;  // allocations per frame on average
   struct Probe {
