@@ -25,6 +25,7 @@
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
+#include "fx/MeshBuilders.h"
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
 #include "resources/LoadManager.h"
@@ -186,6 +187,12 @@ std::optional<std::vector<std::string>> LuaUtils::GetGroup(const std::string& na
   return LoadManager::Instance().GetGroup(name);
 }
 void LuaUtils::ClearPoolManager() { PoolManager::Instance().ClearExaList({}); }
+void LuaUtils::SetAllianceFlag(const std::shared_ptr<engine::GameObject>& gameObject, int32_t flagIdx) {
+  if (!gameObject) errors::NullReference("LuaUtils.SetAllianceFlag: the scene object is null or destroyed");
+  auto flag = gameObject->GetComponentInChildren<FlagWave>();
+  if (!flag) return;
+  flag->SetFlag(TypedResource<engine::Texture2D>("MapAllianceFlagTex", "Tex_AllianceFlag" + std::to_string(flagIdx)));
+}
 void LuaUtils::ReplaceLabelFont(const std::shared_ptr<engine::UILabel>& label, const std::string& checkName,
                                 const std::string& changeName) {
   if (!label) return;
