@@ -31,6 +31,10 @@
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
+#include "fx/MeshBuilders.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 #include "app/Client.h"
 #include "app/ClientOptions.h"
 #include "app/tests/ResetClientProcess.h"
@@ -830,4 +834,35 @@ TEST_F(RoadTest, ACorruptPersistentCodeBundleIsSetAsideAndHomeIsReached) {
   EXPECT_EQ(r.timeline.find("加载成功 resource= GameLua"), r.timeline.rfind("加载成功 resource= GameLua")) << "loaded twice";
   EXPECT_NE(r.timeline.find("refused bundle " + planted.string() + " deleted"), std::string::npos) << r.timeline;
   EXPECT_FALSE(fs::exists(planted)) << "the corrupt copy stayed";
+}
+
+// At home the demo's Lua loads the alliance flag bundle "MapAllianceFlagTex" and calls
+// LuaUtils.SetAllianceFlag on the home root: the waving flag below it is reached and its
+// "_FlagBgTex" slot set from the bundle's data. An ordinary load keeps only the object named
+// like its resource, so no "Tex_AllianceFlag1" is found and the slot's default ("Textures/logo") is
+// cleared; all of it without an error line.
+TEST_F(RoadTest, TheHomeFlagWavesAndLuaSetsItsAllianceFlag) {
+  Server server({}, 1);
+  bool waving = false;
+  std::string defaultShown;
+  RoadRun r = Run(server, [&] {
+    if (!InHome()) return false;
+    auto go = engine::GameObject::Find("HomeRoot/AllianceFlag");
+    auto flag = go ? go->GetComponent<FlagWave>() : nullptr;
+    auto renderer = go ? go->GetComponent<engine::MeshRenderer>() : nullptr;
+    auto mat = renderer ? renderer->sharedMaterial() : nullptr;
+    if (!flag || !mat) return false;
+    if (auto tex = mat->GetTexture("_FlagBgTex")) {
+      defaultShown = tex->name();
+      return false;
+    }
+    auto mesh = go->GetComponent<engine::MeshFilter>()->sharedMesh();
+    waving = mesh && mesh->vertexCount() == 22 && mesh->vertices()[0].y != 0;
+    return renderer->hasInstanceMaterial();
+  });
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_EQ(defaultShown, "Textures/logo");
+  EXPECT_TRUE(waving);
+  EXPECT_NE(r.timeline.find("Loading:MapAllianceFlagTex"), std::string::npos);
+  ExpectNoErrors(r);
 }

@@ -8,6 +8,13 @@ function LuaMain.Update()
     LuaMain.helpShown = true
     LuaDBHelper.HelperCenter()
   end
+  -- Once at home: the alliance flag over the home root, once its texture bundle is loaded.
+  if not LuaMain.flagAsked and LuaDBHelper.GetSceneState() == 2 then
+    LuaMain.flagAsked = true
+    LuaUtils.Load("TexturePack", "MapAllianceFlagTex", function()
+      LuaUtils.SetAllianceFlag(GameObject.Find("HomeRoot"), 1)
+    end)
+  end
 end
 function LuaMain.LateUpdate() LuaMain.lateFrames = LuaMain.lateFrames + 1 end
 function LuaMain.ClearDB() LuaMain.cleared = true end
