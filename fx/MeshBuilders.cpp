@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
+#include <cstring>
+#include <string_view>
 
 #include "core/GameUtils.h"
 #include "core/GameUtilsScene.h"
@@ -26,13 +27,15 @@ namespace {
 // The engine's vector equality: closer than about 1e-5.
 bool SameNode(const Vector2& a, const Vector2& b) { return (a - b).sqrMagnitude() < 9.99999944e-11f; }
 
-// Unsigned angle in degrees; 0 when either vector is (nearly) zero.
-float AngleBetween(const Vector2& a, const Vector2& b) {
+// Whether the unsigned angle between a and b is below limitDeg or above 180 - limitDeg
+// (limitDeg below 90). Both hold exactly when the angle's sine is below the limit's, so the
+// test compares |a x b| with sin(limit) |a| |b| instead of taking an arc cosine per vertex.
+// Vectors of (nearly) zero length count as parallel.
+bool NearlyParallel(const Vector2& a, const Vector2& b, float limitDeg) {
   const float denom = std::sqrt(a.sqrMagnitude() * b.sqrMagnitude());
-  if (denom < 1e-15f) return 0;
-  float c = Vector2::Dot(a, b) / denom;
-  c = c < -1 ? -1 : (c > 1 ? 1 : c);
-  return std::acos(c) * engine::kRad2Deg;
+  if (denom < 1e-15f) return true;
+  const float cross = a.x * b.y - a.y * b.x;
+  return std::fabs(cross) < std::sin(limitDeg * engine::kDeg2Rad) * denom;
 }
 
 // The holder's own mesh, made (and assigned) when it has none.
@@ -77,18 +80,6 @@ void BuildMapLine(Mesh& m, float w, float h, int32_t n) {
     t.insert(t.end(), {b, b + 3, b + 1, b, b + 2, b + 3});
   }
   Assign(m, std::move(v), std::move(uv), t);
-}
-
-void AppendFloat(std::string& out, float v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void AppendInt(std::string& out, int v) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
 }
 
 }  // namespace
@@ -258,8 +249,7 @@ bool CurveMeshBuilder::TryCalculateLinesIntersection(const CurveSegment2D& segme
   const Vector2 b = segment2.point1, d2 = segment2.SegmentVector();
   const float c = d1.y * d2.x - d1.x * d2.y;
   if (c == 0) return false;
-  const float angle = AngleBetween(d1, d2);
-  if (angle < angleLimit || 180 - angle < angleLimit) return false;
+  if (NearlyParallel(d1, d2, angleLimit)) return false;
   intersection.x = ((b.y - a.y) * d1.x * d2.x + a.x * d1.y * d2.x - b.x * d1.x * d2.y) / c;
   intersection.y = -((b.x - a.x) * d1.y * d2.y + a.y * d1.x * d2.y - b.y * d1.y * d2.x) / c;
   return true;
@@ -270,33 +260,50 @@ bool CurveMeshBuilder::TryCalculateLinesIntersection(const CurveSegment2D& segme
 std::string ObjExporter::MeshToString(const std::shared_ptr<engine::MeshFilter>& mf, const Vector3& scale) {
   if (!mf) errors::NullReference();
   auto mesh = mf->mesh();
-  std::string out;
+  const std::string name = mf->gameObject()->name();
   const auto& vs = mesh->vertices();
   const auto& uvs = mesh->uv();
-  out.reserve(64 + vs.size() * 40 + uvs.size() * 28 + static_cast<size_t>(mesh->triangles().size()) * 8);
-  out += "mtllib design.mtl\n";
-  out += "g ";
-  out += mf->gameObject()->name();
-  out += '\n';
-  for (const auto& v : vs) {
-    out += "v ";
-    AppendFloat(out, scale.x * v.x);
-    out += ' ';
-    AppendFloat(out, scale.y * v.z);
-    out += ' ';
-    AppendFloat(out, scale.z * v.y);
-    out += '\n';
+  std::vector<std::vector<int>> subs;
+  size_t indices = 0;
+  for (int k = 0; k < mesh->subMeshCount(); ++k) {
+    subs.push_back(mesh->GetTriangles(k));
+    indices += subs.back().size();
   }
-  out += '\n';
-  std::unordered_set<int> logo;
-  if (mesh->subMeshCount() > 1)
-    for (int i : mesh->GetTriangles(1)) logo.insert(i);
+  std::vector<bool> logo(vs.size(), false);
+  if (subs.size() > 1)
+    for (int i : subs[1]) logo[static_cast<size_t>(i)] = true;
   // The "_MainTex" scale and offset of the object's renderer material, read when first needed.
   bool haveTex = false;
   Vector2 texScale(1, 1), texOffset(0, 0);
+
+  // Written into a buffer sized for the longest text (a float takes at most 15 characters, an
+  // index at most 11), then cut to what was written.
+  std::string out;
+  out.resize(32 + name.size() + vs.size() * 52 + uvs.size() * 36 + subs.size() * 26 + indices / 3 * 76);
+  char* p = out.data();
+  char* const end = out.data() + out.size();
+  auto put = [&p](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
+  auto num = [&p, end](float v) { p = std::to_chars(p, end, v).ptr; };
+  auto index = [&p, end](int v) { p = std::to_chars(p, end, v).ptr; };
+  put("mtllib design.mtl\ng ");
+  put(name);
+  *p++ = '\n';
+  for (const auto& v : vs) {
+    put("v ");
+    num(scale.x * v.x);
+    *p++ = ' ';
+    num(scale.y * v.z);
+    *p++ = ' ';
+    num(scale.z * v.y);
+    *p++ = '\n';
+  }
+  *p++ = '\n';
   for (size_t i = 0; i < uvs.size(); ++i) {
     Vector2 uv = uvs[i];
-    if (!logo.count(static_cast<int>(i))) {
+    if (!logo[i]) {
       if (!haveTex) {
         auto r = mf->gameObject()->GetComponent<engine::Renderer>();
         auto mat = r ? r->sharedMaterial() : nullptr;
@@ -307,35 +314,38 @@ std::string ObjExporter::MeshToString(const std::shared_ptr<engine::MeshFilter>&
       }
       uv = Vector2(uv.x * texScale.x + texOffset.x, uv.y * texScale.y + texOffset.y);
     }
-    out += "vt ";
-    AppendFloat(out, uv.x);
-    out += ' ';
-    AppendFloat(out, uv.y);
-    out += '\n';
+    put("vt ");
+    num(uv.x);
+    *p++ = ' ';
+    num(uv.y);
+    *p++ = '\n';
   }
-  for (int k = 0; k < mesh->subMeshCount(); ++k) {
-    out += '\n';
-    if (k == 0) out += "usemtl Material_design\n";
-    else if (k == 1) out += "usemtl Material_logo\n";
-    const auto tris = mesh->GetTriangles(k);
+  for (size_t k = 0; k < subs.size(); ++k) {
+    *p++ = '\n';
+    if (k == 0) put("usemtl Material_design\n");
+    else if (k == 1) put("usemtl Material_logo\n");
+    const auto& tris = subs[k];
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-      out += 'f';
+      *p++ = 'f';
       for (int c = 0; c < 3; ++c) {
-        out += ' ';
-        AppendInt(out, tris[t + c] + 1);
-        out += '/';
-        AppendInt(out, tris[t + c] + 1);
+        *p++ = ' ';
+        index(tris[t + c] + 1);
+        *p++ = '/';
+        index(tris[t + c] + 1);
       }
-      out += '\n';
+      *p++ = '\n';
     }
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 
 bool ObjExporter::MeshToFile(const std::shared_ptr<engine::MeshFilter>& mf, const std::string& filename, float scale) {
   const std::string text = MeshToString(mf, Vector3(-scale, scale, scale));
   std::string why;
-  if (ShareUtils::WriteFileReplacing(filename, text, &why)) return true;
+  // Replaced whole (never a half-written file), without waiting for the device: an export is
+  // a file to look at, not state the game reads back.
+  if (ShareUtils::WriteFileReplacing(filename, text, &why, false)) return true;
   GameUtils::LogError("ObjExporter.MeshToFile: cannot write " + filename + ": " + why);
   return false;
 }
