@@ -22,11 +22,7 @@ using engine::GL;
 using engine::InputEvent;
 using engine::Vector3;
 
-void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+using fxtest::ExpectNear;
 
 Vector3 Bezier(const Vector3& a, const Vector3& b, const Vector3& c, float t) {
   return a * ((1 - t) * (1 - t)) + b * (2 * t * (1 - t)) + c * (t * t);

@@ -30,10 +30,7 @@ using engine::MeshFilter;
 using engine::Vector2;
 using engine::Vector3;
 
-void ExpectNear(const Vector2& a, const Vector2& b, float eps = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-}
+using fxtest::ExpectNear;
 
 std::vector<int> First6(const std::vector<int>& t) { return {t.begin(), t.begin() + std::min<size_t>(6, t.size())}; }
 
