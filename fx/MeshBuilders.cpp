@@ -423,7 +423,7 @@ void FlagWave::Update() {
     if (row > lastRow) break;
     wave_[i].y = 0.03f * std::sin(wave_[i].z + 3 * time + 100 * (sHeight - row));
   }
-  mesh->setVertices(std::move(wave_));
+  mesh->SetVertices(wave_);
   mesh->RecalculateNormals();
   mesh->RecalculateBounds();
 }

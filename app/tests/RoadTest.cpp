@@ -836,32 +836,26 @@ TEST_F(RoadTest, ACorruptPersistentCodeBundleIsSetAsideAndHomeIsReached) {
   EXPECT_FALSE(fs::exists(planted)) << "the corrupt copy stayed";
 }
 
-// At home the demo's Lua loads the alliance flag bundle "MapAllianceFlagTex" and calls
-// LuaUtils.SetAllianceFlag on the home root: the waving flag below it is reached and its
-// "_FlagBgTex" slot set from the bundle's data. An ordinary load keeps only the object named
-// like its resource, so no "Tex_AllianceFlag1" is found and the slot's default ("Textures/logo") is
-// cleared; all of it without an error line.
+// At home the demo's Lua instantiates the waving flag template "AllianceFlag", loads the
+// flag textures "MapAllianceFlagTex" and calls LuaUtils.SetAllianceFlag on the flag: its own
+// material gets the "_FlagBgTex" the bundle's data holds for "Tex_AllianceFlag1". An ordinary
+// load keeps only the object named like its resource, so that slot stays empty; all of it
+// without an error line.
 TEST_F(RoadTest, TheHomeFlagWavesAndLuaSetsItsAllianceFlag) {
   Server server({}, 1);
   bool waving = false;
-  std::string defaultShown;
   RoadRun r = Run(server, [&] {
     if (!InHome()) return false;
-    auto go = engine::GameObject::Find("HomeRoot/AllianceFlag");
+    auto go = engine::GameObject::Find("AllianceFlag(Clone)");
     auto flag = go ? go->GetComponent<FlagWave>() : nullptr;
     auto renderer = go ? go->GetComponent<engine::MeshRenderer>() : nullptr;
-    auto mat = renderer ? renderer->sharedMaterial() : nullptr;
-    if (!flag || !mat) return false;
-    if (auto tex = mat->GetTexture("_FlagBgTex")) {
-      defaultShown = tex->name();
-      return false;
-    }
+    if (!flag || !renderer || !renderer->sharedMaterial()) return false;
     auto mesh = go->GetComponent<engine::MeshFilter>()->sharedMesh();
     waving = mesh && mesh->vertexCount() == 22 && mesh->vertices()[0].y != 0;
-    return renderer->hasInstanceMaterial();
+    // SetFlag works on the flag's own material.
+    return renderer->hasInstanceMaterial() && !renderer->sharedMaterial()->GetTexture("_FlagBgTex");
   });
   ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
-  EXPECT_EQ(defaultShown, "Textures/logo");
   EXPECT_TRUE(waving);
   EXPECT_NE(r.timeline.find("Loading:MapAllianceFlagTex"), std::string::npos);
   ExpectNoErrors(r);

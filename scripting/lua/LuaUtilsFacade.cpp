@@ -13,6 +13,7 @@
 #include "core/GameUtilsScene.h"
 #include "core/Global.h"
 #include "core/XRandom.h"
+#include "engine/assets/Assets.h"
 #include "engine/assets/Resources.h"
 #include "engine/lua/Stack.h"
 #include "engine/object/GameObject.h"
@@ -121,6 +122,8 @@ Value LuaUtils::GetResource(const std::string& package, const std::string& id) {
   return Loaded().GetResource(package, id);
 }
 std::shared_ptr<engine::GameObject> LuaUtils::GetResourceGO(const std::string& package, const std::string& id) {
+  // A loaded template (a prefab of a bundle) is copied through the template itself.
+  if (auto tpl = TypedResource<engine::Template>(package, id)) return tpl->Instantiate();
   auto temp = TypedResource<engine::GameObject>(package, id);
   if (!temp) return nullptr;
   return engine::GameObject::Instantiate(temp);

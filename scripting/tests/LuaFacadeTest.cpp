@@ -6,6 +6,7 @@
 #include "fx/CommonFxLogic.h"
 #include "fx/ParticleClipper.h"
 #include "fx/MeshBuilders.h"
+#include "engine/assets/Assets.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
@@ -355,6 +356,16 @@ TEST_F(LuaFacadeTest, GetABResourceIgnoresThePackageAndLogsEachMiss) {
   EXPECT_EQ(Logged("Missing.prefab未找到预加载，临时加载无类型 GameUI"), 1u);
   Run("LuaUtils.GetABResource('Icon', 'Missing')");
   EXPECT_EQ(Logged("Missing.prefab未找到预加载，临时加载无类型 GameUI"), 2u);
+}
+
+TEST_F(LuaFacadeTest, GetResourceGOCopiesALoadedTemplateOrObject) {
+  auto root = engine::GameObject::CreateTemplate("Flag");
+  auto tpl = std::make_shared<engine::Template>("Flag", nlohmann::ordered_json::object(), root);
+  resources->objects["Flag/Flag"] = Value(std::static_pointer_cast<engine::Object>(tpl));
+  resources->objects["Tree/Tree"] = Value(engine::GameObject::Create("Tree"));
+  EXPECT_EQ(Str("LuaUtils.GetResourceGO('Flag', 'Flag').name"), "Flag(Clone)");
+  EXPECT_EQ(Str("LuaUtils.GetResourceGO('Tree', 'Tree').name"), "Tree(Clone)");
+  EXPECT_TRUE(One("return LuaUtils.GetResourceGO('Flag', 'Missing')").isNull());
 }
 
 TEST_F(LuaFacadeTest, SetAllianceFlagGivesTheFirstFlagBelowTheObjectItsTexture) {

@@ -8,11 +8,15 @@ function LuaMain.Update()
     LuaMain.helpShown = true
     LuaDBHelper.HelperCenter()
   end
-  -- Once at home: the alliance flag over the home root, once its texture bundle is loaded.
-  if not LuaMain.flagAsked and LuaDBHelper.GetSceneState() == 2 then
+  -- Once at home: a waving alliance flag, given its flag once the flag textures are loaded.
+  if not LuaMain.flagAsked and LuaDBHelper.GetSceneState() == 2
+      and LuaUtilsCallAfterCheckGlobalVersionCode.GetActiveSceneName() == "Home" then
     LuaMain.flagAsked = true
-    LuaUtils.Load("TexturePack", "MapAllianceFlagTex", function()
-      LuaUtils.SetAllianceFlag(GameObject.Find("HomeRoot"), 1)
+    LuaUtils.Load("Map", "AllianceFlag", function()
+      local flag = LuaUtils.GetResourceGO("AllianceFlag", "AllianceFlag")
+      LuaUtils.Load("TexturePack", "MapAllianceFlagTex", function()
+        LuaUtils.SetAllianceFlag(flag, 1)
+      end)
     end)
   end
 end
