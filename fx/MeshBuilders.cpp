@@ -27,15 +27,30 @@ namespace {
 // The engine's vector equality: closer than about 1e-5.
 bool SameNode(const Vector2& a, const Vector2& b) { return (a - b).sqrMagnitude() < 9.99999944e-11f; }
 
-// Whether the unsigned angle between a and b is below limitDeg or above 180 - limitDeg
-// (limitDeg below 90). Both hold exactly when the angle's sine is below the limit's, so the
-// test compares |a x b| with sin(limit) |a| |b| instead of taking an arc cosine per vertex.
-// Vectors of (nearly) zero length count as parallel.
-bool NearlyParallel(const Vector2& a, const Vector2& b, float limitDeg) {
-  const float denom = std::sqrt(a.sqrMagnitude() * b.sqrMagnitude());
-  if (denom < 1e-15f) return true;
+// Whether the unsigned angle between a and b is below the limit or above 180° minus it (a
+// limit below 90°, given by its sine). Both hold exactly when the angle's sine is below the
+// limit's, so the test compares (a x b)² with sin²(limit) |a|² |b|² instead of taking an arc
+// cosine per vertex. Vectors of (nearly) zero length count as parallel.
+bool NearlyParallel(const Vector2& a, const Vector2& b, float sinLimit) {
+  const float lengths = a.sqrMagnitude() * b.sqrMagnitude();
+  if (lengths < 1e-30f) return true;
   const float cross = a.x * b.y - a.y * b.x;
-  return std::fabs(cross) < std::sin(limitDeg * engine::kDeg2Rad) * denom;
+  return cross * cross < sinLimit * sinLimit * lengths;
+}
+
+// The crossing of the two infinite lines through the segments (see
+// TryCalculateLinesIntersection), with the angle limit given by its sine.
+bool Intersect(const CurveMeshBuilder::CurveSegment2D& segment1, const CurveMeshBuilder::CurveSegment2D& segment2,
+               Vector2& intersection, float sinLimit) {
+  intersection = Vector2(0, 0);
+  const Vector2 a = segment1.point1, d1 = segment1.SegmentVector();
+  const Vector2 b = segment2.point1, d2 = segment2.SegmentVector();
+  const float c = d1.y * d2.x - d1.x * d2.y;
+  if (c == 0) return false;
+  if (NearlyParallel(d1, d2, sinLimit)) return false;
+  intersection.x = ((b.y - a.y) * d1.x * d2.x + a.x * d1.y * d2.x - b.x * d1.x * d2.y) / c;
+  intersection.y = -((b.x - a.x) * d1.y * d2.y + a.y * d1.x * d2.y - b.y * d1.y * d2.x) / c;
+  return true;
 }
 
 // The holder's own mesh, made (and assigned) when it has none.
@@ -210,11 +225,12 @@ std::vector<Vector2> CurveMeshBuilder::GetVertices(const std::vector<Vector2>& p
     left.push_back({s.point1 + m, s.point2 + m});
     right.push_back({s.point1 - m, s.point2 - m});
   }
-  auto side = [](const std::vector<CurveSegment2D>& copies, size_t k) {
+  const float sinLimit = std::sin(0.1f * engine::kDeg2Rad);
+  auto side = [sinLimit](const std::vector<CurveSegment2D>& copies, size_t k) {
     if (k == 0) return copies[0].point1;
     if (k == copies.size()) return copies.back().point2;
     Vector2 x;
-    return TryCalculateLinesIntersection(copies[k - 1], copies[k], x, 0.1f) ? x : copies[k].point1;
+    return Intersect(copies[k - 1], copies[k], x, sinLimit) ? x : copies[k].point1;
   };
   out.reserve(2 * points.size());
   for (size_t k = 0; k <= segs.size(); ++k) {
@@ -227,11 +243,12 @@ std::vector<Vector2> CurveMeshBuilder::GetVertices(const std::vector<Vector2>& p
 std::vector<Vector2> CurveMeshBuilder::GetVerticesUV(const std::vector<Vector2>& points) const {
   std::vector<Vector2> out;
   out.reserve(points.size() * 2);
-  float total = 0;
-  for (size_t k = 1; k < points.size(); ++k) total += Vector2::Distance(points[k - 1], points[k]);
-  float along = 0;
+  // The polyline length up to each point, then u from it.
+  std::vector<float> upTo(points.size(), 0.0f);
+  for (size_t k = 1; k < points.size(); ++k) upTo[k] = upTo[k - 1] + Vector2::Distance(points[k - 1], points[k]);
+  const float total = points.empty() ? 0.0f : upTo.back();
   for (size_t k = 0; k < points.size(); ++k) {
-    if (k > 0) along += Vector2::Distance(points[k - 1], points[k]);
+    const float along = upTo[k];
     float u;
     if (k == 0) u = 0;
     else if (k + 1 == points.size()) u = uvTiling;
@@ -244,15 +261,7 @@ std::vector<Vector2> CurveMeshBuilder::GetVerticesUV(const std::vector<Vector2>&
 
 bool CurveMeshBuilder::TryCalculateLinesIntersection(const CurveSegment2D& segment1, const CurveSegment2D& segment2,
                                                      Vector2& intersection, float angleLimit) {
-  intersection = Vector2(0, 0);
-  const Vector2 a = segment1.point1, d1 = segment1.SegmentVector();
-  const Vector2 b = segment2.point1, d2 = segment2.SegmentVector();
-  const float c = d1.y * d2.x - d1.x * d2.y;
-  if (c == 0) return false;
-  if (NearlyParallel(d1, d2, angleLimit)) return false;
-  intersection.x = ((b.y - a.y) * d1.x * d2.x + a.x * d1.y * d2.x - b.x * d1.x * d2.y) / c;
-  intersection.y = -((b.x - a.x) * d1.y * d2.y + a.y * d1.x * d2.y - b.y * d1.y * d2.x) / c;
-  return true;
+  return Intersect(segment1, segment2, intersection, std::sin(angleLimit * engine::kDeg2Rad));
 }
 
 // ---- ObjExporter ---------------------------------------------------------------------------------
