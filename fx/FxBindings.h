@@ -8,3 +8,5 @@ void AddFxBindings(engine::lua::BindingSets& sets);
 void AddAniPlayBindings(engine::lua::BindingSets& sets);
 // The sprite-sheet animations (lua_AnimationManager.cpp); part of AddFxBindings.
 void AddAnimationBindings(engine::lua::BindingSets& sets);
+// MeshUtils and DrawLineRender (lua_meshbuilders.cpp); part of AddFxBindings.
+void AddMeshBuilderBindings(engine::lua::BindingSets& sets);

@@ -6,6 +6,7 @@
 #include "scenes/SceneControllerVariants.h"
 #include "scenes/SceneInputManager.h"
 #include "scenes/TargetCameras.h"
+#include "scenes/CameraView.h"
 
 void RegisterScenesTypes() {
   auto& r = engine::TypeRegistry::Instance();
@@ -26,4 +27,5 @@ void RegisterScenesTypes() {
       .Field("range", &CameraShake::range)
       .Field("shakeTime", &CameraShake::shakeTime)
       .Field("shakeInterval", &CameraShake::shakeInterval);
+  r.Register<CameraView>("CameraView", "MonoBehaviour").Field("distance", &CameraView::distance);
 }

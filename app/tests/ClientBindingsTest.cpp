@@ -64,6 +64,8 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
       {"SceneController", {"SceneController", "Global", "CameraShake", "RaycastHit"}},
       {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},
+      {"MeshUtils", {"MeshUtils.CreateMesh", "MeshUtils.CreateMapLineMesh"}},
+      {"DrawLineRender", {"DrawLineRender"}},
   };
   return sets;
 }

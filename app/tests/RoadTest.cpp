@@ -31,6 +31,10 @@
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
+#include "fx/MeshBuilders.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 #include "app/Client.h"
 #include "app/ClientOptions.h"
 #include "app/tests/ResetClientProcess.h"
@@ -830,4 +834,29 @@ TEST_F(RoadTest, ACorruptPersistentCodeBundleIsSetAsideAndHomeIsReached) {
   EXPECT_EQ(r.timeline.find("加载成功 resource= GameLua"), r.timeline.rfind("加载成功 resource= GameLua")) << "loaded twice";
   EXPECT_NE(r.timeline.find("refused bundle " + planted.string() + " deleted"), std::string::npos) << r.timeline;
   EXPECT_FALSE(fs::exists(planted)) << "the corrupt copy stayed";
+}
+
+// At home the demo's Lua instantiates the waving flag template "AllianceFlag", loads the
+// flag textures "MapAllianceFlagTex" and calls LuaUtils.SetAllianceFlag on the flag: its own
+// material gets the "_FlagBgTex" the bundle's data holds for "Tex_AllianceFlag1". An ordinary
+// load keeps only the object named like its resource, so that slot stays empty; all of it
+// without an error line.
+TEST_F(RoadTest, TheHomeFlagWavesAndLuaSetsItsAllianceFlag) {
+  Server server({}, 1);
+  bool waving = false;
+  RoadRun r = Run(server, [&] {
+    if (!InHome()) return false;
+    auto go = engine::GameObject::Find("AllianceFlag(Clone)");
+    auto flag = go ? go->GetComponent<FlagWave>() : nullptr;
+    auto renderer = go ? go->GetComponent<engine::MeshRenderer>() : nullptr;
+    if (!flag || !renderer || !renderer->sharedMaterial()) return false;
+    auto mesh = go->GetComponent<engine::MeshFilter>()->sharedMesh();
+    waving = mesh && mesh->vertexCount() == 22 && mesh->vertices()[0].y != 0;
+    // SetFlag works on the flag's own material.
+    return renderer->hasInstanceMaterial() && !renderer->sharedMaterial()->GetTexture("_FlagBgTex");
+  });
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_TRUE(waving);
+  EXPECT_NE(r.timeline.find("Loading:MapAllianceFlagTex"), std::string::npos);
+  ExpectNoErrors(r);
 }

@@ -39,6 +39,17 @@ void Mesh::setVertices(std::vector<Vector3> v) {
   CheckAlive();
   for (auto& s : subMeshes_) CheckTriangles(s, v.size());
   vertices_ = std::move(v);
+  FitAttributes();
+}
+
+void Mesh::SetVertices(const std::vector<Vector3>& v) {
+  CheckAlive();
+  for (auto& s : subMeshes_) CheckTriangles(s, v.size());
+  vertices_.assign(v.begin(), v.end());
+  FitAttributes();
+}
+
+void Mesh::FitAttributes() {
   auto fit = [&](auto& attr) {
     if (!attr.empty() && attr.size() != vertices_.size()) attr.clear();
   };
@@ -91,7 +102,9 @@ std::vector<int> Mesh::GetTriangles(int submesh) const {
 
 void Mesh::RecalculateNormals() {
   CheckAlive();
-  std::vector<Vector3> n(vertices_.size());
+  // Into the normals' own storage: a mesh recalculated every frame allocates nothing.
+  auto& n = normals_;
+  n.assign(vertices_.size(), Vector3());
   for (auto& s : subMeshes_) {
     for (size_t i = 0; i + 2 < s.size(); i += 3) {
       const auto a = static_cast<size_t>(s[i]), b = static_cast<size_t>(s[i + 1]), c = static_cast<size_t>(s[i + 2]);
@@ -102,7 +115,6 @@ void Mesh::RecalculateNormals() {
     }
   }
   for (auto& v : n) v = v.normalized();
-  normals_ = std::move(n);
 }
 
 void Mesh::RecalculateBounds() {

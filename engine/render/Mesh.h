@@ -30,6 +30,9 @@ class Mesh : public AssetObject {
   // New vertices keep the triangles only when every index still fits (else
   // ArgumentException, as with SetTriangles).
   void setVertices(std::vector<Vector3> v);
+  // The same, copied into the mesh's own storage (no allocation when the count stays), for
+  // meshes rewritten every frame.
+  void SetVertices(const std::vector<Vector3>& v);
   int vertexCount() const { return static_cast<int>(vertices_.size()); }
   // Attributes must be empty or one per vertex (ArgumentException otherwise).
   const std::vector<Vector3>& normals() const { return normals_; }
@@ -60,6 +63,8 @@ class Mesh : public AssetObject {
 
  private:
   static void CheckTriangles(const std::vector<int>& t, size_t vertexCount);
+  // Drops attributes whose count no longer matches the vertices.
+  void FitAttributes();
   std::vector<Vector3> vertices_, normals_;
   std::vector<Vector2> uv_;
   std::vector<Color> colors_;

@@ -251,6 +251,9 @@ void RegisterRenderTypes() {
                        .Field("sortingOrder", &Renderer::sortingOrder)
                        .Field("sortingLayerName", &Renderer::sortingLayerName)
                        .Field("lightmapIndex", &Renderer::lightmapIndex)
+                       .Property<Handle<Material>>(
+                           "sharedMaterial", [](const Renderer& r) { return Handle<Material>(r.sharedMaterial()); },
+                           [](Renderer& r, Handle<Material> m) { r.setSharedMaterial(m.lock()); })
                        .info();
   renderer.factory = nullptr;
   renderer.componentFactory = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Math.h"
 #include "engine/runtime/TestSupport.h"
 #include "resources/ResourcesManager.h"
 
@@ -43,6 +44,17 @@ class RecordingLoader : public ResourcesLoaderBase {
   void Release() override {}
   void SetLoadingTaskCnt(int32_t cnt) override { taskCounts.push_back(cnt); }
 };
+
+// Component-wise closeness of the vectors the geometry tests compare.
+inline void ExpectNear(const engine::Vector2& a, const engine::Vector2& b, float eps = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+}
+inline void ExpectNear(const engine::Vector3& a, const engine::Vector3& b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
 
 class FxTest : public engine::EngineTest {
  protected:

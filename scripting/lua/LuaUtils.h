@@ -96,6 +96,10 @@ class LuaUtils {
   static void AddAutoDownLoadByLevel(int32_t level);
   static std::optional<std::vector<std::string>> GetGroup(const std::string& name);
   static void ClearPoolManager();
+  // The first FlagWave on the object or below it gets the texture "Tex_AllianceFlag<flagIdx>"
+  // of the loaded resource "MapAllianceFlagTex" (null when that is not a 2D texture); an object
+  // without a flag is left alone.
+  static void SetAllianceFlag(const std::shared_ptr<engine::GameObject>& gameObject, int32_t flagIdx);
   static void ReplaceLabelFont(const std::shared_ptr<engine::UILabel>& label, const std::string& checkName,
                                const std::string& changeName);
   // Puts the game font's glyphs at size 512 into its texture again (the two names are not used).

@@ -13,6 +13,7 @@
 #include "core/GameUtilsScene.h"
 #include "core/Global.h"
 #include "core/XRandom.h"
+#include "engine/assets/Assets.h"
 #include "engine/assets/Resources.h"
 #include "engine/lua/Stack.h"
 #include "engine/object/GameObject.h"
@@ -25,6 +26,7 @@
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
+#include "fx/MeshBuilders.h"
 #include "platform/ExtendManager.h"
 #include "platform/HalcykInterface.h"
 #include "resources/LoadManager.h"
@@ -120,6 +122,8 @@ Value LuaUtils::GetResource(const std::string& package, const std::string& id) {
   return Loaded().GetResource(package, id);
 }
 std::shared_ptr<engine::GameObject> LuaUtils::GetResourceGO(const std::string& package, const std::string& id) {
+  // A loaded template (a prefab of a bundle) is copied through the template itself.
+  if (auto tpl = TypedResource<engine::Template>(package, id)) return tpl->Instantiate();
   auto temp = TypedResource<engine::GameObject>(package, id);
   if (!temp) return nullptr;
   return engine::GameObject::Instantiate(temp);
@@ -186,6 +190,12 @@ std::optional<std::vector<std::string>> LuaUtils::GetGroup(const std::string& na
   return LoadManager::Instance().GetGroup(name);
 }
 void LuaUtils::ClearPoolManager() { PoolManager::Instance().ClearExaList({}); }
+void LuaUtils::SetAllianceFlag(const std::shared_ptr<engine::GameObject>& gameObject, int32_t flagIdx) {
+  if (!gameObject) errors::NullReference("LuaUtils.SetAllianceFlag: the scene object is null or destroyed");
+  auto flag = gameObject->GetComponentInChildren<FlagWave>();
+  if (!flag) return;
+  flag->SetFlag(TypedResource<engine::Texture2D>("MapAllianceFlagTex", "Tex_AllianceFlag" + std::to_string(flagIdx)));
+}
 void LuaUtils::ReplaceLabelFont(const std::shared_ptr<engine::UILabel>& label, const std::string& checkName,
                                 const std::string& changeName) {
   if (!label) return;

@@ -103,7 +103,7 @@ void RegisterResources(StaticBuilder& b) {
       .function("AddAutoDownLoadByLevel", &LuaUtils::AddAutoDownLoadByLevel)
       .function("GetGroup", &LuaUtils::GetGroup)
       .function("ClearPoolManager", &LuaUtils::ClearPoolManager)
-      .function("SetAllianceFlag", [](GameObjectPtr, int32_t) { Absent("SetAllianceFlag", "the flag component (FlagWave)"); })
+      .function("SetAllianceFlag", &LuaUtils::SetAllianceFlag)
       .function("AddAllianceBaseFlag", [](GameObjectPtr) {})
       .function("SetCustomFont", [](OptString, OptString) { LuaUtils::SetCustomFont(); })
       .function("FixCustomFont", &LuaUtils::FixCustomFont)

@@ -5,6 +5,11 @@
 #include "engine/widgets/UIWidget.h"
 #include "fx/CommonFxLogic.h"
 #include "fx/ParticleClipper.h"
+#include "fx/MeshBuilders.h"
+#include "engine/assets/Assets.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Texture.h"
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -262,7 +267,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   lua->setGlobal("tex", Value(tex));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"LuaUtils.SetSpriteRendererEDC(go.transform, 'p', 's')", "LuaUtils.SetSpriteRendererEDC"},
-      {"LuaUtils.SetAllianceFlag(go, 3)", "LuaUtils.SetAllianceFlag"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit(go.transform, go.transform, go)",
@@ -352,6 +356,45 @@ TEST_F(LuaFacadeTest, GetABResourceIgnoresThePackageAndLogsEachMiss) {
   EXPECT_EQ(Logged("Missing.prefab未找到预加载，临时加载无类型 GameUI"), 1u);
   Run("LuaUtils.GetABResource('Icon', 'Missing')");
   EXPECT_EQ(Logged("Missing.prefab未找到预加载，临时加载无类型 GameUI"), 2u);
+}
+
+TEST_F(LuaFacadeTest, GetResourceGOCopiesALoadedTemplateOrObject) {
+  auto root = engine::GameObject::CreateTemplate("Flag");
+  auto tpl = std::make_shared<engine::Template>("Flag", nlohmann::ordered_json::object(), root);
+  resources->objects["Flag/Flag"] = Value(std::static_pointer_cast<engine::Object>(tpl));
+  resources->objects["Tree/Tree"] = Value(engine::GameObject::Create("Tree"));
+  EXPECT_EQ(Str("LuaUtils.GetResourceGO('Flag', 'Flag').name"), "Flag(Clone)");
+  EXPECT_EQ(Str("LuaUtils.GetResourceGO('Tree', 'Tree').name"), "Tree(Clone)");
+  EXPECT_TRUE(One("return LuaUtils.GetResourceGO('Flag', 'Missing')").isNull());
+}
+
+TEST_F(LuaFacadeTest, SetAllianceFlagGivesTheFirstFlagBelowTheObjectItsTexture) {
+  auto base = engine::GameObject::Create("AllianceBase");
+  auto pole = engine::GameObject::Create("Pole");
+  pole->transform()->SetParent(base->transform(), false);
+  auto cloth = engine::GameObject::Create("Cloth");
+  cloth->transform()->SetParent(pole->transform(), false);
+  cloth->AddComponent<engine::MeshFilter>();
+  auto renderer = cloth->AddComponent<engine::MeshRenderer>();
+  renderer->setSharedMaterial(std::make_shared<engine::Material>("Flag", "Unlit/Texture"));
+  cloth->AddComponent<FlagWave>();
+  auto tex3 = std::make_shared<engine::Texture2D>(2, 2);
+  resources->objects["MapAllianceFlagTex/Tex_AllianceFlag3"] = Value(std::static_pointer_cast<engine::Object>(tex3));
+  resources->objects["MapAllianceFlagTex/Tex_AllianceFlag4"] = Value(engine::GameObject::Create("NotATexture"));
+  lua->setGlobal("base", Value(base));
+  Run("LuaUtils.SetAllianceFlag(base, 3)");
+  EXPECT_EQ(renderer->material()->GetTexture("_FlagBgTex"), tex3);
+  // Not a texture, or not loaded: the slot is cleared.
+  Run("LuaUtils.SetAllianceFlag(base, 4)");
+  EXPECT_FALSE(renderer->material()->GetTexture("_FlagBgTex"));
+  Run("LuaUtils.SetAllianceFlag(base, 3); LuaUtils.SetAllianceFlag(base, 12)");
+  EXPECT_FALSE(renderer->material()->GetTexture("_FlagBgTex"));
+  // An object without a flag is left alone.
+  lua->setGlobal("plain", Value(engine::GameObject::Create("Plain")));
+  logs.clear();
+  Run("LuaUtils.SetAllianceFlag(plain, 3)");
+  EXPECT_TRUE(logs.empty());
+  EXPECT_NE(ErrorOf("LuaUtils.SetAllianceFlag(nil, 3)").find("LuaUtils.SetAllianceFlag"), std::string::npos);
 }
 
 TEST_F(LuaFacadeTest, FontMembersPreloadThroughTheFontTracker) {

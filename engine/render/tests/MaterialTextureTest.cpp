@@ -126,6 +126,18 @@ TEST_F(MaterialTest, RendererMakesItsInstanceOnFirstAccess) {
   EXPECT_THROW(r1->material(), ScriptError);
 }
 
+// Scene and template files set a renderer's material by name through the type table.
+TEST_F(MaterialTest, TheRendererMaterialIsAFieldOfTheTypeTable) {
+  auto mat = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
+  auto r = GameObject::Create("r")->AddComponent<MeshRenderer>();
+  auto& reg = TypeRegistry::Instance();
+  reg.SetField(*r, "sharedMaterial", Value(std::static_pointer_cast<Object>(mat)));
+  EXPECT_EQ(r->sharedMaterial(), mat);
+  EXPECT_EQ(reg.GetField(*r, "sharedMaterial").asObject(), mat);
+  reg.SetField(*r, "sharedMaterial", Value());
+  EXPECT_EQ(r->sharedMaterial(), nullptr);
+}
+
 class TextureTest : public RenderTest {};
 
 TEST_F(TextureTest, ImpossibleSizesAreRejected) {

@@ -31,6 +31,29 @@ TEST_F(MeshTest, SubMeshesTrianglesNormalsAndBounds) {
   EXPECT_TRUE(m.uv().empty());
 }
 
+// A mesh rewritten every frame: the vertices copied in place keep the attributes of the same
+// count, and recalculated normals reuse their storage.
+TEST_F(MeshTest, VerticesCopiedInPlaceAndNormalsRecalculatedAgain) {
+  Mesh m;
+  m.setVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  m.setUv({{0, 0}, {1, 0}, {0, 1}});
+  m.setTriangles({0, 2, 1});
+  m.RecalculateNormals();
+  const Vector3* normals = m.normals().data();
+  std::vector<Vector3> moved = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  m.SetVertices(moved);
+  EXPECT_EQ(m.vertices(), moved);
+  EXPECT_EQ(m.uv().size(), 3u);
+  m.RecalculateNormals();
+  EXPECT_EQ(m.normals().data(), normals);
+  EXPECT_EQ(m.normals()[0], Vector3(0, 1, 0));
+  EXPECT_THROW(m.SetVertices({{0, 0, 0}, {1, 0, 0}}), ScriptError);  // a triangle still uses vertex 2
+  EXPECT_EQ(m.vertexCount(), 3);
+  m.setTriangles({});
+  m.SetVertices({{0, 0, 0}, {1, 0, 0}});
+  EXPECT_TRUE(m.uv().empty());
+}
+
 TEST_F(MeshTest, BadTrianglesAndAttributesAreCheckedErrors) {
   Mesh m;
   m.setVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});

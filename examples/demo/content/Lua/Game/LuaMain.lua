@@ -8,6 +8,17 @@ function LuaMain.Update()
     LuaMain.helpShown = true
     LuaDBHelper.HelperCenter()
   end
+  -- Once at home: a waving alliance flag, given its flag once the flag textures are loaded.
+  if not LuaMain.flagAsked and LuaDBHelper.GetSceneState() == 2
+      and LuaUtilsCallAfterCheckGlobalVersionCode.GetActiveSceneName() == "Home" then
+    LuaMain.flagAsked = true
+    LuaUtils.Load("Map", "AllianceFlag", function()
+      local flag = LuaUtils.GetResourceGO("AllianceFlag", "AllianceFlag")
+      LuaUtils.Load("TexturePack", "MapAllianceFlagTex", function()
+        LuaUtils.SetAllianceFlag(flag, 1)
+      end)
+    end)
+  end
 end
 function LuaMain.LateUpdate() LuaMain.lateFrames = LuaMain.lateFrames + 1 end
 function LuaMain.ClearDB() LuaMain.cleared = true end
