@@ -271,7 +271,15 @@ TEST_F(ConnectServerManagerTest, AnOldReadersLateErrorDoesNotFailTheReconnect) {
   ASSERT_TRUE(server.WaitForConnections(2));
   gate.Release();
   EXPECT_TRUE(gate.WaitLogged("its error is not reported"));
-  EXPECT_TRUE(TickUntil([&] { return FramesWithId(server, 1001) >= 2; }, 0.25, 40));
+  // The client sends the login within a few frames of game time; the server's reader thread
+  // then needs real time to record it, so that wait advances no game time.
+  const auto loginSent = [&] {
+    for (const auto& line : log.lines())
+      if (line.find("Send,seq:") != std::string::npos && line.find(" id:1001") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(TickUntil(loginSent, 0.25, 40));
+  EXPECT_TRUE(TickUntil([&] { return FramesWithId(server, 1001) >= 2; }));
   ASSERT_TRUE(server.SendFrame(LastSeqOf(server, 1001), 1001, AuthReply()));
   EXPECT_TRUE(TickUntil([&] { return csm().timeId == -1; }));
   TickFor(6.0);  // past the retry period
