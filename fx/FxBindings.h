@@ -8,3 +8,7 @@ void AddFxBindings(engine::lua::BindingSets& sets);
 void AddAniPlayBindings(engine::lua::BindingSets& sets);
 // The sprite-sheet animations (lua_AnimationManager.cpp); part of AddFxBindings.
 void AddAnimationBindings(engine::lua::BindingSets& sets);
+// The flying effects (lua_FlyEffectManager.cpp); part of AddFxBindings.
+void AddFlyEffectBindings(engine::lua::BindingSets& sets);
+// The reward icons (lua_ItemHarvestManager.cpp); part of AddFxBindings.
+void AddItemHarvestBindings(engine::lua::BindingSets& sets);

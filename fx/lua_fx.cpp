@@ -108,4 +108,6 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   sets.Add("ShaderMgr", RegisterShaderMgr);
   AddAniPlayBindings(sets);
   AddAnimationBindings(sets);
+  AddFlyEffectBindings(sets);
+  AddItemHarvestBindings(sets);
 }
