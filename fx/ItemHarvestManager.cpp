@@ -69,10 +69,12 @@ std::shared_ptr<engine::Transform> ItemHarvestEffect::Self() const { return tran
 
 void ItemHarvestEffect::Begin(const Vector3& start, const std::shared_ptr<engine::Transform>& tars_,
                               const Vector3& offset) {
+  // The target is read first: a missing one raises before the icon starts.
+  const Vector3 to = PositionOf(tars_) + offset;
   Self()->setPosition(start);
   isUI = true;
   tars = tars_;
-  target = PositionOf(tars_) + offset;
+  target = to;
 }
 
 void ItemHarvestEffect::SetMotion(float exTime, float acc) {

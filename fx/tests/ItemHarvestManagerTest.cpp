@@ -310,6 +310,10 @@ TEST_F(ItemHarvestManagerTest, MissingPartsAndObjectsRaise) {
   EXPECT_EQ(coretest::ErrorType([&] { hm().PlayForUnit(target, item, nullptr); }), "NullReferenceException");
   EXPECT_EQ(coretest::ErrorType([&] { hm().PlayForUnit(target, nullptr, bare); }), "NullReferenceException");
   EXPECT_EQ(coretest::ErrorType([&] { hm().RemoveEffect(nullptr, "x"); }), "NullReferenceException");
+  // A missing target raises before the icon starts flying.
+  auto unit = GameObject::Create("unit");
+  EXPECT_EQ(coretest::ErrorType([&] { hm().PlayForUnit(nullptr, item, unit); }), "NullReferenceException");
+  EXPECT_FALSE(Effect(unit)->isUI);
 }
 
 TEST_F(ItemHarvestManagerTest, LuaPlaysAndRemovesIcons) {
