@@ -208,6 +208,12 @@ class IViewService {
   // The blurred screen texture the view manager keeps for the transition view; null when it
   // holds none.
   virtual std::shared_ptr<engine::Texture> CachedBlurTexture() { return nullptr; }
+  // UIManager.GetLayer: the transform of the layer's panel, or the UI root's transform for a
+  // layer without one; null while there is no view manager.
+  virtual std::shared_ptr<engine::Transform> GetLayer(UILayer layer) const {
+    (void)layer;
+    return nullptr;
+  }
   // UIManager.showList: the names of the shown views in show order; nullopt while there is
   // no view manager.
   virtual std::optional<std::vector<std::string>> ShowList() { return std::nullopt; }

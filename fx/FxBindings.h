@@ -10,3 +10,7 @@ void AddAniPlayBindings(engine::lua::BindingSets& sets);
 void AddAnimationBindings(engine::lua::BindingSets& sets);
 // MeshUtils and DrawLineRender (lua_meshbuilders.cpp); part of AddFxBindings.
 void AddMeshBuilderBindings(engine::lua::BindingSets& sets);
+// The flying effects (lua_FlyEffectManager.cpp); part of AddFxBindings.
+void AddFlyEffectBindings(engine::lua::BindingSets& sets);
+// The reward icons (lua_ItemHarvestManager.cpp); part of AddFxBindings.
+void AddItemHarvestBindings(engine::lua::BindingSets& sets);

@@ -5,6 +5,8 @@
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
 #include "fx/CustomQualitySetting.h"
+#include "fx/FlyEffectManager.h"
+#include "fx/ItemHarvestManager.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
@@ -18,4 +20,6 @@ void ResetFxForTests() {
   AudioManager::ResetForTests();
   AniPlayManager::ResetForTests();
   AnimationManager::ResetForTests();
+  FlyEffectManager::ResetForTests();
+  ItemHarvestManager::ResetForTests();
 }

@@ -4,6 +4,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "fx/AniPlayManager.h"
 #include "fx/AnimationManager.h"
+#include "fx/FlyEffectManager.h"
 #include "fx/FxTypes.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
@@ -25,6 +26,7 @@ void FxEffectsService::UpdateSounds() { SoundManager::Instance().Update(); }
 void FxEffectsService::UpdateParticles() { ParticleManager::Instance().Update(); }
 void FxEffectsService::UpdateAniPlay() { AniPlayManager::Instance().Update(); }
 void FxEffectsService::UpdateAnimations() { AnimationManager::Instance().Update(); }
+void FxEffectsService::UpdateFlyEffects() { FlyEffectManager::Instance().Update(); }
 void FxEffectsService::PauseMusic() { SoundManager::Instance().Pause(SoundType::Music); }
 void FxEffectsService::PauseSound() { SoundManager::Instance().Pause(SoundType::Sound); }
 void FxEffectsService::ResumeMusic() { SoundManager::Instance().Play(SoundType::Music); }

@@ -109,4 +109,6 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   AddAniPlayBindings(sets);
   AddAnimationBindings(sets);
   AddMeshBuilderBindings(sets);
+  AddFlyEffectBindings(sets);
+  AddItemHarvestBindings(sets);
 }

@@ -74,7 +74,7 @@ class UIManager : public IViewService {
   void Init();
   const std::map<UILayer, std::shared_ptr<engine::Transform>>& LayerPanelDic() const { return layerPanelDic; }
   // The layer's panel, or the UI root for a layer without one.
-  std::shared_ptr<engine::Transform> GetLayer(UILayer layer) const;
+  std::shared_ptr<engine::Transform> GetLayer(UILayer layer) const override;
   std::shared_ptr<engine::Transform> GetSceneLayer() const { return GetLayer(UILayer::Scene); }
   void SetLayerActive(UILayer layer, bool visible) override;
   void SetLayerData(UILayer layer, int32_t engineLayer, const engine::Quaternion& rotation);

@@ -14,7 +14,14 @@
 #include "core/GameUtilsScene.h"
 #include "core/Singleton.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/assets/Assets.h"
+#include "engine/lua/LuaState.h"
+#include "engine/luaglue/BindingSets.h"
+#include "engine/object/GameObject.h"
+#include "engine/render/ParticleSystem.h"
+#include "resources/ResourceConfig.h"
 #include "engine/object/TypeRegistry.h"
+#include "fx/FxBindings.h"
 #include "fx/FxReset.h"
 #include "fx/FxTypes.h"
 #include "resources/AssetsManager.h"
@@ -59,6 +66,26 @@ void FxTest::SetUp() {
 void FxTest::TearDown() {
   ResetAll();
   engine::EngineTest::TearDown();
+}
+
+void AddParticleTemplate(const std::string& id, std::vector<std::shared_ptr<engine::Template>>& keep) {
+  auto root = engine::GameObject::CreateTemplate(id);
+  root->AddComponent<engine::ParticleSystem>()->main().loop = false;
+  keep.push_back(std::make_shared<engine::Template>(id, nullptr, root));
+  auto rc = ResourceManager::Instance().Find(id);
+  if (!rc) rc = ResourceManager::Instance().Add(id, "", ".ab");
+  auto map = std::make_shared<ResourceConfig::DataMap>();
+  (*map)[id] = Value(std::static_pointer_cast<engine::Object>(keep.back()));
+  rc->setData(map);
+}
+
+std::unique_ptr<engine::lua::LuaState> FxLua() {
+  engine::lua::BindingSets sets;
+  engine::lua::AddEngineBindings(sets);
+  AddFxBindings(sets);
+  auto lua = std::make_unique<engine::lua::LuaState>();
+  sets.RegisterAll(*lua);
+  return lua;
 }
 
 }  // namespace fxtest

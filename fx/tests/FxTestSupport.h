@@ -10,6 +10,13 @@
 #include "engine/runtime/TestSupport.h"
 #include "resources/ResourcesManager.h"
 
+namespace engine {
+class Template;
+namespace lua {
+class LuaState;
+}
+}  // namespace engine
+
 namespace fxtest {
 
 // A facade loader that records the loading-task counts it is given; synchronous loads find
@@ -61,5 +68,12 @@ class FxTest : public engine::EngineTest {
   void SetUp() override;
   void TearDown() override;
 };
+
+// Registers resource `id` holding a particle effect template `id` with one non-looping system;
+// `keep` holds the template (the registry's values hold objects weakly).
+void AddParticleTemplate(const std::string& id, std::vector<std::shared_ptr<engine::Template>>& keep);
+
+// A Lua state with the engine's and the effects layer's bindings.
+std::unique_ptr<engine::lua::LuaState> FxLua();
 
 }  // namespace fxtest

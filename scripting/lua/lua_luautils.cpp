@@ -14,6 +14,7 @@
 #include "engine/widgets/UITexture.h"
 #include "fx/CommonFxLogic.h"
 #include "fx/ParticleClipper.h"
+#include "fx/ItemHarvestManager.h"
 #include "net/NetServices.h"
 #include "platform/ExtendManager.h"
 #include "platform/FaqManager.h"
@@ -322,8 +323,8 @@ void RegisterSecondFacade(engine::lua::LuaState& s) {
       .function("FixCameraColor", &F::FixCameraColor)
       .function("GetComponentsInChildren", &F::GetComponentsInChildren)
       .function("ItemHarvestManager_PlayForUnit",
-                [](TransformPtr, TransformPtr, GameObjectPtr) {
-                  Absent2("ItemHarvestManager_PlayForUnit", "the reward fly effect (ItemHarvestManager)");
+                [](TransformPtr target, TransformPtr item, GameObjectPtr obj) {
+                  ItemHarvestManager::Instance().PlayForUnit(target, item, obj);
                 })
       .function("GetUICameraLastHitPoint", &F::GetUICameraLastHitPoint)
       .function("GetActiveSceneName", &F::GetActiveSceneName)

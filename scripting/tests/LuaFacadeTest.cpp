@@ -10,6 +10,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Texture.h"
+#include "fx/ItemHarvestManager.h"
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -260,6 +261,29 @@ TEST_F(LuaFacadeTest, RenderQueueFollowerAndUIEffectScale) {
   EXPECT_NEAR(go->transform()->localScale().x, 1280.0f * 0.5f / 1080.0f, 1e-5);
 }
 
+TEST_F(LuaFacadeTest, PlayForUnitFliesTheUnitItselfFromTheItem) {
+  auto target = engine::GameObject::Create("target");
+  target->transform()->setPosition({0, 1, 0});
+  auto item = engine::GameObject::Create("item");
+  item->transform()->setPosition({2, 0, 0});
+  auto holder = engine::GameObject::Create("holder");
+  auto unit = engine::GameObject::Create("unit");
+  unit->transform()->SetParent(holder->transform(), false);
+  lua->setGlobal("t", Value(target));
+  lua->setGlobal("i", Value(item));
+  lua->setGlobal("u", Value(unit));
+  Run("LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit(t.transform, i.transform, u)");
+  auto eff = unit->GetComponent<ItemHarvestEffect>();
+  ASSERT_TRUE(eff);
+  EXPECT_TRUE(eff->isUI);
+  EXPECT_EQ(eff->msprefab, "CommonAwardUnit");
+  EXPECT_EQ(unit->transform()->position(), (engine::Vector3{2, 0, 0}));
+  EXPECT_EQ(eff->target, (engine::Vector3{0, 1.2f, 0}));
+  EXPECT_EQ(unit->transform()->parent(), holder->transform());  // not re-parented
+  EXPECT_EQ(ItemHarvestManager::Instance().itemEffList(), (std::vector<std::shared_ptr<engine::GameObject>>{unit}));
+  ItemHarvestManager::ResetForTests();
+}
+
 TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   auto go = engine::GameObject::Create("Button");
   auto tex = engine::GameObject::Create("Tex")->AddComponent<engine::UITexture>();
@@ -269,8 +293,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
       {"LuaUtils.SetSpriteRendererEDC(go.transform, 'p', 's')", "LuaUtils.SetSpriteRendererEDC"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit(go.transform, go.transform, go)",
-       "LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",
        "LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList"},
   };

@@ -3,6 +3,7 @@
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/login/ServerMgr.h"
 #include "fx/AniPlayManager.h"
+#include "fx/FlyEffectManager.h"
 
 bool GameNetShell::IsSceneChanging() { return ChangeSceneManager::instance && ChangeSceneManager::instance->isChange; }
 
@@ -10,6 +11,7 @@ void GameNetShell::SetChangeAnimNone() {
   if (ChangeSceneManager::instance) ChangeSceneManager::instance->animType(eChangeAnim::None);
 }
 
+void GameNetShell::ClearFlyEffects() { FlyEffectManager::Instance().Clear(); }
 void GameNetShell::ClearAniPlay() { AniPlayManager::Instance().Clear(); }
 
 std::string GameNetShell::CurrentLoginUrl() { return ServerMgr::curServerNode()->loginUrl; }

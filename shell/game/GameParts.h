@@ -63,6 +63,7 @@ class GameNetShell : public INetShell {
  public:
   bool IsSceneChanging() override;
   void SetChangeAnimNone() override;
+  void ClearFlyEffects() override;
   void ClearAniPlay() override;
   std::string CurrentLoginUrl() override;
 };

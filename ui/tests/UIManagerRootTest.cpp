@@ -83,6 +83,8 @@ TEST_F(UIManagerRootTest, ThirteenPanelsWithTheirDepthPositionAndRenderQueue) {
     EXPECT_EQ(ui.GetLayer(r.layer), tf);
   }
   EXPECT_EQ(ui.GetLayer(UILayer::None), rootGo->transform());
+  // The effects layer reaches the panels through the view seam.
+  EXPECT_EQ(Services::View().GetLayer(UILayer::Tip), ui.LayerPanelDic().at(UILayer::Tip));
   EXPECT_EQ(ui.GetSceneLayer(), ui.LayerPanelDic().at(UILayer::Scene));
   EXPECT_TRUE(rootGo->dontDestroyOnLoad());
 }
