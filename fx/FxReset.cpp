@@ -5,6 +5,7 @@
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
 #include "fx/CustomQualitySetting.h"
+#include "fx/MoveManager.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
@@ -18,4 +19,5 @@ void ResetFxForTests() {
   AudioManager::ResetForTests();
   AniPlayManager::ResetForTests();
   AnimationManager::ResetForTests();
+  MoveManager::ResetForTests();
 }

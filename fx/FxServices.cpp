@@ -5,6 +5,7 @@
 #include "fx/AniPlayManager.h"
 #include "fx/AnimationManager.h"
 #include "fx/FxTypes.h"
+#include "fx/MoveManager.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
@@ -25,6 +26,7 @@ void FxEffectsService::UpdateSounds() { SoundManager::Instance().Update(); }
 void FxEffectsService::UpdateParticles() { ParticleManager::Instance().Update(); }
 void FxEffectsService::UpdateAniPlay() { AniPlayManager::Instance().Update(); }
 void FxEffectsService::UpdateAnimations() { AnimationManager::Instance().Update(); }
+void FxEffectsService::UpdateMoves() { MoveManager::Instance().Update(); }
 void FxEffectsService::PauseMusic() { SoundManager::Instance().Pause(SoundType::Music); }
 void FxEffectsService::PauseSound() { SoundManager::Instance().Pause(SoundType::Sound); }
 void FxEffectsService::ResumeMusic() { SoundManager::Instance().Play(SoundType::Music); }

@@ -19,6 +19,7 @@ class FxEffectsService : public IEffectsService {
   void UpdateParticles() override;
   void UpdateAniPlay() override;
   void UpdateAnimations() override;
+  void UpdateMoves() override;
   void PauseMusic() override;
   void PauseSound() override;
   void ResumeMusic() override;

@@ -4,6 +4,7 @@
 #include "engine/object/TypeRegistry.h"
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
+#include "fx/BezierMove.h"
 #include "fx/CommonFxLogic.h"
 #include "fx/ParticleClipper.h"
 #include "fx/ParticleManager.h"
@@ -43,4 +44,5 @@ void RegisterFxTypes() {
       .Field("delay", &AudioConfig::delay);
   r.Register<AudioManager>("AudioManager", "MonoBehaviour");
   RegisterUISpriteAnimationTypes();
+  RegisterMoverTypes();
 }
