@@ -291,6 +291,38 @@ TEST_F(AnimationTest, ManagerTicksPoolsRemovedAndResumesOnLoad) {
   EXPECT_TRUE(mgr.pools.empty());
 }
 
+TEST_F(AnimationTest, CallbacksMayClearOrAddToTheTickedListDuringUpdate) {
+  Sheet();
+  auto& mgr = AnimationManager::Instance();
+  FxEffectsService service;
+  auto a = mgr.Create(true);
+  auto b = mgr.Create(true);
+  auto added = mgr.Create(true);
+  a->Play("army", ActionType::Stand, 3, false, 1, FrameType::First, 0);
+  b->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
+  added->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
+  // a completes on its second frame and starts another animation from its callback.
+  a->setPlayComplete([&](const Value&) { mgr.aniList.push_back(added); });
+  mgr.aniList = {a, b};
+  Frame(0.125);
+  service.UpdateAnimations();
+  ASSERT_EQ(mgr.aniList.size(), 3u);
+  EXPECT_EQ(added->CurrentFrame(), 2);  // ticked in the same walk
+  EXPECT_EQ(b->CurrentFrame(), 2);
+
+  // A completion that clears the manager: every object disposed, the walk ends cleanly.
+  auto goB = b->ATransform()->gameObject();
+  b->Play("army", ActionType::Stand, 3, false, 1, FrameType::First, 0);
+  b->setPlayComplete([&](const Value&) { mgr.Clear(); });
+  Frame(0.125);
+  service.UpdateAnimations();
+  EXPECT_TRUE(mgr.aniList.empty());
+  EXPECT_TRUE(goB->destroyed());
+  EXPECT_FALSE(b->state);
+  Frame(0.125);
+  service.UpdateAnimations();
+}
+
 TEST_F(AnimationTest, AnimationMessageSendsTheObjectAndNumber) {
   struct Rec : IMessage {
     Args got;
