@@ -98,6 +98,9 @@ class AnimationManager : public IMessage, public std::enable_shared_from_this<An
   void Init();
   void LoadComplete(const std::string& resId);
   void AddToPool(const std::shared_ptr<SimpleAnimation>& a);
+  int walking_ = 0;
+  // What a Clear inside the Update walk disposed, kept until the walk ends.
+  std::vector<std::shared_ptr<SimpleAnimation>> retired_;
 };
 
 // Lets animation clip events raise bus 11111 with [the object, i].
