@@ -193,7 +193,12 @@ std::shared_ptr<SimpleAnimation> AnimationManager::Create(bool isDefault) {
   return a;
 }
 
-void AnimationManager::Add(const std::shared_ptr<SimpleAnimation>&) {}
+void AnimationManager::Add(const std::shared_ptr<SimpleAnimation>& a) {
+  if (!a) return;
+  if (std::find(aniList.begin(), aniList.end(), a) == aniList.end()) aniList.push_back(a);
+  if (!a->id.empty() && !a->animationCache && std::find(loadList.begin(), loadList.end(), a) == loadList.end())
+    loadList.push_back(a);
+}
 
 void AnimationManager::Remove(const std::shared_ptr<SimpleAnimation>& a) {
   if (!a) return;

@@ -252,11 +252,14 @@ TEST_F(AnimationTest, ManagerTicksPoolsRemovedAndResumesOnLoad) {
   FxEffectsService service;
   auto a = mgr.Create(true);
   auto b = mgr.Create(true);
-  mgr.Add(a);  // enters nothing
-  EXPECT_TRUE(mgr.aniList.empty());
   a->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
   b->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
-  mgr.aniList = {a, b};
+  mgr.Add(a);
+  mgr.Add(b);
+  mgr.Add(a);  // once only
+  mgr.Add(nullptr);
+  EXPECT_EQ(mgr.aniList, (std::vector<std::shared_ptr<SimpleAnimation>>{a, b}));
+  EXPECT_TRUE(mgr.loadList.empty());  // their sheet is loaded
   Frame(0.125);
   service.UpdateAnimations();
   EXPECT_EQ(a->CurrentFrame(), 2);
@@ -275,8 +278,11 @@ TEST_F(AnimationTest, ManagerTicksPoolsRemovedAndResumesOnLoad) {
   auto w = mgr.Create(true);
   w->Play("later", ActionType::Walk, 3, false, 1, FrameType::First, 0);
   auto other = mgr.Create(true);
-  other->id = "else";
-  mgr.loadList = {w, other};
+  other->Play("else", ActionType::Walk, 3, false, 1, FrameType::First, 0);
+  mgr.Add(w);
+  mgr.Add(other);
+  mgr.Add(w);
+  EXPECT_EQ(mgr.loadList, (std::vector<std::shared_ptr<SimpleAnimation>>{w, other}));
   auto rc = ResourceManager::Instance().AddNew("later", "SpriteAtlas");
   ResourceManager::Instance().AddSprite(rc, sheet);
   Message::Instance().Send(MsgCMD::LoadComplete, Args({Value("later")}));
