@@ -3,7 +3,8 @@
 //    shown) per frame against a raw loop over structs with the same clock fields and a sprite
 //    slot (goal <= 2x), with the allocations per frame counted (must be 0);
 //  - 10,000 bus-1001 loads over 100 waiting animations, 100 of the loads waking one each,
-//    against a map id -> waiting list doing the same wake-ups (goal <= 1.5x).
+//    against a map id -> waiting list doing the same wake-ups (goal <= 1.5x), and the manager's
+//    handler alone (the same loads without the bus) against the same reference.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -179,6 +180,26 @@ void BM_LoadsWakeWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadsWakeWaiting)->Unit(benchmark::kMillisecond);
 
+// The manager's share of the same loads: its bus handler called directly, without the bus.
+void BM_LoadsHandlerOnly(benchmark::State& state) {
+  World w;
+  auto& mgr = AnimationManager::Instance();
+  std::vector<std::shared_ptr<SimpleAnimation>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    auto a = mgr.Create(true);
+    a->Play("sheet" + std::to_string(i), ActionType::Walk, 0, false, 1, FrameType::First, 0);
+    waiting.push_back(a);
+  }
+  std::vector<Args> msgs;
+  for (const auto& id : LoadIds()) msgs.push_back(Args{Value(id)});
+  for (auto _ : state) {
+    mgr.loadList = waiting;
+    for (const auto& m : msgs) mgr.RecvMsg(MsgCMD::LoadComplete, m);
+  }
+  if (!mgr.loadList.empty()) state.SkipWithError("some animations were not woken");
+}
+BENCHMARK(BM_LoadsHandlerOnly)->Unit(benchmark::kMillisecond);
+
 void BM_MapIdToWaitingList(benchmark::State& state) {
   struct Waiter {
     bool woken = false;
@@ -208,5 +229,7 @@ int main(int argc, char** argv) {
       {benchratio::Ratio{"500 SimpleAnimation clocks with AnimationManager.Update per frame / a raw loop over the same structs",
                          "BM_AnimationManagerTick", "BM_RawClockLoop", 2.0, true},
        benchratio::Ratio{"10,000 loads waking 100 waiting animations / a map id -> list", "BM_LoadsWakeWaiting",
+                         "BM_MapIdToWaitingList", 1.5, true},
+       benchratio::Ratio{"the manager's 1001 handler alone, the same loads / a map id -> list", "BM_LoadsHandlerOnly",
                          "BM_MapIdToWaitingList", 1.5, true}});
 }
