@@ -193,7 +193,12 @@ std::shared_ptr<SimpleAnimation> AnimationManager::Create(bool isDefault) {
   return a;
 }
 
-void AnimationManager::Add(const std::shared_ptr<SimpleAnimation>&) {}
+void AnimationManager::Add(const std::shared_ptr<SimpleAnimation>& a) {
+  if (!a) return;
+  if (std::find(aniList.begin(), aniList.end(), a) == aniList.end()) aniList.push_back(a);
+  if (!a->id.empty() && !a->animationCache && std::find(loadList.begin(), loadList.end(), a) == loadList.end())
+    loadList.push_back(a);
+}
 
 void AnimationManager::Remove(const std::shared_ptr<SimpleAnimation>& a) {
   if (!a) return;
@@ -222,13 +227,22 @@ void AnimationManager::RemoveAnimation(const std::string& id) {
 void AnimationManager::Update() {
   if (aniList.empty()) return;
   const float dt = engine::Time::deltaTime();
-  // Updates may call back into the manager: the index is checked against the live size and
-  // each entry is held by its own reference across the call.
+  // Updates may call back into the manager: the index is checked against the live size at
+  // every step, and a Clear inside the walk keeps what it disposes alive until the walk ends,
+  // so the entry being updated outlives its callbacks.
+  struct Walk {
+    AnimationManager& m;
+    explicit Walk(AnimationManager& mgr) : m(mgr) { ++m.walking_; }
+    ~Walk() {
+      if (--m.walking_ == 0) m.retired_.clear();
+    }
+  } walk(*this);
   for (size_t i = 0; i < aniList.size();) {
-    std::shared_ptr<SimpleAnimation> a = aniList[i];
+    SimpleAnimation* a = aniList[i].get();
     if (!a->state) {
+      std::shared_ptr<SimpleAnimation> out = std::move(aniList[i]);
       aniList.erase(aniList.begin() + static_cast<std::ptrdiff_t>(i));
-      AddToPool(a);
+      AddToPool(out);
       continue;
     }
     a->Update(dt);
@@ -241,6 +255,7 @@ void AnimationManager::Clear() {
   auto list = std::move(aniList);
   aniList.clear();
   for (const auto& a : list) a->Dispose();
+  if (walking_ > 0) retired_.insert(retired_.end(), list.begin(), list.end());
   while (!pools.empty()) {
     auto a = pools.back();
     pools.pop_back();

@@ -75,7 +75,9 @@ class AnimationManager : public IMessage, public std::enable_shared_from_this<An
   static void ResetForTests();
 
   std::shared_ptr<SimpleAnimation> Create(bool isDefault);
-  // Enters nothing: the animation is not ticked, pooled or resumed by the manager.
+  // Hands the animation to the manager: ticked by Update while its state is true, pooled by
+  // Update once Remove cleared it, and resumed on bus 1001 when it waits for its sheet (its id
+  // set, no cache yet; so Add after Play). Adding it again changes nothing.
   void Add(const std::shared_ptr<SimpleAnimation>& animation);
   void Remove(const std::shared_ptr<SimpleAnimation>& animation);
   std::shared_ptr<AnimationCache> GetAnimationCache(const std::string& id);
@@ -98,6 +100,9 @@ class AnimationManager : public IMessage, public std::enable_shared_from_this<An
   void Init();
   void LoadComplete(const std::string& resId);
   void AddToPool(const std::shared_ptr<SimpleAnimation>& a);
+  int walking_ = 0;
+  // What a Clear inside the Update walk disposed, kept until the walk ends.
+  std::vector<std::shared_ptr<SimpleAnimation>> retired_;
 };
 
 // Lets animation clip events raise bus 11111 with [the object, i].

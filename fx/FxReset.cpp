@@ -7,6 +7,7 @@
 #include "fx/CustomQualitySetting.h"
 #include "fx/FlyEffectManager.h"
 #include "fx/ItemHarvestManager.h"
+#include "fx/MoveManager.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
@@ -22,4 +23,5 @@ void ResetFxForTests() {
   AnimationManager::ResetForTests();
   FlyEffectManager::ResetForTests();
   ItemHarvestManager::ResetForTests();
+  MoveManager::ResetForTests();
 }

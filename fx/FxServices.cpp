@@ -6,6 +6,7 @@
 #include "fx/AnimationManager.h"
 #include "fx/FlyEffectManager.h"
 #include "fx/FxTypes.h"
+#include "fx/MoveManager.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
@@ -27,6 +28,7 @@ void FxEffectsService::UpdateParticles() { ParticleManager::Instance().Update();
 void FxEffectsService::UpdateAniPlay() { AniPlayManager::Instance().Update(); }
 void FxEffectsService::UpdateAnimations() { AnimationManager::Instance().Update(); }
 void FxEffectsService::UpdateFlyEffects() { FlyEffectManager::Instance().Update(); }
+void FxEffectsService::UpdateMoves() { MoveManager::Instance().Update(); }
 void FxEffectsService::PauseMusic() { SoundManager::Instance().Pause(SoundType::Music); }
 void FxEffectsService::PauseSound() { SoundManager::Instance().Pause(SoundType::Sound); }
 void FxEffectsService::ResumeMusic() { SoundManager::Instance().Play(SoundType::Music); }

@@ -20,6 +20,7 @@ class FxEffectsService : public IEffectsService {
   void UpdateAniPlay() override;
   void UpdateAnimations() override;
   void UpdateFlyEffects() override;
+  void UpdateMoves() override;
   void PauseMusic() override;
   void PauseSound() override;
   void ResumeMusic() override;

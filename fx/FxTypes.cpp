@@ -4,12 +4,14 @@
 #include "engine/object/TypeRegistry.h"
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
+#include "fx/BezierMove.h"
 #include "fx/CommonFxLogic.h"
 #include "fx/ParticleClipper.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
 #include "fx/SceneBehaviours.h"
+#include "fx/UISpriteAnimationImage.h"
 
 void RegisterFxTypes() {
   auto& r = engine::TypeRegistry::Instance();
@@ -43,4 +45,6 @@ void RegisterFxTypes() {
       .Field("delay", &AudioConfig::delay);
   r.Register<AudioManager>("AudioManager", "MonoBehaviour");
   RegisterSceneFxTypes();
+  RegisterUISpriteAnimationTypes();
+  RegisterMoverTypes();
 }

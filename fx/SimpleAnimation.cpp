@@ -39,17 +39,20 @@ void BaseAnimation::Stop(int32_t frame) {
 }
 
 void BaseAnimation::Update(float time) {
-  // A callback may dispose this animation: the clock is held for the whole step.
-  std::shared_ptr<AnimationEntity> e = aniEntity;
+  AnimationEntity* e = aniEntity.get();
   if (!e) return;
+  // A callback may dispose this animation: the clock is held from the first callback on.
+  std::shared_ptr<AnimationEntity> keep;
   e->GetFrame(time);
   FrameSprite();
   if (e->callFrame >= 1 && !e->isCall && e->currentFrame != e->totalFrame &&
       int64_t{e->currentPlayCount} * e->totalFrame + e->currentFrame >= e->curCallFrame) {
     e->isCall = true;
+    keep = aniEntity;
     if (auto cb = playToFrame) cb(cbData);
   }
   if (e->currentPlayCount >= e->totalPlayCount) {
+    if (!keep) keep = aniEntity;
     isPlay = false;
     if (auto cb = playComplete) cb(cbData);
   }

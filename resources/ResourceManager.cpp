@@ -63,6 +63,7 @@ std::string ResourceManager::ClientVersion() { return GlobalConstants::ClientVer
 
 void ResourceManager::Install() {
   Services::SetResources(InstancePtr());
+  RegisterSpriteAtlasDecoder();
   GameUtils::SceneServices scene;
   scene.getSprite = [](const std::string& package, const std::string& name) {
     return Instance().GetSprite(package, name);

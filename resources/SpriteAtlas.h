@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/assets/AssetObject.h"
+#include "engine/assets/Assets.h"
 #include "engine/render/Texture.h"
 
 struct SpriteData {
@@ -40,3 +43,12 @@ class SpriteAtlas : public engine::AssetObject {
   std::map<std::string, std::shared_ptr<SpriteData>> dataDic;
   std::map<std::string, std::shared_ptr<AnimationData>> animationDic;
 };
+
+// A sheet from its data asset (record type "SpriteAtlas"): {"name", "texture": the texture entry
+// of the same bundle, "datas": [{"name", "x", "y", "w", "h", "ox", "oy", "sw", "sh"}],
+// "animations": [{"name", "totalFrame", "frameRate", "frames": [frame names]}]}. Null with
+// *error naming the field for malformed content or a texture that cannot be had.
+std::shared_ptr<SpriteAtlas> SpriteAtlasFromJson(const std::string& entryName, const nlohmann::ordered_json& j,
+                                                 const engine::TextureResolver& textureOf, std::string* error);
+// Makes bundles decode "SpriteAtlas" data assets as sheets (ResourceManager::Install calls it).
+void RegisterSpriteAtlasDecoder();

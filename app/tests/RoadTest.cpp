@@ -30,6 +30,8 @@
 #include "fx/AudioManager.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
+#include "fx/SimpleAnimation.h"
+#include "engine/render/Renderer.h"
 #include "fx/SoundManager.h"
 #include "fx/MeshBuilders.h"
 #include "engine/render/Material.h"
@@ -533,6 +535,36 @@ TEST_F(RoadTest, CaptureAtHomeShowsTheHomeFrame) {
   fs::create_directories(GAMECORE_CAPTURE_OUT);
   fs::copy_file(capture_, fs::path(GAMECORE_CAPTURE_OUT) / "home_270x480.png", fs::copy_options::overwrite_existing);
   CompareRegionWithReference(shot, "home_texts_region.png", kTextRegion[0], kTextRegion[1], kTextRegion[2], kTextRegion[3]);
+}
+
+// At Home the demo's Lua walks a soldier of the sprite sheet "army" (a SpriteAtlas data asset
+// and its texture, loaded with the home scene's resources): the AnimationManager ticks it, and
+// its renderer shows the frames of the sequence one after another.
+TEST_F(RoadTest, HomeWalksTheSpriteSheetSoldier) {
+  Server server({}, 1);
+  auto shown = std::make_shared<std::vector<std::string>>();
+  RoadRun r = Run(server, [shown] {
+    if (!InHome()) return false;
+    const auto& list = AnimationManager::Instance().aniList;
+    if (list.empty()) return false;
+    auto renderer = list.front()->mRenderer.lock();
+    auto sprite = renderer ? renderer->sprite() : nullptr;
+    if (sprite && (shown->empty() || shown->back() != sprite->name())) shown->push_back(sprite->name());
+    return shown->size() >= 5;
+  });
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
+  ASSERT_GE(shown->size(), 5u) << r.timeline;
+  // Frames in sequence order, looping (the start frame is the first).
+  const std::vector<std::string> cycle{"walk_0", "walk_1", "walk_2", "walk_3"};
+  auto at = std::find(cycle.begin(), cycle.end(), shown->front());
+  ASSERT_NE(at, cycle.end()) << shown->front();
+  for (size_t i = 0; i < shown->size(); ++i)
+    EXPECT_EQ((*shown)[i], cycle[(static_cast<size_t>(at - cycle.begin()) + i) % cycle.size()]) << i;
+  auto a = AnimationManager::Instance().aniList.front();
+  EXPECT_EQ(a->ID(), "army");
+  EXPECT_TRUE(a->isPlay);
+  EXPECT_EQ(a->mRenderer.lock()->sortingLayerName, "Animation");
+  ExpectNoErrors(r);
 }
 
 // Idling at Home allocates (almost) nothing: once the road reached Home and every report went

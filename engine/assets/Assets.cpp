@@ -326,6 +326,21 @@ std::shared_ptr<Object> ResolveAssetReference(const AssetReference& ref, std::st
 }
 }  // namespace
 
+namespace {
+std::map<std::string, AssetDecoder>& DataDecoders() {
+  static std::map<std::string, AssetDecoder> d;
+  return d;
+}
+}  // namespace
+
+void RegisterDataAssetDecoder(const std::string& recordType, AssetDecoder decoder) {
+  if (decoder) {
+    DataDecoders()[recordType] = std::move(decoder);
+  } else {
+    DataDecoders().erase(recordType);
+  }
+}
+
 void RegisterAssetDecoder(bundle::AssetKind kind, AssetDecoder decoder) {
   if (decoder) {
     Decoders()[kind] = std::move(decoder);
@@ -377,6 +392,8 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
     case AssetKind::Data: {
       json j;
       if (!parseJson(&j)) return nullptr;
+      if (auto it = DataDecoders().find(entry.typeName); it != DataDecoders().end())
+        return it->second(name, j, textureOf, error);
       return std::make_shared<DataAsset>(name, entry.typeName, std::move(j));
     }
     case AssetKind::Manifest: {

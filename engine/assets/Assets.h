@@ -168,6 +168,10 @@ using AssetDecoder = std::function<std::shared_ptr<AssetObject>(const std::strin
                                                                 const TextureResolver& textureOf, std::string* error)>;
 // Registers (or, with an empty decoder, removes) the decoder of a kind.
 void RegisterAssetDecoder(bundle::AssetKind kind, AssetDecoder decoder);
+// Data assets whose record type another layer turns into its own asset (the game's sprite
+// sheets): registers (or, with an empty decoder, removes) the decoder of that record type.
+// Other data assets stay DataAssets.
+void RegisterDataAssetDecoder(const std::string& recordType, AssetDecoder decoder);
 
 // Makes scene and template files resolve their asset references against the loaded bundles
 // (by bundle name as in the manifest: a bundle whose source is that name or ends in

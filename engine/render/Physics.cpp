@@ -5,6 +5,7 @@
 
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
+#include "engine/runtime/Time.h"
 
 namespace engine {
 
@@ -204,6 +205,67 @@ bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHi
                       int32_t layerMask) {
   if (!(direction.sqrMagnitude() > 0)) return false;
   return Raycast(Ray(origin, direction), hit, maxDistance, layerMask);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+namespace {
+// Distance to the first solid surface along the ray that is not on `self`'s object; infinity
+// when none lies within maxDistance.
+float SolidDistance(const Ray& ray, float maxDistance, const GameObject* self) {
+  for (const auto& h : Physics::RaycastAll(ray, maxDistance, Physics::AllLayers)) {
+    if (h.collider->isTrigger || h.collider->ownerUnchecked().get() == self) continue;
+    return h.distance;
+  }
+  return Physics::Infinity;
+}
+
+// Moves `along` (length > 0) from the centre until `gap` short of a surface; the distance moved.
+float Probe(const Vector3& centre, const Vector3& along, float gap, const GameObject* self) {
+  const float want = along.magnitude();
+  const float hit = SolidDistance(Ray(centre, along), want + gap, self);
+  if (!std::isfinite(hit)) return want;
+  return std::clamp(hit - gap, 0.0f, want);
+}
+}  // namespace
+
+CharacterController::CollisionFlags CharacterController::Move(const Vector3& motion) {
+  if (!isActiveAndEnabled()) return None;
+  auto tf = transform();
+  const GameObject* self = ownerUnchecked().get();
+  const Vector3 start = tf->position();
+  Vector3 pos = start;
+  int32_t flags = None;
+  const Vector3 side{motion.x, 0, motion.z};
+  if (side.sqrMagnitude() > 0) {
+    const float moved = Probe(pos + center, side, std::max(radius, 0.0f), self);
+    if (moved < side.magnitude()) flags |= Sides;
+    pos += side.normalized() * moved;
+  }
+  if (motion.y != 0) {
+    const Vector3 up{0, motion.y, 0};
+    const float half = std::max(height * 0.5f, radius);
+    const float moved = Probe(pos + center, up, std::max(half, 0.0f), self);
+    if (moved < std::fabs(motion.y)) flags |= motion.y < 0 ? Below : Above;
+    pos.y += motion.y < 0 ? -moved : moved;
+  }
+  tf->setPosition(pos);
+  flags_ = static_cast<CollisionFlags>(flags);
+  grounded_ = (flags & Below) != 0;
+  const float dt = Time::deltaTime();
+  velocity_ = dt > 0 ? (pos - start) / dt : Vector3{};
+  return flags_;
+}
+
+bool CharacterController::SimpleMove(const Vector3& speed) {
+  const float dt = Time::deltaTime();
+  fallSpeed_ = grounded_ ? 0.0f : fallSpeed_ + kGravity * dt;
+  // A grounded controller still presses down a little, so it notices when the ground ends.
+  const float down = grounded_ ? kGravity * dt * dt : fallSpeed_ * dt;
+  Move({speed.x * dt, -down, speed.z * dt});
+  return grounded_;
 }
 
 }  // namespace engine

@@ -96,4 +96,38 @@ class Physics {
                                             int32_t layerMask = DefaultRaycastLayers);
 };
 
+// A capsule moved by code (Move, SimpleMove), stopped by the colliders in its way. The capsule
+// stands upright at the object's position + center (rotation and scale are not applied) and
+// is probed from its centre along the motion: sideways it stops radius short of the first
+// surface hit, up and down half its height short. Triggers and colliders on its own object are
+// passed through. It is no collider itself: ray casts do not hit it.
+class CharacterController : public Behaviour {
+ public:
+  enum CollisionFlags : int32_t { None = 0, Sides = 1, Above = 2, Below = 4 };
+  static constexpr float kGravity = 9.81f;
+
+  std::string typeName() const override { return "CharacterController"; }
+  Vector3 center;
+  float radius = 0.5f;
+  float height = 2.0f;
+
+  // Moves by motion (world units), sideways first, then up or down; which sides touched.
+  // Nothing moves while the controller is disabled or its object inactive.
+  CollisionFlags Move(const Vector3& motion);
+  // Moves sideways at speed (units per second, y ignored) for the scaled frame time, falling
+  // under gravity while not grounded; whether it stands on something afterwards.
+  bool SimpleMove(const Vector3& speed);
+  // Whether the last move ended touching something below.
+  bool isGrounded() const { return grounded_; }
+  CollisionFlags collisionFlags() const { return flags_; }
+  // The displacement of the last move over the frame time (zero when the frame time is 0).
+  Vector3 velocity() const { return velocity_; }
+
+ private:
+  bool grounded_ = false;
+  CollisionFlags flags_ = None;
+  Vector3 velocity_;
+  float fallSpeed_ = 0;
+};
+
 }  // namespace engine

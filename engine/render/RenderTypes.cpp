@@ -247,6 +247,10 @@ void RegisterRenderTypes() {
   r.Register<PlaneCollider>("PlaneCollider", "Collider")
       .Field("center", &PlaneCollider::center)
       .Field("size", &PlaneCollider::size);
+  r.Register<CharacterController>("CharacterController", "Behaviour")
+      .Field("center", &CharacterController::center)
+      .Field("radius", &CharacterController::radius)
+      .Field("height", &CharacterController::height);
   auto& renderer = r.Register<Renderer>("Renderer", "Behaviour")
                        .Field("sortingOrder", &Renderer::sortingOrder)
                        .Field("sortingLayerName", &Renderer::sortingLayerName)

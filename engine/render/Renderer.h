@@ -57,7 +57,11 @@ class SpriteRenderer : public Renderer {
  public:
   std::string typeName() const override { return "SpriteRenderer"; }
   std::shared_ptr<Sprite> sprite() const { return sprite_.lock(); }
-  void setSprite(const std::shared_ptr<Sprite>& s) { sprite_ = s; }
+  void setSprite(const std::shared_ptr<Sprite>& s) {
+    // The same sprite again (one owner) leaves the reference as it is.
+    if (!sprite_.owner_before(s) && !s.owner_before(sprite_)) return;
+    sprite_ = s;
+  }
   Color color = Color::white();
   bool flipX = false;
   bool flipY = false;

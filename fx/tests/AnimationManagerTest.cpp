@@ -252,11 +252,14 @@ TEST_F(AnimationTest, ManagerTicksPoolsRemovedAndResumesOnLoad) {
   FxEffectsService service;
   auto a = mgr.Create(true);
   auto b = mgr.Create(true);
-  mgr.Add(a);  // enters nothing
-  EXPECT_TRUE(mgr.aniList.empty());
   a->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
   b->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
-  mgr.aniList = {a, b};
+  mgr.Add(a);
+  mgr.Add(b);
+  mgr.Add(a);  // once only
+  mgr.Add(nullptr);
+  EXPECT_EQ(mgr.aniList, (std::vector<std::shared_ptr<SimpleAnimation>>{a, b}));
+  EXPECT_TRUE(mgr.loadList.empty());  // their sheet is loaded
   Frame(0.125);
   service.UpdateAnimations();
   EXPECT_EQ(a->CurrentFrame(), 2);
@@ -275,8 +278,11 @@ TEST_F(AnimationTest, ManagerTicksPoolsRemovedAndResumesOnLoad) {
   auto w = mgr.Create(true);
   w->Play("later", ActionType::Walk, 3, false, 1, FrameType::First, 0);
   auto other = mgr.Create(true);
-  other->id = "else";
-  mgr.loadList = {w, other};
+  other->Play("else", ActionType::Walk, 3, false, 1, FrameType::First, 0);
+  mgr.Add(w);
+  mgr.Add(other);
+  mgr.Add(w);
+  EXPECT_EQ(mgr.loadList, (std::vector<std::shared_ptr<SimpleAnimation>>{w, other}));
   auto rc = ResourceManager::Instance().AddNew("later", "SpriteAtlas");
   ResourceManager::Instance().AddSprite(rc, sheet);
   Message::Instance().Send(MsgCMD::LoadComplete, Args({Value("later")}));
@@ -289,6 +295,38 @@ TEST_F(AnimationTest, ManagerTicksPoolsRemovedAndResumesOnLoad) {
   EXPECT_TRUE(go->destroyed());
   EXPECT_TRUE(mgr.aniList.empty());
   EXPECT_TRUE(mgr.pools.empty());
+}
+
+TEST_F(AnimationTest, CallbacksMayClearOrAddToTheTickedListDuringUpdate) {
+  Sheet();
+  auto& mgr = AnimationManager::Instance();
+  FxEffectsService service;
+  auto a = mgr.Create(true);
+  auto b = mgr.Create(true);
+  auto added = mgr.Create(true);
+  a->Play("army", ActionType::Stand, 3, false, 1, FrameType::First, 0);
+  b->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
+  added->Play("army", ActionType::Walk, 3, false, 100, FrameType::First, 0);
+  // a completes on its second frame and starts another animation from its callback.
+  a->setPlayComplete([&](const Value&) { mgr.aniList.push_back(added); });
+  mgr.aniList = {a, b};
+  Frame(0.125);
+  service.UpdateAnimations();
+  ASSERT_EQ(mgr.aniList.size(), 3u);
+  EXPECT_EQ(added->CurrentFrame(), 2);  // ticked in the same walk
+  EXPECT_EQ(b->CurrentFrame(), 2);
+
+  // A completion that clears the manager: every object disposed, the walk ends cleanly.
+  auto goB = b->ATransform()->gameObject();
+  b->Play("army", ActionType::Stand, 3, false, 1, FrameType::First, 0);
+  b->setPlayComplete([&](const Value&) { mgr.Clear(); });
+  Frame(0.125);
+  service.UpdateAnimations();
+  EXPECT_TRUE(mgr.aniList.empty());
+  EXPECT_TRUE(goB->destroyed());
+  EXPECT_FALSE(b->state);
+  Frame(0.125);
+  service.UpdateAnimations();
 }
 
 TEST_F(AnimationTest, AnimationMessageSendsTheObjectAndNumber) {

@@ -19,6 +19,8 @@ void RegisterUIBindings();
 // The members of the effect managers, the shader helper and the particle mover
 // (HotFixFxBindings.cpp).
 void RegisterFxBindings();
+// The movers and the frame-sprite image (HotFixAnimBindings.cpp); part of RegisterFxBindings.
+void RegisterAnimationFxBindings();
 
 // A host object over a process-wide manager: the wrappers do not own it.
 template <class T>

@@ -117,6 +117,7 @@ void RegisterFxBindings() {
   AddHostCall<&ParDoCallBackAction>("ParMove::DoCallBackAction");
   AddHostCall<&ParGetCallBack>("ParMove::get_CallBack");
   AddHostCall<&ParSetCallBack>("ParMove::set_CallBack");
+  RegisterAnimationFxBindings();
 }
 
 }  // namespace hotfix

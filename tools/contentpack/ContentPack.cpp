@@ -358,6 +358,57 @@ AssetKind KindOf(const AssetSource& a) {
   return a.kind.empty() ? KindFromExtension(a.file) : KindFromName(a.kind, a.file);
 }
 
+// A sprite sheet's data ("SpriteAtlas"): its texture must be a texture entry of the same
+// bundle (named by content path or entry name; written back as the entry name), its frames
+// need unique names and 32-bit integer rectangles, and every sequence frame must name one of
+// them. A refusal names the file and the field.
+void CheckSpriteSheet(json& d, const std::string& file, const std::map<std::string, std::string>& names,
+                      const std::set<std::string>& textures) {
+  auto fail = [&](const std::string& field, const std::string& what) { Fail("'" + file + "': " + field + " " + what); };
+  auto int32 = [&](const json& o, const char* key, const std::string& at) {
+    if (!o.contains(key)) return;
+    const auto& v = o[key];
+    if (!v.is_number_integer() || v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX)
+      fail(at + "." + key, "is not a 32-bit integer");
+  };
+  if (!d.is_object()) fail("data", "must be an object");
+  if (!d.contains("texture") || !d["texture"].is_string()) fail("texture", "is missing");
+  std::string t = d["texture"].get<std::string>();
+  if (auto it = names.find(t); it != names.end()) t = it->second;
+  if (!textures.count(Lower(t))) fail("texture", "'" + d["texture"].get<std::string>() + "' is not a texture of the same bundle");
+  d["texture"] = t;
+  std::set<std::string> frames;
+  if (d.contains("datas")) {
+    if (!d["datas"].is_array()) fail("datas", "must be an array");
+    for (size_t i = 0; i < d["datas"].size(); ++i) {
+      const auto& o = d["datas"][i];
+      const std::string at = "datas[" + std::to_string(i) + "]";
+      if (!o.is_object() || !o.contains("name") || !o["name"].is_string()) fail(at + ".name", "is missing");
+      if (!frames.insert(o["name"].get<std::string>()).second)
+        fail(at + ".name", "'" + o["name"].get<std::string>() + "' is used twice");
+      for (const char* k : {"x", "y", "w", "h", "ox", "oy", "sw", "sh"}) int32(o, k, at);
+    }
+  }
+  if (d.contains("animations")) {
+    if (!d["animations"].is_array()) fail("animations", "must be an array");
+    for (size_t i = 0; i < d["animations"].size(); ++i) {
+      const auto& o = d["animations"][i];
+      const std::string at = "animations[" + std::to_string(i) + "]";
+      if (!o.is_object() || !o.contains("name") || !o["name"].is_string()) fail(at + ".name", "is missing");
+      int32(o, "totalFrame", at);
+      int32(o, "frameRate", at);
+      if (!o.contains("frames")) continue;
+      if (!o["frames"].is_array()) fail(at + ".frames", "must be an array");
+      for (size_t k = 0; k < o["frames"].size(); ++k) {
+        const auto& f = o["frames"][k];
+        const std::string fat = at + ".frames[" + std::to_string(k) + "]";
+        if (!f.is_string()) fail(fat, "is not a frame name");
+        if (!frames.count(f.get<std::string>())) fail(fat, "'" + f.get<std::string>() + "' is not a frame of the sheet");
+      }
+    }
+  }
+}
+
 // Builds one entry. names maps content paths of this bundle to their entry names (sprites
 // and atlases refer to their texture by either form). textures holds the lower-case names of
 // this bundle's texture entries: the client finds a material's texture there or in a loaded
@@ -441,6 +492,7 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
         Fail("'" + a.file + "': a data asset needs \"type\" and \"data\"");
       e.encoding = TextEncoding::Utf8;
       e.typeName = j["type"].get<std::string>();
+      if (e.typeName == "SpriteAtlas") CheckSpriteSheet(j["data"], a.file, names, textures);
       e.data = Bytes(j["data"].dump());
       break;
     }

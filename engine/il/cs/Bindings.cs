@@ -273,7 +273,15 @@ public class ParMove : MonoBehaviour {
 }
 
 public class BezierMove : MonoBehaviour {
-  [IC(MethodImplOptions.InternalCall)] public extern void StartMove(Vector3 from, Vector3 to, float duration);
+  public void StartMove(int type, List<Vector3> pointsList) {
+    object[] points = null;
+    if (pointsList != null) {
+      points = new object[pointsList.Count];
+      for (int i = 0; i < pointsList.Count; ++i) points[i] = pointsList[i];
+    }
+    StartMovePoints(this, type, points);
+  }
+  [IC(MethodImplOptions.InternalCall)] static extern void StartMovePoints(BezierMove self, int type, object[] points);
   public extern Action CallBack { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
 }
 

@@ -101,5 +101,51 @@ TEST_F(PhysicsTest, RotatedScaledShapesAndPlanes) {
   EXPECT_FLOAT_EQ(hit.distance, 5.0f);
 }
 
+TEST_F(PhysicsTest, CharacterControllerMovesUntilSomethingSolidStopsIt) {
+  Make<BoxCollider>("wall", {5, 0, 0})->size = {1, 4, 4};  // face at x = 4.5
+  Make<BoxCollider>("zone", {2, 0, 0})->isTrigger = true;  // passed through
+  auto cc = Make<CharacterController>("hero", {0, 0, 0});
+  cc->gameObject()->AddComponent<SphereCollider>();  // its own collider does not stop it
+  struct Step {
+    Vector3 motion;
+    Vector3 expected;
+    int32_t flags;
+  };
+  const Step steps[] = {
+      {{1, 0, 0}, {1, 0, 0}, CharacterController::None},
+      {{10, 0, 0}, {4, 0, 0}, CharacterController::Sides},  // radius 0.5 short of the face
+      {{0, 0, 3}, {4, 0, 3}, CharacterController::None},
+      {{0, -1, 0}, {4, -1, 3}, CharacterController::None},  // nothing below yet
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(cc->Move(s.motion), s.flags) << s.motion.x << "," << s.motion.y << "," << s.motion.z;
+    ExpectNear3(cc->transform()->position(), s.expected, 1e-4f);
+  }
+  EXPECT_FALSE(cc->isGrounded());
+
+  // Gravity through SimpleMove onto a ground plane: it lands half its height above it, then
+  // walks on at the given speed with y of the speed ignored.
+  Make<PlaneCollider>("ground", {0, -5, 0})->size = {100, 100};
+  int frames = 0;
+  while (!cc->isGrounded() && frames < 600) {
+    Frame(0.02);
+    cc->SimpleMove({0, 50, 0});
+    ++frames;
+  }
+  ASSERT_TRUE(cc->isGrounded());
+  EXPECT_GT(frames, 10);  // fell for a while (4 m at 9.81 m/s² is about 0.9 s)
+  EXPECT_NEAR(cc->transform()->position().y, -4.0f, 1e-4f);
+  const Vector3 before = cc->transform()->position();
+  Frame(0.25);
+  EXPECT_TRUE(cc->SimpleMove({-2, 50, 0}));
+  ExpectNear3(cc->transform()->position(), before + Vector3(-0.5f, 0, 0), 1e-3f);
+  ExpectNear3(cc->velocity(), {-2, 0, 0}, 1e-2f);
+
+  // A disabled controller does not move.
+  cc->setEnabled(false);
+  EXPECT_EQ(cc->Move({-1, 0, 0}), CharacterController::None);
+  ExpectNear3(cc->transform()->position(), before + Vector3(-0.5f, 0, 0), 1e-3f);
+}
+
 }  // namespace
 }  // namespace engine

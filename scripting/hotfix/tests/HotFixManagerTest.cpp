@@ -27,11 +27,13 @@
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderTypes.h"
+#include "fx/BezierMove.h"
 #include "fx/CommonFxLogic.h"
 #include "fx/FxReset.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
+#include "fx/UISpriteAnimationImage.h"
 #include "resources/ResourceConfig.h"
 #include "resources/ResourceManager.h"
 #include "ui/UITypes.h"
@@ -731,6 +733,61 @@ TEST_F(HotFixTest, DemoAssemblyResolvesEveryBattleEntryAndStartsUp) {
 TEST_F(HotFixTest, Installing) {
   HotFixManager::Install();
   EXPECT_EQ(&Services::HotFix(), &HotFixManager::Instance());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HotFixFxTest, BezierMoveStartsFromTheManagedPointListAndCallsBackAtTheEnd) {
+  auto mover = Named("arrow")->AddComponent<BezierMove>();
+  const Value m(std::static_pointer_cast<engine::Object>(mover));
+  auto start = [&](int32_t type, int32_t count) {
+    return Static("Battle_Project.MoverProbes", "Start", Args{m, Value(type), Value(count)}).asBool();
+  };
+  EXPECT_TRUE(start(1, 6));
+  ASSERT_TRUE(mover->isTrue);
+  EXPECT_EQ(mover->line_pointList.size(), 50u);
+  EXPECT_EQ(mover->line_pointList[0], engine::Vector3(0, 0, 0));
+  EXPECT_EQ(mover->transform()->localPosition(), engine::Vector3(0, 0, 0));
+  Frames(49, 0.02);
+  EXPECT_EQ(Journal(), "arrived");
+  // A null list, too few points and another type make no path.
+  for (auto [type, count] : {std::pair{1, -1}, std::pair{2, 5}, std::pair{3, 6}}) {
+    EXPECT_TRUE(start(type, count));
+    EXPECT_FALSE(mover->isTrue) << type << " " << count;
+  }
+  Frames(60, 0.02);
+  EXPECT_EQ(Journal(), "");
+  EXPECT_EQ(coretest::ErrorType([&] {
+              Static("Battle_Project.MoverProbes", "Start", Args{Value(), Value(int32_t(1)), Value(int32_t(6))});
+            }),
+            "NullReferenceException");
+}
+
+TEST_F(HotFixFxTest, UISpriteAnimationImageResetsToItsFirstSprite) {
+  auto texture = std::make_shared<engine::Texture2D>(32, 8);
+  auto atlas = std::make_shared<engine::Atlas>("frames", texture);
+  for (int i = 0; i < 2; ++i) {
+    auto s = engine::Sprite::Create(texture, engine::Rect(static_cast<float>(16 * i), 0, 16, 8), {0.5f, 0.5f});
+    s->setName("f" + std::to_string(i));
+    atlas->AddSprite(s);
+  }
+  AddLoaded("frames", ResourceType::Object, Value(std::static_pointer_cast<engine::Object>(atlas)));
+  auto go = Named("glow");
+  auto image = go->AddComponent<engine::Image>();
+  auto anim = go->AddComponent<UISpriteAnimationImage>();
+  anim->spriteAtlasName = "frames";
+  anim->mPrefix = "f";
+  anim->maxFrame = 1;
+  Frame();
+  ASSERT_EQ(anim->frames(), 2);
+  anim->frameIndex = 1;
+  anim->Pause();
+  Static("Battle_Project.MoverProbes", "ResetImage", Args{Value(std::static_pointer_cast<engine::Object>(anim))});
+  EXPECT_EQ(anim->frameIndex, 0);
+  EXPECT_TRUE(anim->isPlaying());
+  EXPECT_EQ(image->sprite()->name(), "f0");
 }
 
 }  // namespace

@@ -716,3 +716,48 @@ TEST_F(ContentPackTest, CommandLine) {
     }
   }
 }
+
+// A sprite sheet ("SpriteAtlas" data asset) names a texture of its own bundle and frames of
+// its own; a bad reference is refused with the file and the field, and what is accepted loads.
+TEST_F(ContentPackTest, SpriteSheetReferencesAreCheckedAndTheSheetLoads) {
+  fs::path src = root / "src";
+  WriteText(src / "a.txt", "a");
+  fs::copy_file(fs::path(DEMO_CONTENT_DIR) / "Resource/UI/Atlas/common.png", src / "s.png");
+  const std::string frames = R"("datas":[{"name":"f1","w":4,"h":4},{"name":"f2","x":4,"w":4,"h":4}])";
+  struct Case {
+    std::string data, error;  // error empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"texture":"s.png",)" + frames + R"(,"animations":[{"name":"2_0","frames":["f1","f2"]}]})", ""},
+      {R"({"texture":"assets/s.png",)" + frames + "}", ""},  // the entry name
+      {R"({"texture":"none.png",)" + frames + "}", "'sheet.asset': texture 'none.png' is not a texture of the same bundle"},
+      {R"({"texture":"a.txt",)" + frames + "}", "texture 'a.txt' is not a texture"},
+      {R"({)" + frames + "}", "'sheet.asset': texture is missing"},
+      {R"({"texture":"s.png",)" + frames + R"(,"animations":[{"name":"2_0","frames":["f1","f9"]}]})",
+       "'sheet.asset': animations[0].frames[1] 'f9' is not a frame of the sheet"},
+      {R"({"texture":"s.png","datas":[{"name":"f1"},{"name":"f1"}]})", "'sheet.asset': datas[1].name 'f1' is used twice"},
+      {R"({"texture":"s.png","datas":[{"name":"f1","w":4.5}]})", "'sheet.asset': datas[0].w is not a 32-bit integer"},
+      {R"({"texture":"s.png","datas":[{"w":4}]})", "'sheet.asset': datas[0].name is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    WriteText(src / "sheet.asset", R"({"type":"SpriteAtlas","data":)" + c.data + "}");
+    WriteText(src / "d.json", R"({"bundles":[{"name":"army.ab","assets":["sheet.asset","s.png","a.txt"]}]})");
+    contentpack::Options o;
+    o.source = src.string();
+    o.description = "d.json";
+    o.server = (root / "srv").string();
+    if (!c.error.empty()) {
+      EXPECT_NE(BuildError(o).find(c.error), std::string::npos) << BuildError(o);
+      continue;
+    }
+    ASSERT_GT(contentpack::Run(o), 0u);
+    AssetBundle::ResetForTests();
+    auto ab = AssetBundle::LoadFromFile((root / "srv/1/android/assetbundles/army.ab").string());
+    ASSERT_TRUE(ab);
+    auto data = ab->LoadAsset<DataAsset>("assets/sheet.asset");  // the tool has no sheet decoder
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->recordType(), "SpriteAtlas");
+    EXPECT_EQ(data->data()["texture"], "assets/s.png");  // written as the entry name
+  }
+}

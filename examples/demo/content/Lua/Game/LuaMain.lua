@@ -19,6 +19,14 @@ function LuaMain.Update()
       end)
     end)
   end
+  -- Once the Home scene is up: a soldier walking in a loop on the sprite sheet "army" (action
+  -- Walk, direction 0), ticked by the AnimationManager.
+  if not LuaMain.army and LuaUtilsCallAfterCheckGlobalVersionCode.GetActiveSceneName() == "Home" then
+    local manager = AnimationManager.Instance
+    LuaMain.army = manager:Create(true)
+    LuaMain.army:Play("army", 2, 0, false, 2147483647, 0, 0)
+    manager:Add(LuaMain.army)
+  end
 end
 function LuaMain.LateUpdate() LuaMain.lateFrames = LuaMain.lateFrames + 1 end
 function LuaMain.ClearDB() LuaMain.cleared = true end

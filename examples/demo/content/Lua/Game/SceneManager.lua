@@ -2,6 +2,8 @@
 local event = require("tolua_event")
 
 SceneManager = {listeners = {}, received = {}, homeNeedRes = {}}
+-- The sprite sheet of the soldier walking at Home (LuaMain.Update).
+SceneManager.homeNeedRes[#SceneManager.homeNeedRes + 1] = {type = "SpriteAtlas", name = "army"}
 
 function SceneManager.AddListener(cmd, fn)
   local e = SceneManager.listeners[cmd]
