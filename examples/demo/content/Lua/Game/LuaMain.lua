@@ -12,14 +12,16 @@ function LuaMain.Update()
 end
 function LuaMain.LateUpdate() LuaMain.lateFrames = LuaMain.lateFrames + 1 end
 function LuaMain.ClearDB() LuaMain.cleared = true end
--- The tour after Home: 90 frames at home, then the world map (3) until a touch of its ground
--- was lifted (30 frames more) or 900 frames passed, then the level map (10) for 180 frames,
--- then home (2) again. The input script's drags and pinches fall into the two map visits.
-LuaMain.tour = {step = 0, frames = 0, liftedAt = nil, downs = 0, moves = 0, ups = 0, lastHit = nil}
+-- The tour after Home, once the game has been to the background (the demo's input script
+-- does that first; runs without it stay at home): 90 frames at home, then the world map (3)
+-- until a touch of its ground was lifted (30 frames more) or 900 frames passed, then the
+-- level map (10) for 180 frames, then home (2) again. The input script's drags and pinches
+-- fall into the two map visits.
+LuaMain.tour = {armed = false, step = 0, frames = 0, liftedAt = nil, downs = 0, moves = 0, ups = 0, lastHit = nil}
 function LuaMain.Tour()
   local tour = LuaMain.tour
   local state = LuaDBHelper.GetSceneState()
-  if tour.step == 0 and state ~= 2 then return end
+  if tour.step == 0 and (state ~= 2 or not tour.armed) then return end
   tour.frames = tour.frames + 1
   if tour.step == 0 and tour.frames >= 90 then
     tour.step, tour.frames = 1, 0
