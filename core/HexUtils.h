@@ -9,12 +9,14 @@
 // Float-to-int conversions truncate towards zero through checked::ToInt32, so a zero cell
 // size (before SetSize, or gridHeight, which nothing sets) raises OverflowException instead
 // of producing an undefined value.
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/value/Value.h"
 
 class HexUtils {
  public:
@@ -44,7 +46,39 @@ class HexUtils {
 
   // Back to the values at load (empty offsets, zero sizes, the tables as shipped).
   static void ResetForTests();
+
+ private:
+  // Truncation towards zero; checked::ToInt32 raises for what does not fit.
+  static int32_t Trunc(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return checked::ToInt32(v);
+    return static_cast<int32_t>(v);
+  }
 };
+
+// Inline: map code converts many points per frame.
+inline std::pair<int32_t, int32_t> HexUtils::WorldToGrid(float x, float y) {
+  const float w = gridWidth;
+  const int32_t c = Trunc((w / 2 + x) / w);
+  const int32_t e = Trunc((w / 2 - y) / w);
+  if (((static_cast<int64_t>(c) + e) & 1) == 0) return {c, e};
+  // An odd cell: the nearest of the four neighbours; ties keep the earlier candidate.
+  const float px = x, py = -y;
+  const int64_t cands[4][2] = {{int64_t(c) - 1, e}, {c, int64_t(e) + 1}, {int64_t(c) + 1, e}, {c, int64_t(e) - 1}};
+  float best = 100000.0f;
+  int64_t bx = 0, by = 0;
+  for (const auto& cand : cands) {
+    const float dx = static_cast<float>(cand[0]) * w - px;
+    const float dy = static_cast<float>(cand[1]) * w - py;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d < best) {
+      best = d;
+      // A neighbour just outside int32 cannot be named; the checked narrowing raises.
+      bx = Trunc(static_cast<double>(cand[0]));
+      by = Trunc(static_cast<double>(cand[1]));
+    }
+  }
+  return {static_cast<int32_t>(bx), static_cast<int32_t>(by)};
+}
 
 // One cell record of the scripts: side types packed 5 bits apart in l (side i in bits
 // 5i..5i+3). SetLType adds, so a side is set once after Clear.
