@@ -9,6 +9,7 @@
 // Float-to-int conversions truncate towards zero through checked::ToInt32, so a zero cell
 // size (before SetSize, or gridHeight, which nothing sets) raises OverflowException instead
 // of producing an undefined value.
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -53,6 +54,13 @@ class HexUtils {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return checked::ToInt32(v);
     return static_cast<int32_t>(v);
   }
+  // WorldToGrid's odd cell next to the end of int32, where a neighbour may not fit.
+  static std::pair<int32_t, int32_t> NearestAtInt32Edge(float x, float y, int32_t c, int32_t e);
+  // The same for a float: the floats that fit are those in [-2^31, 2^31).
+  static int32_t Trunc(float v) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return checked::ToInt32(v);
+    return static_cast<int32_t>(v);
+  }
 };
 
 // Inline: map code converts many points per frame.
@@ -63,21 +71,24 @@ inline std::pair<int32_t, int32_t> HexUtils::WorldToGrid(float x, float y) {
   if (((static_cast<int64_t>(c) + e) & 1) == 0) return {c, e};
   // An odd cell: the nearest of the four neighbours; ties keep the earlier candidate.
   const float px = x, py = -y;
-  const int64_t cands[4][2] = {{int64_t(c) - 1, e}, {c, int64_t(e) + 1}, {int64_t(c) + 1, e}, {c, int64_t(e) - 1}};
-  float best = 100000.0f;
-  int64_t bx = 0, by = 0;
-  for (const auto& cand : cands) {
-    const float dx = static_cast<float>(cand[0]) * w - px;
-    const float dy = static_cast<float>(cand[1]) * w - py;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    if (d < best) {
-      best = d;
-      // A neighbour just outside int32 cannot be named; the checked narrowing raises.
-      bx = Trunc(static_cast<double>(cand[0]));
-      by = Trunc(static_cast<double>(cand[1]));
+  if (c > INT32_MIN && c < INT32_MAX && e > INT32_MIN && e < INT32_MAX) {
+    // Every neighbour fits in int32.
+    const int32_t near[4][2] = {{c - 1, e}, {c, e + 1}, {c + 1, e}, {c, e - 1}};
+    float best = 100000.0f;
+    int32_t bx = 0, by = 0;
+    for (const auto& cand : near) {
+      const float dx = static_cast<float>(cand[0]) * w - px;
+      const float dy = static_cast<float>(cand[1]) * w - py;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d < best) {
+        best = d;
+        bx = cand[0];
+        by = cand[1];
+      }
     }
+    return {bx, by};
   }
-  return {static_cast<int32_t>(bx), static_cast<int32_t>(by)};
+  return NearestAtInt32Edge(x, y, c, e);
 }
 
 // One cell record of the scripts: side types packed 5 bits apart in l (side i in bits
