@@ -55,7 +55,12 @@ void BFS::Sync() {
     // In index order, which is mostly the order of the entities in memory: one pass reads
     // every list while the search itself reads only the flat copy.
     const int32_t* listed = ids_.data();
-    for (size_t i = 0; i < nodeList_.size() && resolved_; ++i) {
+    const size_t n = nodeList_.size();
+    constexpr size_t kEntityAhead = 16, kListAhead = 8;
+    for (size_t i = 0; i < n && resolved_; ++i) {
+      // Each entity leads to its list: both are asked for ahead of their turn.
+      if (i + kEntityAhead < n) __builtin_prefetch(nodeList_[i + kEntityAhead].get());
+      if (i + kListAhead < n) __builtin_prefetch(nodeList_[i + kListAhead]->nodes.data());
       const std::vector<int32_t>& nodes = nodeList_[i]->nodes;
       const size_t count = offset_[i + 1] - offset_[i];
       if (nodes.size() != count) {
