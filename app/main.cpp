@@ -4,9 +4,11 @@
 
 #include "app/Client.h"
 #include "app/ClientOptions.h"
+#include "app/SceneOrderCondition.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  app::RegisterSceneOrderCondition();
   if (args.size() == 1 && args[0] == "--conditions") {
     for (const auto& [name, help] : app::StopConditions::List()) std::cout << "  " << help << "\n";
     return 0;

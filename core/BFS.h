@@ -6,8 +6,11 @@
 // KeyNotFoundException when the search reaches it.
 //
 // GetByStackRelaxation is the search in its original form (a work list used as a stack,
-// relaxed until no count improves); it computes the same counts and so the same paths, and
-// is kept to check the breadth-first form against.
+// relaxed until no count improves, on the entities' `num`); it computes the same counts and
+// so the same paths, and is kept to check the breadth-first form against. Get keeps its
+// counts in an array of its own and reads the neighbour lists through a flat copy resolved to
+// indices, checked against every entity's list before the search (a list edited between
+// searches is read again).
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -17,18 +20,10 @@
 struct BFSEntity {
   int32_t id = 0;
   std::vector<int32_t> nodes;  // neighbour ids, in order
-  int32_t num = INT32_MAX;     // hop count from the begin node during a search
+  int32_t num = INT32_MAX;     // hop count from the begin node during a stack-relaxation search
 
   BFSEntity() = default;
   BFSEntity(int32_t id_, std::vector<int32_t> nodes_) : id(id_), nodes(std::move(nodes_)) {}
-
- private:
-  friend class BFS;
-  // Neighbour indices resolved from `nodes` (-1: not registered), valid while `resolvedFrom`
-  // equals `nodes` and no entity was added since.
-  std::vector<int32_t> resolved_;
-  std::vector<int32_t> resolvedFrom_;
-  uint64_t resolvedGeneration_ = 0;
 };
 
 class BFS {
@@ -43,14 +38,29 @@ class BFS {
   size_t Count() const { return nodeList_.size(); }
 
  private:
+  // A node's neighbours as indices (-1: not registered), `count` of them.
+  struct Around {
+    const int32_t* index;
+    size_t count;
+  };
   int32_t IndexOf(int32_t id) const;
-  const std::vector<int32_t>& Neighbours(int32_t index);
-  int32_t Neighbour(int32_t index, size_t k);
-  std::vector<int32_t> WalkBack(int32_t endIndex);
+  void Resolve();
+  // The flat copy matches every entity's list afterwards (re-resolved when one differs).
+  void Sync();
+  Around Neighbours(int32_t index) const;
+  void RaiseUnknown(int32_t index, size_t k) const;
+  template <class Num>
+  std::vector<int32_t> WalkBack(int32_t endIndex, Num num);
   void ResetCounts();
 
   std::unordered_map<int32_t, int32_t> nodeDic_;  // id -> index in nodeList_
   std::vector<std::shared_ptr<BFSEntity>> nodeList_;
-  std::vector<int32_t> work_;  // the search's queue, reused between searches
-  uint64_t generation_ = 1;
+  // The neighbour lists as listed (ids_) and resolved (index_): node i's are at
+  // offset_[i] .. offset_[i + 1]. Checked against the entities' lists before every search,
+  // rebuilt when an entity was added or a list was edited.
+  std::vector<uint32_t> offset_;
+  std::vector<int32_t> ids_, index_;
+  bool resolved_ = false;
+  std::vector<int32_t> counts_;  // Get's hop counts by index
+  std::vector<int32_t> work_;    // Get's queue, reused between searches
 };

@@ -59,16 +59,12 @@ std::pair<float, float> HexUtils::GridToWorld(int32_t x, int32_t y) {
   return {gridWidth * static_cast<float>(x), -(gridWidth * static_cast<float>(y))};
 }
 
-std::pair<int32_t, int32_t> HexUtils::WorldToGrid(float x, float y) {
+std::pair<int32_t, int32_t> HexUtils::NearestAtInt32Edge(float x, float y, int32_t c, int32_t e) {
   const float w = gridWidth;
-  const int32_t c = checked::ToInt32((w / 2 + x) / w);
-  const int32_t e = checked::ToInt32((w / 2 - y) / w);
-  if (((static_cast<int64_t>(c) + e) & 1) == 0) return {c, e};
-  // An odd cell: the nearest of the four neighbours; ties keep the earlier candidate.
   const float px = x, py = -y;
   const int64_t cands[4][2] = {{int64_t(c) - 1, e}, {c, int64_t(e) + 1}, {int64_t(c) + 1, e}, {c, int64_t(e) - 1}};
   float best = 100000.0f;
-  std::pair<int32_t, int32_t> result{0, 0};
+  int64_t bx = 0, by = 0;
   for (const auto& cand : cands) {
     const float dx = static_cast<float>(cand[0]) * w - px;
     const float dy = static_cast<float>(cand[1]) * w - py;
@@ -76,10 +72,11 @@ std::pair<int32_t, int32_t> HexUtils::WorldToGrid(float x, float y) {
     if (d < best) {
       best = d;
       // A neighbour just outside int32 cannot be named; the checked narrowing raises.
-      result = {checked::ToInt32(static_cast<double>(cand[0])), checked::ToInt32(static_cast<double>(cand[1]))};
+      bx = Trunc(static_cast<double>(cand[0]));
+      by = Trunc(static_cast<double>(cand[1]));
     }
   }
-  return result;
+  return {static_cast<int32_t>(bx), static_cast<int32_t>(by)};
 }
 
 std::pair<float, float> HexUtils::GridToWorldOld(int32_t x, int32_t y) {

@@ -9,12 +9,15 @@
 // Float-to-int conversions truncate towards zero through checked::ToInt32, so a zero cell
 // size (before SetSize, or gridHeight, which nothing sets) raises OverflowException instead
 // of producing an undefined value.
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "engine/math/Math.h"
+#include "engine/value/Value.h"
 
 class HexUtils {
  public:
@@ -44,7 +47,49 @@ class HexUtils {
 
   // Back to the values at load (empty offsets, zero sizes, the tables as shipped).
   static void ResetForTests();
+
+ private:
+  // Truncation towards zero; checked::ToInt32 raises for what does not fit.
+  static int32_t Trunc(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return checked::ToInt32(v);
+    return static_cast<int32_t>(v);
+  }
+  // WorldToGrid's odd cell next to the end of int32, where a neighbour may not fit.
+  static std::pair<int32_t, int32_t> NearestAtInt32Edge(float x, float y, int32_t c, int32_t e);
+  // The same for a float: the floats that fit are those in [-2^31, 2^31).
+  static int32_t Trunc(float v) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return checked::ToInt32(v);
+    return static_cast<int32_t>(v);
+  }
 };
+
+// Inline: map code converts many points per frame.
+inline std::pair<int32_t, int32_t> HexUtils::WorldToGrid(float x, float y) {
+  const float w = gridWidth;
+  const int32_t c = Trunc((w / 2 + x) / w);
+  const int32_t e = Trunc((w / 2 - y) / w);
+  if (((static_cast<int64_t>(c) + e) & 1) == 0) return {c, e};
+  // An odd cell: the nearest of the four neighbours; ties keep the earlier candidate.
+  const float px = x, py = -y;
+  if (c > INT32_MIN && c < INT32_MAX && e > INT32_MIN && e < INT32_MAX) {
+    // Every neighbour fits in int32.
+    const int32_t near[4][2] = {{c - 1, e}, {c, e + 1}, {c + 1, e}, {c, e - 1}};
+    float best = 100000.0f;
+    int32_t bx = 0, by = 0;
+    for (const auto& cand : near) {
+      const float dx = static_cast<float>(cand[0]) * w - px;
+      const float dy = static_cast<float>(cand[1]) * w - py;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d < best) {
+        best = d;
+        bx = cand[0];
+        by = cand[1];
+      }
+    }
+    return {bx, by};
+  }
+  return NearestAtInt32Edge(x, y, c, e);
+}
 
 // One cell record of the scripts: side types packed 5 bits apart in l (side i in bits
 // 5i..5i+3). SetLType adds, so a side is set once after Clear.

@@ -432,7 +432,7 @@ void FlagWave::Update() {
     if (row > lastRow) break;
     wave_[i].y = 0.03f * std::sin(wave_[i].z + 3 * time + 100 * (sHeight - row));
   }
-  mesh->SetVertices(wave_);
+  mesh->setVertices(wave_);
   mesh->RecalculateNormals();
   mesh->RecalculateBounds();
 }

@@ -1,5 +1,9 @@
 #include "scenes/ScenesTypes.h"
 
+#include <memory>
+#include <utility>
+
+#include "engine/object/GameObject.h"
 #include "engine/object/TypeRegistry.h"
 #include "scenes/CameraShake.h"
 #include "scenes/SceneController.h"
@@ -14,7 +18,8 @@ void RegisterScenesTypes() {
   r.Register<SceneControllerIn2dMode>("SceneControllerIn2dMode", "SceneController");
   r.Register<SceneControllerInOrthographicMode>("SceneControllerInOrthographicMode", "SceneController");
   r.Register<SceneInputManager>("SceneInputManager", "MonoBehaviour");
-  r.Register<LevelMapSceneCameraControl>("LevelMapSceneCameraControl", "MonoBehaviour")
+  auto camera = r.Register<LevelMapSceneCameraControl>("LevelMapSceneCameraControl", "MonoBehaviour");
+  camera
       .Field("Distance", &LevelMapSceneCameraControl::Distance)
       .Field("MinDistance", &LevelMapSceneCameraControl::MinDistance)
       .Field("MaxDistance", &LevelMapSceneCameraControl::MaxDistance)
@@ -22,6 +27,17 @@ void RegisterScenesTypes() {
       .Field("ZoomSpeed", &LevelMapSceneCameraControl::ZoomSpeed)
       .Field("CameraFollowSpeed", &LevelMapSceneCameraControl::CameraFollowSpeed)
       .Field("SetBoundaryByPrefab", &LevelMapSceneCameraControl::SetBoundaryByPrefab);
+  // The target and the four boundary markers, objects of the same scene.
+  using Marker = std::shared_ptr<engine::GameObject> LevelMapSceneCameraControl::*;
+  for (auto [name, member] : {std::pair<const char*, Marker>{"Target", &LevelMapSceneCameraControl::Target},
+                              {"Up", &LevelMapSceneCameraControl::Up},
+                              {"Bottom", &LevelMapSceneCameraControl::Bottom},
+                              {"Left", &LevelMapSceneCameraControl::Left},
+                              {"Right", &LevelMapSceneCameraControl::Right}}) {
+    camera.Property<engine::Handle<engine::GameObject>>(
+        name, [member](const LevelMapSceneCameraControl& c) { return engine::Handle<engine::GameObject>(c.*member); },
+        [member](LevelMapSceneCameraControl& c, const engine::Handle<engine::GameObject>& v) { c.*member = v.lock(); });
+  }
   r.Register<HomeSceneCameraCtrl>("HomeSceneCameraCtrl", "LevelMapSceneCameraControl");
   r.Register<CameraShake>("CameraShake", "MonoBehaviour")
       .Field("range", &CameraShake::range)

@@ -89,67 +89,90 @@ void WarFog::FogSpot::Update() {
   tickTime += engine::Time::deltaTime();
 }
 
+namespace {
+
+// The triangles depend on the shape only: built once, copied on every rebuild.
+const std::vector<int>& CircleTriangles() {
+  static const std::vector<int> t = [] {
+    std::vector<int> v;
+    for (int k = 1; k <= WarFog::FogSpot::GeometryComplex; ++k) v.insert(v.end(), {0, k, k - 1});
+    v.insert(v.end(), {0, 1, WarFog::FogSpot::GeometryComplex});
+    return v;
+  }();
+  return t;
+}
+
+constexpr int kRectVertices = 12 + 4 * (1 + 36);
+
+const std::vector<int>& RectTriangles() {
+  static const std::vector<int> t = [] {
+    std::vector<int> v = {0, 1, 2, 1, 3, 2, 0, 5, 6, 0, 6, 1, 1, 7, 8, 1, 8, 3, 10, 2, 3, 10, 3, 9, 11, 4, 0, 11, 0, 2};
+    for (int fan = 0; fan < 4; ++fan) {
+      const int centre = 12 + fan * 37;
+      for (int k = 0; k < 18; ++k) v.insert(v.end(), {centre, centre + 1 + 2 * k, centre + 2 + 2 * k});
+    }
+    return v;
+  }();
+  return t;
+}
+
+}  // namespace
+
 void WarFog::FogSpot::UpdateMesh() {
-  _verts.clear();
-  _colors.clear();
-  _triangles.clear();
   const engine::Color32 c32{ToByte(_color.r / 255.0f * fadePer), ToByte(_color.g / 255.0f * fadePer),
                             ToByte(_color.b / 255.0f * fadePer), ToByte(_color.a / 255.0f * fadePer)};
   const engine::Color c = ToColor(c32);
   const engine::Color black(0, 0, 0, 1);
-  auto add = [this](float x, float z, const engine::Color& col) {
-    _verts.emplace_back(x, 0.0f, z);
-    _colors.push_back(col);
-  };
-  auto tri = [this](int a, int b, int d) {
-    _triangles.push_back(a);
-    _triangles.push_back(b);
-    _triangles.push_back(d);
-  };
+  // The buffers keep their capacity, so a rebuild writes in place without allocating.
   if (_shape == ShapeType::Circle) {
     const float s = _size;
-    add(0, 0, c);
-    for (int k = 1; k <= GeometryComplex; ++k) {
-      add(s * std::cos(static_cast<float>(k) * kDeg), s * std::sin(static_cast<float>(k) * kDeg), c);
-      tri(0, k, k - 1);
-    }
-    tri(0, 1, GeometryComplex);
+    _verts.resize(GeometryComplex + 1);
+    _colors.assign(GeometryComplex + 1, c);
+    Vector3* v = _verts.data();
+    v[0] = Vector3(0, 0, 0);
+    for (int k = 1; k <= GeometryComplex; ++k)
+      v[k] = Vector3(s * std::cos(static_cast<float>(k) * kDeg), 0.0f, s * std::sin(static_cast<float>(k) * kDeg));
+    const auto& t = CircleTriangles();
+    _triangles.assign(t.begin(), t.end());
   } else {
     const float hx = _sizeX / 2, hz = _sizeZ / 2, i = SoftEdge_inner, o = SoftEdge_outer;
     const float ix = hx - i, iz = hz - i, ox = hx + o, oz = hz + o;
-    add(-ix, iz, c);
-    add(ix, iz, c);
-    add(-ix, -iz, c);
-    add(ix, -iz, c);
-    add(-ox, iz, black);
-    add(-ix, oz, black);
-    add(ix, oz, black);
-    add(ox, iz, black);
-    add(ox, -iz, black);
-    add(ix, -oz, black);
-    add(-ix, -oz, black);
-    add(-ox, -iz, black);
-    const int quads[10][3] = {{0, 1, 2}, {1, 3, 2}, {0, 5, 6}, {0, 6, 1}, {1, 7, 8},
-                              {1, 8, 3}, {10, 2, 3}, {10, 3, 9}, {11, 4, 0}, {11, 0, 2}};
-    for (const auto& q : quads) tri(q[0], q[1], q[2]);
+    _verts.resize(kRectVertices);
+    _colors.resize(kRectVertices);
+    Vector3* v = _verts.data();
+    engine::Color* col = _colors.data();
+    const Vector3 inner[4] = {{-ix, 0, iz}, {ix, 0, iz}, {-ix, 0, -iz}, {ix, 0, -iz}};
+    const Vector3 outer[8] = {{-ox, 0, iz}, {-ix, 0, oz}, {ix, 0, oz},  {ox, 0, iz},
+                              {ox, 0, -iz}, {ix, 0, -oz}, {-ix, 0, -oz}, {-ox, 0, -iz}};
+    for (int k = 0; k < 4; ++k) {
+      v[k] = inner[k];
+      col[k] = c;
+    }
+    for (int k = 0; k < 8; ++k) {
+      v[4 + k] = outer[k];
+      col[4 + k] = black;
+    }
     // Quarter-circle fans at the inner corners: top left, top right, bottom right, bottom
     // left; the radius turns 5° a step from -X towards +Z and carries over between fans.
-    const Vector3 corners[4] = {_verts[0], _verts[1], _verts[3], _verts[2]};
+    const Vector3 corners[4] = {inner[0], inner[1], inner[3], inner[2]};
     float rx = -(i + o), rz = 0;
     const float cs = std::cos(5 * kDeg), sn = std::sin(5 * kDeg);
+    int n = 12;
     for (const Vector3& corner : corners) {
-      const int centre = static_cast<int>(_verts.size());
-      add(corner.x, corner.z, c);
+      v[n] = Vector3(corner.x, 0.0f, corner.z);
+      col[n++] = c;
       for (int k = 0; k < 18; ++k) {
-        const int n = static_cast<int>(_verts.size());
-        add(corner.x + rx, corner.z + rz, black);
+        v[n] = Vector3(corner.x + rx, 0.0f, corner.z + rz);
+        col[n++] = black;
         const float nx = rx * cs + rz * sn, nz = -rx * sn + rz * cs;
         rx = nx;
         rz = nz;
-        add(corner.x + rx, corner.z + rz, black);
-        tri(centre, n, n + 1);
+        v[n] = Vector3(corner.x + rx, 0.0f, corner.z + rz);
+        col[n++] = black;
       }
     }
+    const auto& t = RectTriangles();
+    _triangles.assign(t.begin(), t.end());
   }
   if (_mesh) {
     _mesh->Clear();

@@ -11,6 +11,7 @@
 #include "app/Client.h"
 #include "app/tests/ResetClientProcess.h"
 #include "app/ClientOptions.h"
+#include "app/SceneOrderCondition.h"
 #include "engine/render/Texture.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
@@ -197,6 +198,35 @@ TEST_F(ClientTest, StopsOnGameSecondsAndOnConditions) {
   s = app::RunClient(o3, out_, err_);
   EXPECT_EQ(s.exitCode, 2);
   EXPECT_NE(err_.str().find("unknown stop condition 'nosuch=1'"), std::string::npos);
+}
+
+// "scenes=A,B,...": the names are met in order, each time a scene becomes the active one;
+// other scenes may stand between, and a bad list never holds.
+TEST(SceneOrderCondition, HoldsOnceTheScenesWereActiveInOrder) {
+  struct Case {
+    const char* list;
+    std::vector<const char*> frames;  // the active scene, frame by frame
+    int holdsFrom;                    // the first frame where it holds; -1: never
+  } cases[] = {
+      {"Home", {"Start", "Login", "Home"}, 2},
+      {"Home,Map,Home", {"Home", "Home", "Map", "Map", "Home"}, 4},
+      {"Home,Map,Home", {"Home", "Map", "Map", "Map"}, -1},     // the return is a new activation
+      {"Home,Map,Home", {"Home", "Empty", "Map", "Empty", "Home"}, 4},
+      {"Home,Map", {"Map", "Home", "Home"}, -1},                 // out of order
+      {"", {"Home"}, -1},
+      {"Home,,Map", {"Home", "Map"}, -1},
+  };
+  for (const auto& c : cases) {
+    app::SceneOrder order;
+    int holds = -1;
+    for (size_t f = 0; f < c.frames.size(); ++f)
+      if (order.Reached(c.frames[f], c.list) && holds < 0) holds = static_cast<int>(f);
+    EXPECT_EQ(holds, c.holdsFrom) << c.list;
+  }
+  // The client lists the condition.
+  auto r = engine::testing::RunProgram(GAMECORE_CLIENT_EXE, {"--conditions"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("scenes=A,B,...: "), std::string::npos) << r.out;
 }
 
 TEST_F(ClientTest, UsageErrorsFoundAtRunTimePrintTheUsage) {

@@ -39,6 +39,7 @@
 #include "engine/render/Renderer.h"
 #include "app/Client.h"
 #include "app/ClientOptions.h"
+#include "app/SceneOrderCondition.h"
 #include "app/tests/ResetClientProcess.h"
 #include "core/Global.h"
 #include "core/Message.h"
@@ -46,6 +47,8 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
 #include "engine/runtime/Engine.h"
@@ -89,6 +92,7 @@
 #include "scripting/lua/LuaManager.h"
 #include "scripting/lua/LuaProto.h"
 #include "scripting/lua/LuaUtils.h"
+#include "scenes/TargetCameras.h"
 #include "ui/widgets2/DynamicFontTextureRebuildTracker.h"
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
@@ -359,6 +363,7 @@ class RoadTest : public ::testing::Test {
     o.captureWidth = captureWidth_;
     o.captureHeight = captureHeight_;
     o.logLevel = logLevel_;
+    o.inputScript = inputScript_;
     std::ostringstream out, err;
     RoadRun r;
     r.summary = app::RunClient(o, out, err);
@@ -434,6 +439,7 @@ class RoadTest : public ::testing::Test {
   std::string capture_;
   int captureWidth_ = 0, captureHeight_ = 0;
   std::string logLevel_ = "info";
+  std::string inputScript_;  // --input
 };
 
 }  // namespace
@@ -752,6 +758,57 @@ TEST_F(RoadTest, RepairFromHomeRunsTheRoadAgain) {
   ExpectNoErrors(r);
 }
 
+
+// The demo's tour (examples/demo/tour.input and the demo Lua's counter): from Home into the
+// world map, where the input script's drag touches the ground and Lua logs the hit, on to
+// the level map, where the drag moves the camera and the spread zooms it in, and back home,
+// with nothing logged at error level on the way.
+TEST_F(RoadTest, TheTourGoesFromHomeIntoTheMapsAndBack) {
+  Server server({}, 1);
+  inputScript_ = GAMECORE_DEMO_TOUR;
+  app::SceneOrder order;
+  std::vector<int32_t> states;
+  bool levelMapSeen = false;
+  engine::Vector3 targetStart;
+  float targetMoved = 0, distanceStart = 0, nearest = 0;
+  double touchUps = 0;
+  std::string lastHit;
+  RoadRun r = Run(server, [&] {
+    const int32_t state = Global::sceneFSM ? Global::sceneFSM->GetState() : 0;
+    if (states.empty() || states.back() != state) states.push_back(state);
+    if (engine::SceneManager::GetActiveScene().name == "LevelMap") {
+      auto control = engine::Object::FindObjectOfType<LevelMapSceneCameraControl>();
+      if (control && control->Target) {
+        const engine::Vector3 at = control->Target->transform()->position();
+        if (!levelMapSeen) {
+          levelMapSeen = true;
+          targetStart = at;
+          distanceStart = nearest = control->Distance;
+        }
+        targetMoved = std::max(targetMoved, (at - targetStart).magnitude());
+        nearest = std::min(nearest, control->Distance);
+      }
+    }
+    if (auto host = LuaManager::InstancePtr(); host && host->IsLuaSystemOpen && host->Lua()) {
+      const auto v = host->Lua()->doString("local t = LuaMain.tour return t.ups, t.lastHit or ''");
+      touchUps = v[0].toDouble();
+      lastHit = v[1].toString();
+    }
+    return order.Reached(engine::SceneManager::GetActiveScene().name, "Home,Map,LevelMap,Home");
+  }, 2400);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_TRUE(InOrder(states, {2, 3, 10, 2})) << r.timeline;
+  // The world map's scene touches reached Lua with the ground's collider.
+  EXPECT_GE(touchUps, 1) << r.timeline;
+  EXPECT_EQ(lastHit, "TouchCollider");
+  // The drag moved the level-map camera's target (the camera follows it) and the spread
+  // brought the camera nearer.
+  ASSERT_TRUE(levelMapSeen) << r.timeline;
+  EXPECT_GT(targetMoved, 5) << r.timeline;
+  EXPECT_FLOAT_EQ(distanceStart, 35);
+  EXPECT_LT(nearest, distanceStart);
+  ExpectNoErrors(r);
+}
 
 // A person driving the client taps what they see: each button of the road's dialogs is
 // pressed by a tap of the input script at the centre of the rectangle the client prints for

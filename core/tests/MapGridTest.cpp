@@ -78,6 +78,8 @@ TEST_F(MapGridTest, ZeroOrNonFiniteQuotientsRaiseInsteadOfTruncating) {
   EXPECT_EQ(ErrorType([] { HexUtils::WorldToGridOld(1, -1); }), "OverflowException");
   EXPECT_EQ(ErrorType([] { HexUtils::WorldToGrid(3e9f, 0); }), "OverflowException");
   EXPECT_EQ(ErrorType([] { HexUtils::WorldToGrid(std::nanf(""), 0); }), "OverflowException");
+  // The cell (-2^31, 1) is odd and fits; its nearest neighbour (-2^31 - 1, 1) does not.
+  EXPECT_EQ(ErrorType([] { HexUtils::WorldToGrid(-2147483648.0f, -0.6f); }), "OverflowException");
   EXPECT_EQ(ErrorType([] { MapUtils::RectWorldToGrid(1, 1, 0, 1); }), "OverflowException");
   EXPECT_EQ(ErrorType([] { MapUtils::RectWorldToGrid(1, 1, 1, 0); }), "OverflowException");
   EXPECT_EQ(ErrorType([] { MapUtils::RectWorldToGrid(0, -2147483648.0f, 1, 1); }), "OverflowException");
@@ -315,6 +317,15 @@ TEST(BFSTest, AnUnknownNeighbourRaisesWhenReachedAndLeavesTheGraphClean) {
   EXPECT_EQ(g.Get(6, 5), (std::vector<int32_t>{5}));  // 5 has no way back to 6
   extra->nodes = {};
   EXPECT_EQ(g.Get(6, 5), (std::vector<int32_t>{5}));
+
+  // A list edited in place, at the same length, is read again as well.
+  BFS h;
+  auto five = Node(5, {1, 4});
+  for (auto e : {Node(1, {2, 5}), Node(2, {1, 3}), Node(3, {2, 4}), Node(4, {3, 5}), five}) h.Add(e);
+  EXPECT_EQ(h.Get(1, 4), (std::vector<int32_t>{1, 5, 4}));
+  five->nodes[1] = 1;  // 5 no longer leads to 4
+  for (auto get : {&BFS::Get, &BFS::GetByStackRelaxation})
+    EXPECT_EQ((h.*get)(1, 4), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 // The breadth-first search gives the paths of the stack relaxation on random graphs: sparse

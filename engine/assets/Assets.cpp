@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Resources.h"
 #include "engine/object/ObjectTree.h"
+#include "engine/render/Mesh.h"
 
 namespace engine {
 
@@ -60,6 +62,7 @@ bool Floats(const json& v, size_t minN, size_t maxN, float* out) {
 }
 
 constexpr int kMaxTextureSide = 16384;
+constexpr size_t kMaxMeshVertices = 1u << 20;
 
 // Reads rect / pivot / pixelsPerUnit / border of a sprite description.
 std::shared_ptr<Sprite> SpriteFrom(const std::string& name, const json& j, std::shared_ptr<Texture2D> tex,
@@ -349,6 +352,62 @@ void RegisterAssetDecoder(bundle::AssetKind kind, AssetDecoder decoder) {
   }
 }
 
+std::shared_ptr<Mesh> MeshFromJson(const std::string& name, const json& j, std::string* error) {
+  if (!j.is_object()) return *error = "mesh '" + name + "' is not a JSON object", nullptr;
+  for (const auto& [k, v] : j.items())
+    if (k != "vertices" && k != "triangles" && k != "normals" && k != "uv" && k != "colors")
+      return *error = "mesh '" + name + "' has an unknown key '" + k + "'", nullptr;
+  // Rows of n..m numbers, one per vertex once the vertices are known.
+  auto rows = [&](const char* key, size_t minN, size_t maxN, size_t count, auto make, auto& out) -> bool {
+    if (!j.contains(key)) return true;
+    const json& a = j[key];
+    if (!a.is_array() || a.size() > kMaxMeshVertices || (count != SIZE_MAX && a.size() != count)) {
+      *error = "mesh '" + name + "' " + key + (count != SIZE_MAX ? " must have one entry per vertex" : " must be a list");
+      return false;
+    }
+    out.reserve(a.size());
+    for (const auto& row : a) {
+      float f[4] = {0, 0, 0, 1};
+      if (!Floats(row, minN, maxN, f)) {
+        *error = "mesh '" + name + "' " + key + " holds an entry that is not " + std::to_string(minN) +
+                 (minN == maxN ? "" : " to " + std::to_string(maxN)) + " finite numbers";
+        return false;
+      }
+      out.push_back(make(f));
+    }
+    return true;
+  };
+  std::vector<Vector3> vertices, normals;
+  std::vector<Vector2> uv;
+  std::vector<Color> colors;
+  if (!j.contains("vertices")) return *error = "mesh '" + name + "' has no vertices", nullptr;
+  if (!rows("vertices", 3, 3, SIZE_MAX, [](const float* f) { return Vector3(f[0], f[1], f[2]); }, vertices)) return nullptr;
+  const size_t n = vertices.size();
+  if (!rows("normals", 3, 3, n, [](const float* f) { return Vector3(f[0], f[1], f[2]); }, normals) ||
+      !rows("uv", 2, 2, n, [](const float* f) { return Vector2(f[0], f[1]); }, uv) ||
+      !rows("colors", 3, 4, n, [](const float* f) { return Color(f[0], f[1], f[2], f[3]); }, colors))
+    return nullptr;
+  std::vector<int> triangles;
+  if (j.contains("triangles")) {
+    const json& t = j["triangles"];
+    if (!t.is_array() || t.size() % 3 != 0 || t.size() > 3 * kMaxMeshVertices)
+      return *error = "mesh '" + name + "' triangles must be a list of index triples", nullptr;
+    for (const auto& i : t) {
+      if (!i.is_number_integer() || i.get<int64_t>() < 0 || static_cast<uint64_t>(i.get<int64_t>()) >= n)
+        return *error = "mesh '" + name + "' triangles hold an index outside the vertices", nullptr;
+      triangles.push_back(static_cast<int>(i.get<int64_t>()));
+    }
+  }
+  auto mesh = std::make_shared<Mesh>(name);
+  mesh->setVertices(std::move(vertices));
+  mesh->setNormals(std::move(normals));
+  mesh->setUv(std::move(uv));
+  mesh->setColors(std::move(colors));
+  mesh->setTriangles(triangles);
+  mesh->RecalculateBounds();
+  return mesh;
+}
+
 void InstallAssetReferences() {
   static bool installed = false;
   if (installed) return;
@@ -551,6 +610,11 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
         renderQueue = static_cast<int>(j["renderQueue"].get<int64_t>());
       }
       return std::make_shared<ShaderAsset>(name, Shader::Register(j["shader"].get<std::string>(), renderQueue));
+    }
+    case AssetKind::Mesh: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      return MeshFromJson(name, j, error);
     }
     case AssetKind::Scene:
       *error = "'" + name + "' is a scene; scenes are loaded through the scene manager";

@@ -145,6 +145,13 @@ class AssetBundleManifest : public AssetObject {
   std::map<std::string, Record> records_;
 };
 
+class Mesh;
+// The mesh kind's JSON: {"vertices": [[x,y,z], ...], "triangles": [i, ...], and optionally
+// "normals": [[x,y,z], ...], "uv": [[u,v], ...], "colors": [[r,g,b(,a)], ...], one per vertex}.
+// Null with *error when it is malformed (numbers not finite, an index outside the vertices,
+// a triangle list that is not a multiple of 3, an attribute of another length).
+std::shared_ptr<Mesh> MeshFromJson(const std::string& name, const nlohmann::ordered_json& j, std::string* error);
+
 // Binary bodies of the texture and audio kinds.
 std::vector<uint8_t> EncodeTexture(int width, int height, const std::vector<Color32>& pixels);
 std::vector<uint8_t> EncodeAudioClip(int frequency, int channels, int64_t samples, const std::vector<int16_t>& pcm);

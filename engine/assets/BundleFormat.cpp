@@ -80,11 +80,12 @@ const char* KindName(AssetKind kind) {
     case AssetKind::Data: return "data";
     case AssetKind::UIAtlas: return "uiatlas";
     case AssetKind::Shader: return "shader";
+    case AssetKind::Mesh: return "mesh";
   }
   return "unknown";
 }
 
-bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 13; }
+bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 14; }
 
 bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
   switch (kind) {
@@ -99,6 +100,7 @@ bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
     case AssetKind::Data:
     case AssetKind::UIAtlas:
     case AssetKind::Shader:
+    case AssetKind::Mesh:
       return enc == TextEncoding::Utf8;
     case AssetKind::Bytes:
     case AssetKind::Texture:

@@ -44,6 +44,7 @@ enum class AssetKind : uint8_t {
   Data = 11,       // data asset JSON with a type name
   UIAtlas = 12,    // widget atlas JSON (texture plus named frames), decoded by the widget toolkit
   Shader = 13,     // shader JSON (name and render queue)
+  Mesh = 14,       // mesh JSON (vertices, triangles, optional normals, uv and colours)
 };
 
 enum class TextEncoding : uint8_t { None = 0, Utf8 = 1, Utf16LE = 2, Utf16BE = 3 };

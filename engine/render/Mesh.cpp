@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/render/Physics.h"
 
@@ -35,17 +36,17 @@ void Mesh::CheckTriangles(const std::vector<int>& t, size_t vertexCount) {
       errors::Argument("Failed setting triangles. Some indices are referencing out of bounds vertices.");
 }
 
-void Mesh::setVertices(std::vector<Vector3> v) {
+void Mesh::setVertices(const std::vector<Vector3>& v) {
   CheckAlive();
   for (auto& s : subMeshes_) CheckTriangles(s, v.size());
-  vertices_ = std::move(v);
+  vertices_ = v;
   FitAttributes();
 }
 
-void Mesh::SetVertices(const std::vector<Vector3>& v) {
+void Mesh::setVertices(std::vector<Vector3>&& v) {
   CheckAlive();
   for (auto& s : subMeshes_) CheckTriangles(s, v.size());
-  vertices_.assign(v.begin(), v.end());
+  vertices_ = std::move(v);
   FitAttributes();
 }
 
@@ -59,17 +60,19 @@ void Mesh::FitAttributes() {
 }
 
 namespace {
-template <class T>
-void SetAttribute(std::vector<T>& dst, std::vector<T> src, size_t vertexCount, const char* what) {
+// From a copy (assigned into dst's buffer) or a moved vector.
+template <class T, class Src>
+void SetAttribute(std::vector<T>& dst, Src&& src, size_t vertexCount, const char* what) {
   if (!src.empty() && src.size() != vertexCount)
     errors::Argument(std::string("Mesh.") + what + " is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
-  dst = std::move(src);
+  dst = std::forward<Src>(src);
 }
 }  // namespace
 
 void Mesh::setNormals(std::vector<Vector3> n) { CheckAlive(); SetAttribute(normals_, std::move(n), vertices_.size(), "normals"); }
 void Mesh::setUv(std::vector<Vector2> uv) { CheckAlive(); SetAttribute(uv_, std::move(uv), vertices_.size(), "uv"); }
-void Mesh::setColors(std::vector<Color> c) { CheckAlive(); SetAttribute(colors_, std::move(c), vertices_.size(), "colors"); }
+void Mesh::setColors(std::vector<Color>&& c) { CheckAlive(); SetAttribute(colors_, std::move(c), vertices_.size(), "colors"); }
+void Mesh::setColors(const std::vector<Color>& c) { CheckAlive(); SetAttribute(colors_, c, vertices_.size(), "colors"); }
 
 std::vector<int> Mesh::triangles() const {
   std::vector<int> out;

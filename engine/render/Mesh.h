@@ -28,11 +28,10 @@ class Mesh : public AssetObject {
   void Clear();
   const std::vector<Vector3>& vertices() const { return vertices_; }
   // New vertices keep the triangles only when every index still fits (else
-  // ArgumentException, as with SetTriangles).
-  void setVertices(std::vector<Vector3> v);
-  // The same, copied into the mesh's own storage (no allocation when the count stays), for
-  // meshes rewritten every frame.
-  void SetVertices(const std::vector<Vector3>& v);
+  // ArgumentException, as with SetTriangles). A copy goes into the mesh's own buffer, so
+  // refilling a mesh of the same size allocates nothing.
+  void setVertices(const std::vector<Vector3>& v);
+  void setVertices(std::vector<Vector3>&& v);
   int vertexCount() const { return static_cast<int>(vertices_.size()); }
   // Attributes must be empty or one per vertex (ArgumentException otherwise).
   const std::vector<Vector3>& normals() const { return normals_; }
@@ -40,7 +39,8 @@ class Mesh : public AssetObject {
   const std::vector<Vector2>& uv() const { return uv_; }
   void setUv(std::vector<Vector2> uv);
   const std::vector<Color>& colors() const { return colors_; }
-  void setColors(std::vector<Color> c);
+  void setColors(const std::vector<Color>& c);
+  void setColors(std::vector<Color>&& c);
 
   // All sub-meshes' triangles, in order.
   std::vector<int> triangles() const;
@@ -63,8 +63,7 @@ class Mesh : public AssetObject {
 
  private:
   static void CheckTriangles(const std::vector<int>& t, size_t vertexCount);
-  // Drops attributes whose count no longer matches the vertices.
-  void FitAttributes();
+  void FitAttributes();  // drops attributes that no longer have one entry per vertex
   std::vector<Vector3> vertices_, normals_;
   std::vector<Vector2> uv_;
   std::vector<Color> colors_;

@@ -2,9 +2,15 @@
 // golden values, fading in and out, and the shader vectors.
 #include "scenes/WarFog.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "core/GameUtilsScene.h"
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Resources.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
@@ -81,6 +87,37 @@ TEST_F(WarFogTest, CreationBuildsTheTextureCameraAndPlane) {
   ExpectV4(HoleV(), Vector4(0, 0, 0, 0));
   FogFacade::SetFogInit();
   ExpectNear(fog->_FogMesh->transform()->localEulerAngles(), Vector3(90, 0, 0));
+}
+
+// The plane mesh is the built-in resource "WarFog/WarFogMesh" of the package (a mesh entry),
+// spread over the fog's 200 x 100 area by the plane's scale.
+TEST_F(WarFogTest, ThePlaneCarriesTheBuiltInMesh) {
+  namespace fs = std::filesystem;
+  using engine::bundle::AssetKind;
+  const fs::path file = fs::temp_directory_path() / ("warfog_builtin_" + std::to_string(::getpid()) + ".bundle");
+  const std::string plane = R"({"vertices":[[-5,0,-5],[5,0,-5],[-5,0,5],[5,0,5]],"triangles":[0,2,1,2,3,1]})";
+  const auto bytes = engine::bundle::WriteBundle(
+      {{"WarFog/WarFogMesh", AssetKind::Mesh, engine::bundle::TextEncoding::Utf8, "", {plane.begin(), plane.end()}}});
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  engine::Resources::ResetForTests();
+  ASSERT_TRUE(engine::Resources::Mount(file.string()));
+  GameUtils::SceneServices services;
+  services.loadBuiltin = [this](const std::string& path) -> std::shared_ptr<engine::Object> {
+    if (path == "WarFog/Materials/WarFog") return fogMat;
+    return engine::Resources::Load(path);
+  };
+  GameUtils::SetSceneServices(services);
+  auto fog = WarFog::Instance();
+  auto filter = fog->_FogMesh->GetComponent<engine::MeshFilter>();
+  ASSERT_TRUE(filter);
+  ASSERT_TRUE(filter->sharedMesh());
+  EXPECT_EQ(filter->sharedMesh()->vertexCount(), 4);
+  const auto t = fog->_FogMesh->transform();
+  ExpectNear(t->TransformPoint(Vector3(5, 0, 5)) - t->TransformPoint(Vector3(-5, 0, -5)),
+             Vector3(WarFog::Width, 0, WarFog::Height));
+  EXPECT_EQ(fog->_meshRender->sharedMaterial(), fogMat);
+  engine::Resources::ResetForTests();
+  fs::remove(file);
 }
 
 TEST_F(WarFogTest, IdsPoolingAndAFreshFogAfterASceneLoad) {

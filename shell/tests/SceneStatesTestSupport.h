@@ -24,6 +24,7 @@
 #include "shell/fsm/FSM.h"
 #include "shell/states/SceneStates.h"
 #include "net/NetServices.h"
+#include "scenes/ScenesTypes.h"
 #include "scripting/hotfix/HotFixManager.h"
 #include "engine/lua/LuaState.h"
 #include "ui/ViewRegistry.h"
@@ -144,6 +145,7 @@ class SceneTest : public loadqtest::LoadQueueTest {
     engine::RegisterRenderTypes();
     engine::RegisterWidgetTypes();
     RegisterUITypes();
+    RegisterScenesTypes();  // the demo's map scenes carry the world scenes' camera and touch components
     LanguageManager::ResetForTests();
     InitQueue();
     Q().SetResGroupText(kGroups);

@@ -101,7 +101,8 @@ AssetKind KindFromName(const std::string& k, const std::string& where) {
       {"text", AssetKind::Text},         {"bytes", AssetKind::Bytes},     {"template", AssetKind::Template},
       {"material", AssetKind::Material}, {"texture", AssetKind::Texture}, {"sprite", AssetKind::Sprite},
       {"atlas", AssetKind::Atlas},       {"audioclip", AssetKind::AudioClip}, {"scene", AssetKind::Scene},
-      {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas},     {"shader", AssetKind::Shader}};
+      {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas},     {"shader", AssetKind::Shader},
+      {"mesh", AssetKind::Mesh}};
   auto it = kinds.find(k);
   if (it == kinds.end()) Fail(where + ": unknown kind '" + k + "'");
   return it->second;
@@ -116,7 +117,8 @@ AssetKind KindFromExtension(const std::string& rel) {
       {".pb", AssetKind::Bytes},      {".prefab", AssetKind::Template}, {".mat", AssetKind::Material},
       {".png", AssetKind::Texture},   {".sprite", AssetKind::Sprite}, {".atlas", AssetKind::Atlas},
       {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip}, {".scene", AssetKind::Scene},
-      {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}, {".shader", AssetKind::Shader}};
+      {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}, {".shader", AssetKind::Shader},
+      {".mesh", AssetKind::Mesh}};
   auto it = byExt.find(Extension(rel));
   if (it == byExt.end()) Fail("'" + rel + "': no asset kind for this extension (give \"kind\")");
   return it->second;
@@ -521,6 +523,15 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
       json j = ParseJsonObject(bytes, a.file);
       if (!j.contains("shader") || !j["shader"].is_string() || j["shader"].get<std::string>().empty())
         Fail("'" + a.file + "' names no shader");
+      e.encoding = TextEncoding::Utf8;
+      e.data = Bytes(j.dump());
+      break;
+    }
+    case AssetKind::Mesh: {
+      // Checked as the client reads it, so a malformed mesh fails the build.
+      json j = ParseJsonObject(bytes, a.file);
+      std::string why;
+      if (!engine::MeshFromJson(a.name, j, &why)) Fail("'" + a.file + "': " + why);
       e.encoding = TextEncoding::Utf8;
       e.data = Bytes(j.dump());
       break;

@@ -48,6 +48,8 @@ inline std::vector<EntryInput> EveryKind() {
       E("assets/atlas/common.atlas", AssetKind::Atlas,
         B(R"({"texture":"assets/atlas/common.png","sprites":[{"name":"a","rect":[0,0,1,1]},{"name":"b","rect":[1,1,1,1],"border":[1,0,0,0]}]})")),
       E("assets/sound/click.wav", AssetKind::AudioClip, engine::EncodeAudioClip(8000, 1, 4, {1, -1, 2, -2})),
+      E("assets/meshes/quad.mesh", AssetKind::Mesh,
+        B(R"({"vertices":[[-1,0,-1],[1,0,-1],[-1,0,1],[1,0,1]],"triangles":[0,2,1,2,3,1],"uv":[[0,0],[1,0],[0,1],[1,1]],"colors":[[1,0,0],[0,1,0,0.5],[0,0,1],[1,1,1]]})")),
       E("assets/configs/manifest.asset", AssetKind::Data, B(R"({"datas":[{"name":"x"}]})"), TextEncoding::Utf8,
         "AssetAB"),
       E("Scenes/Home.scene", AssetKind::Scene, B(R"({"objects":[]})")),

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine/assets/tests/AssetTestUtil.h"
+#include "engine/render/Mesh.h"
 
 using namespace assettest;
 using namespace engine;
@@ -83,6 +84,16 @@ void ExpectEveryKindLoads(AssetBundle& b) {
   EXPECT_EQ(clip->frequency(), 8000);
   EXPECT_FLOAT_EQ(clip->length(), 4.0f / 8000);
   EXPECT_EQ(clip->pcm(), (std::vector<int16_t>{1, -1, 2, -2}));
+  auto quad = b.LoadAsset<Mesh>("assets/meshes/quad.mesh");
+  ASSERT_TRUE(quad);
+  EXPECT_EQ(quad->vertexCount(), 4);
+  EXPECT_EQ(quad->vertices()[3], Vector3(1, 0, 1));
+  EXPECT_EQ(quad->triangles(), (std::vector<int>{0, 2, 1, 2, 3, 1}));
+  EXPECT_EQ(quad->uv()[1], Vector2(1, 0));
+  EXPECT_EQ(quad->colors()[1], Color(0, 1, 0, 0.5f));  // alpha 1 unless given
+  EXPECT_EQ(quad->colors()[0], Color(1, 0, 0, 1));
+  EXPECT_TRUE(quad->normals().empty());
+  EXPECT_EQ(quad->bounds().size(), Vector3(2, 0, 2));
   auto data = b.LoadAsset<DataAsset>("assets/configs/manifest.asset");
   ASSERT_TRUE(data);
   EXPECT_EQ(data->recordType(), "AssetAB");
@@ -141,6 +152,8 @@ TEST_F(BundleTest, NamesTypesAndScenes) {
   EXPECT_FALSE(b->LoadAsset("assets/ui/view.prefab", "Material"));
   EXPECT_TRUE(b->LoadAsset("assets/ui/view.prefab", "GameObject"));
   EXPECT_TRUE(b->LoadAsset("assets/atlas/common.png", "Texture"));
+  EXPECT_TRUE(b->LoadAsset("assets/meshes/quad.mesh", "Mesh"));
+  EXPECT_FALSE(b->LoadAsset("assets/meshes/quad.mesh", "Texture"));
   EXPECT_TRUE(b->LoadAsset("assets/configs/manifest.asset", "AssetAB"));
   EXPECT_FALSE(b->LoadAsset("assets/configs/manifest.asset", "AssetPack"));
   EXPECT_EQ(b->LoadAllAssets("TextAsset").size(), 3u);
@@ -264,6 +277,16 @@ TEST_F(BundleTest, MalformedEntriesAreRefusedWithTheirName) {
        "twice"},
       {E("bad.wav", AssetKind::AudioClip, {0, 0, 0, 0}), "truncated"},
       {E("bad.manifest", AssetKind::Manifest, B(R"({"bundles":[{"name":"a","hash":"xyz"}]})")), "bad hash"},
+      {E("novert.mesh", AssetKind::Mesh, B(R"({"triangles":[]})")), "has no vertices"},
+      {E("short.mesh", AssetKind::Mesh, B(R"({"vertices":[[0,0]]})")), "not 3 finite numbers"},
+      {E("nan.mesh", AssetKind::Mesh, B(R"({"vertices":[[0,0,"x"]]})")), "not 3 finite numbers"},
+      {E("out.mesh", AssetKind::Mesh, B(R"({"vertices":[[0,0,0],[1,0,0],[0,0,1]],"triangles":[0,1,3]})")),
+       "an index outside the vertices"},
+      {E("neg.mesh", AssetKind::Mesh, B(R"({"vertices":[[0,0,0]],"triangles":[0,0,-1]})")),
+       "an index outside the vertices"},
+      {E("two.mesh", AssetKind::Mesh, B(R"({"vertices":[[0,0,0],[1,0,0]],"triangles":[0,1]})")), "index triples"},
+      {E("uv.mesh", AssetKind::Mesh, B(R"({"vertices":[[0,0,0],[1,0,0]],"uv":[[0,0]]})")), "one entry per vertex"},
+      {E("key.mesh", AssetKind::Mesh, B(R"({"vertices":[],"tangents":[]})")), "unknown key 'tangents'"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.entry.name);

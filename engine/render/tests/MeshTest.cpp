@@ -41,16 +41,16 @@ TEST_F(MeshTest, VerticesCopiedInPlaceAndNormalsRecalculatedAgain) {
   m.RecalculateNormals();
   const Vector3* normals = m.normals().data();
   std::vector<Vector3> moved = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-  m.SetVertices(moved);
+  m.setVertices(moved);
   EXPECT_EQ(m.vertices(), moved);
   EXPECT_EQ(m.uv().size(), 3u);
   m.RecalculateNormals();
   EXPECT_EQ(m.normals().data(), normals);
   EXPECT_EQ(m.normals()[0], Vector3(0, 1, 0));
-  EXPECT_THROW(m.SetVertices({{0, 0, 0}, {1, 0, 0}}), ScriptError);  // a triangle still uses vertex 2
+  EXPECT_THROW(m.setVertices({{0, 0, 0}, {1, 0, 0}}), ScriptError);  // a triangle still uses vertex 2
   EXPECT_EQ(m.vertexCount(), 3);
   m.setTriangles({});
-  m.SetVertices({{0, 0, 0}, {1, 0, 0}});
+  m.setVertices({{0, 0, 0}, {1, 0, 0}});
   EXPECT_TRUE(m.uv().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "engine/assets/AssetLog.h"
 #include "engine/assets/Hash128.h"
 #include "engine/assets/Resources.h"
+#include "engine/render/Mesh.h"
 #include "tools/contentpack/ContentPack.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +105,13 @@ TEST_F(ContentPackTest, DemoContentLoadsEveryKindFromThePackageAndFromBundles) {
   EXPECT_EQ(icon->texture(), logo);
   EXPECT_TRUE(Resources::packageBundle()->FindScene("Login"));
   EXPECT_TRUE(Resources::packageBundle()->FindScene("Home"));
+  // The fog of war's plane: 10 x 10 on the ground, as the fog scales it to its area.
+  auto plane = Resources::Load<Mesh>("WarFog/WarFogMesh");
+  ASSERT_TRUE(plane);
+  EXPECT_EQ(plane->vertexCount(), 4);
+  EXPECT_EQ(plane->triangles().size(), 6u);
+  EXPECT_EQ(plane->bounds().size(), Vector3(10, 0, 10));
+  EXPECT_EQ(plane->normals()[0], Vector3(0, 1, 0));
 
   auto open = [&](const std::string& name) { return AssetBundle::LoadFromFile((Inner("a") / name).string()); };
   auto login = open("assets/resource/ui/prefabs/loginview.ab");
@@ -157,7 +165,8 @@ TEST_F(ContentPackTest, DemoContentLoadsEveryKindFromThePackageAndFromBundles) {
   ASSERT_TRUE(files);
   EXPECT_EQ(files->recordType(), "AssetLuaFiles");
   EXPECT_EQ(files->data()["names"], (nlohmann::ordered_json{"Demo.lua", "LGameUtils.lua", "LuaMain.lua", "LuaReceiver.lua",
-                                                          "LuaSender.lua", "LuaUIHelper.lua", "SceneManager.lua", "UIDemoView.lua"}));
+                                                          "LuaSender.lua", "LuaUIHelper.lua", "MainView.lua", "SceneManager.lua",
+                                                          "UIDemoView.lua"}));
   EXPECT_NE(files->data()["datas"][2].get<std::string>().find("LuaMain.GameLuas"), std::string::npos);
   auto dll = AssetBundle::LoadFromStream(std::make_shared<XorFileStream>(
       (Inner("a") / "assets/resource/configs/battle_project.ab").string(), opt.scrambleKey));
@@ -256,6 +265,7 @@ TEST_F(ContentPackTest, RefusesEscapingNamesAndBadInputWritingNothing) {
   WriteText(src / "t.png", "not a png");
   WriteText(root / "outside.txt", "secret");
   WriteText(src / "s.sprite", R"({"texture":"other.png","rect":[0,0,1,1]})");
+  WriteText(src / "m.mesh", R"({"vertices":[[0,0,0],[1,0,0]],"triangles":[0,1,2]})");
   struct Case {
     std::string description;
     std::string error;
@@ -276,6 +286,7 @@ TEST_F(ContentPackTest, RefusesEscapingNamesAndBadInputWritingNothing) {
       {R"({"bundles":[{"name":"x.ab","assets":["a.txt"],"dependencies":["z.ab"]}]})", "unknown bundle"},
       {R"({"bundles":[{"name":"x.ab","assets":["t.png"]}]})", "not a readable PNG"},
       {R"({"bundles":[{"name":"x.ab","assets":["s.sprite"]}]})", "not in the same bundle"},
+      {R"({"bundles":[{"name":"x.ab","assets":["m.mesh"]}]})", "an index outside the vertices"},
       {R"({"bundles":[{"name":"x.ab","assets":["a.txt","a.txt"]}]})", "duplicate"},
       {R"({"format":2})", "unsupported description format"},
   };

@@ -27,7 +27,49 @@ function LuaMain.Update()
     LuaMain.army:Play("army", 2, 0, false, 2147483647, 0, 0)
     manager:Add(LuaMain.army)
   end
+  LuaMain.Tour()
 end
 function LuaMain.LateUpdate() LuaMain.lateFrames = LuaMain.lateFrames + 1 end
 function LuaMain.ClearDB() LuaMain.cleared = true end
+-- The tour after Home, once the game has been to the background (the demo's input script
+-- does that first; runs without it stay at home): 90 frames at home, then the world map (3)
+-- until a touch of its ground was lifted (30 frames more) or 900 frames passed, then the
+-- level map (10) for 180 frames, then home (2) again. The input script's drags and pinches
+-- fall into the two map visits.
+LuaMain.tour = {armed = false, step = 0, frames = 0, liftedAt = nil, downs = 0, moves = 0, ups = 0, lastHit = nil}
+function LuaMain.Tour()
+  local tour = LuaMain.tour
+  local state = LuaDBHelper.GetSceneState()
+  if tour.step == 0 and (state ~= 2 or not tour.armed) then return end
+  tour.frames = tour.frames + 1
+  if tour.step == 0 and tour.frames >= 90 then
+    tour.step, tour.frames = 1, 0
+    LuaDBHelper.SetSceneState(3)
+  elseif tour.step == 1 and ((tour.liftedAt and tour.frames >= tour.liftedAt + 30) or tour.frames >= 900) then
+    tour.step, tour.frames = 2, 0
+    LuaDBHelper.SetSceneState(10)
+  elseif tour.step == 2 and tour.frames >= 180 then
+    tour.step, tour.frames = 3, 0
+    LuaDBHelper.SetSceneState(2)
+  end
+end
+-- Scene touches: the object hit and where.
+function LuaMain.LogHit(what, hit)
+  local go = hit.gameObject
+  local p = hit.point
+  local name = go and go.name or "nothing"
+  LuaMain.tour.lastHit = name
+  print(string.format("LuaMain.%s %s at (%.1f, %.1f, %.1f)", what, name, p.x, p.y, p.z))
+end
+function LuaMain.OnClickDown(hit)
+  LuaMain.tour.downs = LuaMain.tour.downs + 1
+  LuaMain.LogHit("OnClickDown", hit)
+end
+function LuaMain.OnClickMove(hit) LuaMain.tour.moves = LuaMain.tour.moves + 1 end
+function LuaMain.OnClickUp(hit)
+  local tour = LuaMain.tour
+  tour.ups = tour.ups + 1
+  if tour.step == 1 and not tour.liftedAt then tour.liftedAt = tour.frames end
+  LuaMain.LogHit("OnClickUp", hit)
+end
 return LuaMain
