@@ -8,3 +8,6 @@ void AddFxBindings(engine::lua::BindingSets& sets);
 void AddAniPlayBindings(engine::lua::BindingSets& sets);
 // The sprite-sheet animations (lua_AnimationManager.cpp); part of AddFxBindings.
 void AddAnimationBindings(engine::lua::BindingSets& sets);
+// The attachment points and the skeletal animation starter (lua_EffectObject.cpp); part of
+// AddFxBindings.
+void AddEffectObjectBindings(engine::lua::BindingSets& sets);

@@ -4,6 +4,7 @@
 #include "fx/AniPlayManager.h"
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
+#include "fx/BlurBackground.h"
 #include "fx/CustomQualitySetting.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
@@ -18,4 +19,5 @@ void ResetFxForTests() {
   AudioManager::ResetForTests();
   AniPlayManager::ResetForTests();
   AnimationManager::ResetForTests();
+  CreateBlurBackground::ResetForTests();
 }

@@ -4,7 +4,9 @@
 #include "engine/object/TypeRegistry.h"
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
+#include "fx/BlurBackground.h"
 #include "fx/CommonFxLogic.h"
+#include "fx/EffectObject.h"
 #include "fx/ParticleClipper.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
@@ -41,4 +43,6 @@ void RegisterFxTypes() {
       .Field("addSelf", &AudioConfig::addSelf)
       .Field("delay", &AudioConfig::delay);
   r.Register<AudioManager>("AudioManager", "MonoBehaviour");
+  RegisterEffectObjectTypes();
+  r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
 }

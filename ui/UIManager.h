@@ -96,6 +96,8 @@ class UIManager : public IViewService {
   // reactivates obj.
   void CreateBlurBackground(const std::shared_ptr<engine::GameObject>& obj,
                             const std::shared_ptr<engine::UITexture>& texture) override;
+  // The capture component's cacheTexture (the last screenshot); null without one.
+  std::shared_ptr<engine::Texture> CachedBlurTexture() override;
   // The restart dialog (UIHelper::ReatartCallBack1).
   void ReatartCallBack1(const std::string& title, const std::string& info, std::function<void()> callBack) override;
   std::optional<float> UICameraOrthographicSize() const override;
@@ -167,6 +169,8 @@ class UIManager : public IViewService {
   std::vector<std::string> ShownViewNames() const;
   float LoadLuaViewResTimeOutTime() const { return loadLuaViewResTimeOutTime; }
   std::shared_ptr<engine::UIRoot> Root() const;
+  // createBlurBackground: the capture component on the UI camera (null without one).
+  std::shared_ptr<::CreateBlurBackground> BlurComponent() const;
 
  private:
   UIManager();

@@ -61,6 +61,8 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"AnimationManager", {"AnimationManager.Instance"}},
       {"BaseAnimation", {"BaseAnimation.New"}},
       {"SimpleAnimation", {"SimpleAnimation"}},
+      {"HangPoints", {"HangPoints"}},
+      {"SpineAnimation", {"SpineAnimation"}},
       {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
       {"SceneController", {"SceneController", "Global", "CameraShake", "RaycastHit"}},
       {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},

@@ -346,18 +346,23 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
 void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest,
                     const std::shared_ptr<Material>& mat, int pass) {
   if (!source) errors::ArgumentNull("source");
-  Blits().push_back({source, dest, mat, pass});
+  Blits().push_back({source, dest, mat, pass, mat ? mat->vectors() : std::map<std::string, Vector4>{}});
   if (!dest || dest.get() == static_cast<Texture*>(source.get())) return;  // the screen, or in place
   const int sw = source->width_, sh = source->height_;
   const int dw = dest->width_, dh = dest->height_;
   if (sw < 1 || sh < 1) return;
+  if (sw == dw && sh == dh) {
+    dest->pixels_ = source->pixels_;
+    return;
+  }
+  // Nearest sample: the source column of each destination column is worked out once.
+  std::vector<int> columns(static_cast<size_t>(dw));
+  for (int x = 0; x < dw; ++x) columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * sw / dw);
   std::vector<Color32> out(static_cast<size_t>(dw) * dh);
   for (int y = 0; y < dh; ++y) {
-    const int sy = static_cast<int>(static_cast<int64_t>(y) * sh / dh);
-    for (int x = 0; x < dw; ++x) {
-      const int sx = static_cast<int>(static_cast<int64_t>(x) * sw / dw);
-      out[static_cast<size_t>(y) * dw + x] = source->pixels_[static_cast<size_t>(sy) * sw + sx];
-    }
+    const Color32* row = source->pixels_.data() + static_cast<size_t>(static_cast<int64_t>(y) * sh / dh) * sw;
+    Color32* to = out.data() + static_cast<size_t>(y) * dw;
+    for (int x = 0; x < dw; ++x) to[x] = row[columns[static_cast<size_t>(x)]];
   }
   dest->pixels_ = std::move(out);
 }

@@ -263,7 +263,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"LuaUtils.SetSpriteRendererEDC(go.transform, 'p', 's')", "LuaUtils.SetSpriteRendererEDC"},
       {"LuaUtils.SetAllianceFlag(go, 3)", "LuaUtils.SetAllianceFlag"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit(go.transform, go.transform, go)",
        "LuaUtilsCallAfterCheckGlobalVersionCode.ItemHarvestManager_PlayForUnit"},

@@ -15,7 +15,7 @@
 #include "engine/render/Camera.h"
 #include "engine/widgets/UICamera.h"
 #include "engine/widgets/UIRoot.h"
-#include "ui/BlurBackground.h"
+#include "fx/BlurBackground.h"
 #include "ui/UIManager.h"
 
 namespace scriptingtest {
