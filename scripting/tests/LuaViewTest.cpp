@@ -490,5 +490,64 @@ TEST_F(LuaViewUITest, TheBlurredBackgroundIsArmedOnTheUICameraGrab) {
   EXPECT_TRUE(grab->enabled()) << "armed for the next rendered frame";
 }
 
+TEST_F(LuaViewUITest, ViewsAskingInOneFrameAllComeBackEachWithItsOwnCaptureAndScreenshotsFeedTheCache) {
+  StartWith();
+  // Without the view manager's capture component a screenshot is a null reference.
+  EXPECT_THROW(L().doString("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()"), engine::lua::LuaError);
+  auto root = engine::GameObject::Create("UI Root");
+  root->setLayer(5);
+  root->AddComponent<engine::UIRoot>();
+  auto cam = engine::GameObject::Create("Camera");
+  cam->transform()->SetParent(root->transform(), false);
+  cam->AddComponent<engine::Camera>()->setOrthographic(true);
+  cam->AddComponent<engine::UICamera>();
+  auto persp = engine::GameObject::Create("PerspectCamera");
+  persp->transform()->SetParent(root->transform(), false);
+  persp->AddComponent<engine::Camera>();
+  auto& ui = UIManager::Instance();
+  const int inUse = engine::RenderTexture::temporaryInUseCount();
+  struct Shown {
+    std::shared_ptr<LuaView> view;
+    std::shared_ptr<engine::GameObject> go;
+    std::shared_ptr<engine::UITexture> widget;
+  };
+  std::vector<Shown> views;
+  for (const char* name : {"first", "second"}) {
+    Shown s{std::make_shared<LuaView>("UIDemoView"), engine::GameObject::Create(name),
+            engine::GameObject::Create(std::string(name) + "Blur")->AddComponent<engine::UITexture>()};
+    s.view->LoadNeedResAssetBundle(Args::Empty());
+    s.view->InitLuaView(s.go);
+    s.view->Show(Args::Empty());
+    views.push_back(s);
+  }
+  views[0].view->CreateBlurBackground(views[0].widget);
+  views[1].view->CreateBlurBackground(views[1].widget);
+  for (const auto& s : views) EXPECT_FALSE(s.go->activeSelf());
+  Frame();
+  for (const auto& s : views) {
+    EXPECT_TRUE(s.go->activeSelf()) << s.go->name();
+    ASSERT_TRUE(s.widget->mainTexture()) << s.go->name();
+  }
+  EXPECT_NE(views[0].widget->mainTexture(), views[1].widget->mainTexture());
+
+  // A view request replaced by the view manager's third-texture request: both served.
+  auto restart = engine::GameObject::Create("UI_Reatart");
+  auto mask = engine::GameObject::Create("bg0")->AddComponent<engine::UITexture>();
+  views[0].view->CreateBlurBackground(views[0].widget);
+  ui.CreateBlurBackground(restart, mask);
+  Frame();
+  EXPECT_TRUE(views[0].go->activeSelf());
+  EXPECT_TRUE(mask->mainTexture());
+
+  // The Lua screenshot lands in the cache the transition view reads.
+  EXPECT_FALSE(ui.CachedBlurTexture());
+  L().doString("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()");
+  Frame();
+  auto shot = ui.CachedBlurTexture();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot, ui.BlurComponent()->cacheTexture);
+  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), inUse);
+}
+
 }  // namespace
 }  // namespace scriptingtest
