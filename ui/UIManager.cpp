@@ -92,6 +92,11 @@ UIManager& UIManager::Instance() {
 
 UIManager* UIManager::InstanceIfExists() { return InstanceSlot().get(); }
 
+std::shared_ptr<UIManager> UIManager::InstancePtr() {
+  Instance();
+  return InstanceSlot();
+}
+
 void UIManager::ResetForTests() {
   if (InstanceSlot()) {
     Services::SetView(nullptr);

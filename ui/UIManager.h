@@ -51,6 +51,8 @@ class UIManager : public IViewService {
   static UIManager& Instance();
   // The instance, or null before construction.
   static UIManager* InstanceIfExists();
+  // Instance(), shared (the Lua glue hands it out).
+  static std::shared_ptr<UIManager> InstancePtr();
   // Drops the instance and its registrations (the scene objects are left alone).
   static void ResetForTests();
 
@@ -226,3 +228,9 @@ class UIGuideManager {
   std::vector<std::string> showList;
   std::vector<std::pair<std::string, std::shared_ptr<ILuaView>>> luaViewDic;
 };
+
+namespace engine::lua {
+class BindingSets;
+}
+// The view manager's Lua glue (lua_UIManager.cpp); the script host adds it.
+void AddUIManagerBindings(engine::lua::BindingSets& sets);

@@ -63,6 +63,7 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"SimpleAnimation", {"SimpleAnimation"}},
       {"HangPoints", {"HangPoints"}},
       {"SpineAnimation", {"SpineAnimation"}},
+      {"UIManager", {"UIManager"}},
       {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
       {"SceneController", {"SceneController", "Global", "CameraShake", "RaycastHit"}},
       {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},

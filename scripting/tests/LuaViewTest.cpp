@@ -74,7 +74,7 @@ TEST_F(LuaViewTest, TheDemoViewGoesThroughItsLife) {
   EXPECT_EQ(view->Layer(), UILayer::Default);
   EXPECT_TRUE(view->IsFull());
   EXPECT_EQ(view->prefabPackage, "uidemoview");
-  EXPECT_EQ(view->needRes, (std::map<std::string, std::string>{{"uidemoview", "UIPrefab"}}));
+  EXPECT_EQ(view->needRes, (std::map<std::string, std::string>{{"uidemoview", "GameUI"}}));
   EXPECT_FALSE(view->needReInit) << "omitted: read once";
   EXPECT_FALSE(view->needResHasAllLoad);
 
@@ -447,7 +447,7 @@ TEST_F(LuaViewUITest, TheHostMakesLuaViewsTheViewManagerCanDrive) {
   EXPECT_EQ(view->Layer(), UILayer::Default);
   EXPECT_TRUE(view->IsFull());
   EXPECT_EQ(view->PrefabPackage(), "uidemoview");
-  EXPECT_EQ(view->NeedRes(), (std::map<std::string, std::string>{{"uidemoview", "UIPrefab"}}));
+  EXPECT_EQ(view->NeedRes(), (std::map<std::string, std::string>{{"uidemoview", "GameUI"}}));
   auto go = engine::GameObject::Create("UIDemoView");
   view->InitLuaView(go);
   EXPECT_TRUE(view->ViewHasInit());
