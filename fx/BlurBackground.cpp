@@ -157,6 +157,13 @@ void CreateBlurBackground::Finish(const std::shared_ptr<engine::RenderTexture>& 
   auto thridTarget = thrid ? thridTexture.lock() : nullptr;
   const bool blurred = withBlur || thrid;
 
+  // Each waiting view gets a texture of its own: a copy of this capture when it is what the
+  // view asked for, else its own capture of the same frame. Made before anything is handed
+  // on, since a receiver may destroy what it gets.
+  std::vector<std::shared_ptr<engine::Texture2D>> own;
+  own.reserve(waiting.size());
+  for (const auto& p : waiting) own.push_back(p.withBlur == blurred ? CopyOf(*texture) : Capture(source, p.withBlur));
+
   if (thrid) {
     if (thridTarget) thridTarget->setMainTexture(texture);
   } else if (owner) {
@@ -167,11 +174,5 @@ void CreateBlurBackground::Finish(const std::shared_ptr<engine::RenderTexture>& 
   } else {
     cacheTexture = texture;
   }
-
-  // Each waiting view gets a texture of its own: a copy of this capture when it is what the
-  // view asked for, else its own capture of the same frame.
-  for (auto& p : waiting) {
-    const bool sameKind = p.withBlur == blurred;
-    p.receiver(sameKind ? CopyOf(*texture) : Capture(source, p.withBlur));
-  }
+  for (size_t i = 0; i < waiting.size(); ++i) waiting[i].receiver(own[i]);
 }

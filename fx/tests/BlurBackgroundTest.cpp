@@ -234,11 +234,19 @@ TEST_F(BlurBackgroundTest, ReplacedViewRequestsStillGetTheirOwnTexture) {
   ASSERT_EQ(d.size(), 1u);
   EXPECT_TRUE(grab->cacheTexture);
   EXPECT_EQ(MaterialBlits().size(), 5u) << "the view's blur";
+  // The last view drops its texture at once: the waiting one still gets a sound texture.
+  std::vector<TexturePtr> e;
+  grab->StartCreateBackground(Keep(e), true);
+  grab->StartCreateBackground([](const TexturePtr& t) { engine::Object::DestroyImmediate(t); }, true);
+  Frame();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_FALSE(e[0]->destroyed());
+  EXPECT_TRUE(AllPixels(*e[0], kRed));
   // Nothing is kept for a later capture.
   Frame();
   grab->StartScreenshot(nullptr, false);
   Frame();
-  EXPECT_EQ(a.size() + b.size() + c.size() + d.size(), 4u);
+  EXPECT_EQ(a.size() + b.size() + c.size() + d.size() + e.size(), 5u);
   EXPECT_EQ(RenderTexture::temporaryInUseCount(), inUse);
 }
 

@@ -434,6 +434,21 @@ class LuaViewUITest : public LuaViewTest {
     UIManager::ResetForTests();
     LuaViewTest::TearDown();
   }
+  // "UI Root" with its UI camera and perspective camera, as the view manager finds them; the
+  // UI camera's object.
+  static std::shared_ptr<engine::GameObject> MakeUIRoot() {
+    auto root = engine::GameObject::Create("UI Root");
+    root->setLayer(5);
+    root->AddComponent<engine::UIRoot>();
+    auto cam = engine::GameObject::Create("Camera");
+    cam->transform()->SetParent(root->transform(), false);
+    cam->AddComponent<engine::Camera>()->setOrthographic(true);
+    cam->AddComponent<engine::UICamera>();
+    auto persp = engine::GameObject::Create("PerspectCamera");
+    persp->transform()->SetParent(root->transform(), false);
+    persp->AddComponent<engine::Camera>();
+    return cam;
+  }
 };
 
 TEST_F(LuaViewUITest, TheHostMakesLuaViewsTheViewManagerCanDrive) {
@@ -472,16 +487,7 @@ TEST_F(LuaViewUITest, TheBlurredBackgroundIsArmedOnTheUICameraGrab) {
   view->CreateBlurBackground(widget);
   EXPECT_TRUE(Logged("no UI camera grab component", LogType::Warning));
 
-  auto root = engine::GameObject::Create("UI Root");
-  root->setLayer(5);
-  root->AddComponent<engine::UIRoot>();
-  auto cam = engine::GameObject::Create("Camera");
-  cam->transform()->SetParent(root->transform(), false);
-  cam->AddComponent<engine::Camera>()->setOrthographic(true);
-  cam->AddComponent<engine::UICamera>();
-  auto persp = engine::GameObject::Create("PerspectCamera");
-  persp->transform()->SetParent(root->transform(), false);
-  persp->AddComponent<engine::Camera>();
+  auto cam = MakeUIRoot();
   UIManager::Instance();
   auto grab = cam->GetComponent<CreateBlurBackground>();
   ASSERT_TRUE(grab) << "the view manager puts the grab component on the UI camera";
@@ -494,16 +500,7 @@ TEST_F(LuaViewUITest, ViewsAskingInOneFrameAllComeBackEachWithItsOwnCaptureAndSc
   StartWith();
   // Without the view manager's capture component a screenshot is a null reference.
   EXPECT_THROW(L().doString("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()"), engine::lua::LuaError);
-  auto root = engine::GameObject::Create("UI Root");
-  root->setLayer(5);
-  root->AddComponent<engine::UIRoot>();
-  auto cam = engine::GameObject::Create("Camera");
-  cam->transform()->SetParent(root->transform(), false);
-  cam->AddComponent<engine::Camera>()->setOrthographic(true);
-  cam->AddComponent<engine::UICamera>();
-  auto persp = engine::GameObject::Create("PerspectCamera");
-  persp->transform()->SetParent(root->transform(), false);
-  persp->AddComponent<engine::Camera>();
+  MakeUIRoot();
   auto& ui = UIManager::Instance();
   const int inUse = engine::RenderTexture::temporaryInUseCount();
   struct Shown {
