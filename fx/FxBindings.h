@@ -14,3 +14,6 @@ void AddMeshBuilderBindings(engine::lua::BindingSets& sets);
 void AddFlyEffectBindings(engine::lua::BindingSets& sets);
 // The reward icons (lua_ItemHarvestManager.cpp); part of AddFxBindings.
 void AddItemHarvestBindings(engine::lua::BindingSets& sets);
+// The attachment points and the skeletal animation starter (lua_EffectObject.cpp); part of
+// AddFxBindings.
+void AddEffectObjectBindings(engine::lua::BindingSets& sets);

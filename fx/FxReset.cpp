@@ -4,6 +4,7 @@
 #include "fx/AniPlayManager.h"
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
+#include "fx/BlurBackground.h"
 #include "fx/CustomQualitySetting.h"
 #include "fx/FlyEffectManager.h"
 #include "fx/ItemHarvestManager.h"
@@ -24,4 +25,5 @@ void ResetFxForTests() {
   FlyEffectManager::ResetForTests();
   ItemHarvestManager::ResetForTests();
   MoveManager::ResetForTests();
+  CreateBlurBackground::ResetForTests();
 }

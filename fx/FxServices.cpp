@@ -2,9 +2,11 @@
 
 #include "core/GameUtilsScene.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/object/GameObject.h"
 #include "fx/AniPlayManager.h"
 #include "fx/AnimationManager.h"
 #include "fx/FlyEffectManager.h"
+#include "fx/EffectObject.h"
 #include "fx/FxTypes.h"
 #include "fx/MoveManager.h"
 #include "fx/ParticleManager.h"
@@ -33,6 +35,26 @@ void FxEffectsService::PauseMusic() { SoundManager::Instance().Pause(SoundType::
 void FxEffectsService::PauseSound() { SoundManager::Instance().Pause(SoundType::Sound); }
 void FxEffectsService::ResumeMusic() { SoundManager::Instance().Play(SoundType::Music); }
 void FxEffectsService::ResumeSound() { SoundManager::Instance().Play(SoundType::Sound); }
+
+void FxEffectsService::AddEffectObject(const std::shared_ptr<engine::GameObject>& go) {
+  if (go) go->AddComponent<EffectObject>();
+}
+void FxEffectsService::RemoveEffectObject(const std::shared_ptr<engine::GameObject>& go) {
+  if (!go) return;
+  if (auto c = go->GetComponent<EffectObject>()) engine::Object::Destroy(c);
+}
+void FxEffectsService::SetEffectSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) {
+  if (!go) return;
+  auto c = go->GetComponent<EffectObject>();
+  if (!c) c = go->AddComponent<EffectObject>();
+  c->setParticleSystemSortingLayerByActor(order);
+}
+void FxEffectsService::SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) {
+  if (!go) return;
+  auto c = go->GetComponent<SpineObject>();
+  if (!c) c = go->AddComponent<SpineObject>();
+  c->setParticleSystemSortingLayerByActor(order);
+}
 
 namespace FxServices {
 void Install() {

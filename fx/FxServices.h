@@ -25,6 +25,12 @@ class FxEffectsService : public IEffectsService {
   void PauseSound() override;
   void ResumeMusic() override;
   void ResumeSound() override;
+
+  // The pools' effect components (EffectObject, SpineObject).
+  void AddEffectObject(const std::shared_ptr<engine::GameObject>& go) override;
+  void RemoveEffectObject(const std::shared_ptr<engine::GameObject>& go) override;
+  void SetEffectSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) override;
+  void SetSpineSortingOrder(const std::shared_ptr<engine::GameObject>& go, int32_t order) override;
 };
 
 namespace FxServices {

@@ -5,7 +5,9 @@
 #include "fx/AnimationManager.h"
 #include "fx/AudioManager.h"
 #include "fx/BezierMove.h"
+#include "fx/BlurBackground.h"
 #include "fx/CommonFxLogic.h"
+#include "fx/EffectObject.h"
 #include "fx/ParticleClipper.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
@@ -47,4 +49,6 @@ void RegisterFxTypes() {
   RegisterSceneFxTypes();
   RegisterUISpriteAnimationTypes();
   RegisterMoverTypes();
+  RegisterEffectObjectTypes();
+  r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
 }

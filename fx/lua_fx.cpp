@@ -111,4 +111,5 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   AddMeshBuilderBindings(sets);
   AddFlyEffectBindings(sets);
   AddItemHarvestBindings(sets);
+  AddEffectObjectBindings(sets);
 }

@@ -17,7 +17,9 @@
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/UITweener.h"
 #include "engine/widgets/UIWidget.h"
+#include "fx/EffectObject.h"
 #include "fx/ParticleClipper.h"
+#include "fx/ParticleManager.h"
 
 namespace {
 
@@ -161,6 +163,11 @@ void UIHelper::SetOrnitMsg(const std::string& message, const std::shared_ptr<eng
 void UIHelper::SetLabelAlignment(const std::shared_ptr<engine::UILabel>& label, bool isCenter) {
   if (!label || label->destroyed()) errors::NullReference();
   label->alignment = isCenter ? engine::UILabel::Alignment::Center : engine::UILabel::Alignment::Left;
+}
+
+void UIHelper::SetExpeditionParticlePos(const std::shared_ptr<ParticleEntity>& entity, float yMin, float yMax) {
+  if (!entity || !entity->obj || entity->obj->destroyed()) return;
+  if (auto p = entity->obj->GetComponent<ExpeditionParticle>()) p->SetWorldSide(yMin, yMax);
 }
 
 bool UIHelper::GetMapPosIndex(const std::string& data, int32_t index, int32_t direction, int32_t& position) {

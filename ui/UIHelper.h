@@ -19,6 +19,8 @@ class UILabel;
 class UITexture;
 }  // namespace engine
 
+class ParticleEntity;
+
 class UIHelper {
  public:
   // Run when a tip view's animation ends.
@@ -60,6 +62,9 @@ class UIHelper {
   static void SetOrnitMsg(const std::string& message, const std::shared_ptr<engine::UILabel>& label, int32_t index,
                           int32_t width);
   static void SetLabelAlignment(const std::shared_ptr<engine::UILabel>& label, bool isCenter);
+  // ExpeditionParticle.SetWorldSide(yMin, yMax) on the entity's object when it exists and
+  // carries one; otherwise nothing.
+  static void SetExpeditionParticlePos(const std::shared_ptr<ParticleEntity>& entity, float yMin, float yMax);
   // Every "x,y" map-cell pair becomes "[url=MapPos:x,y][u]x,y[/u][/url]"; the rest of the
   // text is copied unchanged.
   static std::string GetMapPosMsg(const std::string& message);

@@ -20,7 +20,7 @@
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
 #include "resources/PoolManager.h"
-#include "ui/BlurBackground.h"
+#include "fx/BlurBackground.h"
 #include "fx/CustomQualitySetting.h"
 #include "ui/UITypes.h"
 
@@ -91,6 +91,11 @@ UIManager& UIManager::Instance() {
 }
 
 UIManager* UIManager::InstanceIfExists() { return InstanceSlot().get(); }
+
+std::shared_ptr<UIManager> UIManager::InstancePtr() {
+  Instance();
+  return InstanceSlot();
+}
 
 void UIManager::ResetForTests() {
   if (InstanceSlot()) {
@@ -384,4 +389,11 @@ void UIManager::CreateBlurBackground(const std::shared_ptr<engine::GameObject>& 
   if (auto blur = createBlurBackground.lock()) blur->StartBackground(texture);
   if (texture) texture->setColor(engine::Color(70.0f / 255.0f, 70.0f / 255.0f, 70.0f / 255.0f, 1.0f));
   if (obj) obj->SetActive(true);
+}
+
+std::shared_ptr<::CreateBlurBackground> UIManager::BlurComponent() const { return createBlurBackground.lock(); }
+
+std::shared_ptr<engine::Texture> UIManager::CachedBlurTexture() {
+  auto blur = createBlurBackground.lock();
+  return blur ? blur->cacheTexture : nullptr;
 }

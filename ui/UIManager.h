@@ -51,6 +51,8 @@ class UIManager : public IViewService {
   static UIManager& Instance();
   // The instance, or null before construction.
   static UIManager* InstanceIfExists();
+  // Instance(), shared (the Lua glue hands it out).
+  static std::shared_ptr<UIManager> InstancePtr();
   // Drops the instance and its registrations (the scene objects are left alone).
   static void ResetForTests();
 
@@ -96,6 +98,8 @@ class UIManager : public IViewService {
   // reactivates obj.
   void CreateBlurBackground(const std::shared_ptr<engine::GameObject>& obj,
                             const std::shared_ptr<engine::UITexture>& texture) override;
+  // The capture component's cacheTexture (the last screenshot); null without one.
+  std::shared_ptr<engine::Texture> CachedBlurTexture() override;
   // The restart dialog (UIHelper::ReatartCallBack1).
   void ReatartCallBack1(const std::string& title, const std::string& info, std::function<void()> callBack) override;
   std::optional<float> UICameraOrthographicSize() const override;
@@ -167,6 +171,8 @@ class UIManager : public IViewService {
   std::vector<std::string> ShownViewNames() const;
   float LoadLuaViewResTimeOutTime() const { return loadLuaViewResTimeOutTime; }
   std::shared_ptr<engine::UIRoot> Root() const;
+  // createBlurBackground: the capture component on the UI camera (null without one).
+  std::shared_ptr<::CreateBlurBackground> BlurComponent() const;
 
  private:
   UIManager();
@@ -222,3 +228,9 @@ class UIGuideManager {
   std::vector<std::string> showList;
   std::vector<std::pair<std::string, std::shared_ptr<ILuaView>>> luaViewDic;
 };
+
+namespace engine::lua {
+class BindingSets;
+}
+// The view manager's Lua glue (lua_UIManager.cpp); the script host adds it.
+void AddUIManagerBindings(engine::lua::BindingSets& sets);

@@ -2,7 +2,6 @@
 
 #include "core/LanguageComponents.h"
 #include "engine/object/TypeRegistry.h"
-#include "ui/BlurBackground.h"
 #include "ui/lists2/Lists2Types.h"
 #include "ui/widgets2/Widgets2Types.h"
 #include "ui/list/UI2Types.h"
@@ -11,7 +10,6 @@ void RegisterUITypes() {
   RegisterLanguageComponents();
   auto& r = engine::TypeRegistry::Instance();
   r.Register<UISkipUI>("UISkipUI", "MonoBehaviour");
-  r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
   RegisterLists2Types();
   RegisterWidgets2Types();
   RegisterUI2Types();

@@ -56,8 +56,12 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
+#include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
 #include "engine/render/Texture.h"
+#include "engine/widgets/UITexture.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
 #include "engine/testing/AllocationCounter.h"
 #include "engine/testing/RunProgram.h"
 #include "platform/AndroidPlatformTool.h"
@@ -520,6 +524,60 @@ TEST_F(RoadTest, FreshInstallUpdatesThenSecondStartHasNothingToUpdate) {
       << "the second start downloaded again";
 }
 
+// The demo view's round at Home (the demo's LuaMain and UIDemoView): it is shown over a
+// blurred background, hidden while the capture of what lies beneath is taken, back on that
+// capture, and closed 30 frames later.
+struct DemoViewRound {
+  bool back = false;    // seen active again, its blur widget showing the capture
+  int captureWidth = 0, captureHeight = 0, screenWidth = 0, screenHeight = 0, widgetWidth = 0, widgetHeight = 0;
+  bool closed = false;  // hidden again after it came back
+  int temporariesLeft = -1;  // render-texture temporaries in use once it closed
+  // Called every frame; true once the round is over.
+  bool Step() {
+    if (closed) return true;
+    const bool shown = Services::View().IsShow("UIDemoView");
+    if (!back) {
+      auto go = engine::GameObject::Find("uidemoview");
+      auto blur = go ? go->transform()->Find("Blur") : nullptr;
+      auto widget = blur ? blur->gameObject()->GetComponent<engine::UITexture>() : nullptr;
+      if (shown && widget && widget->mainTexture()) {
+        back = true;
+        captureWidth = widget->mainTexture()->width();
+        captureHeight = widget->mainTexture()->height();
+        screenWidth = engine::Screen::width();
+        screenHeight = engine::Screen::height();
+        widgetWidth = widget->width();
+        widgetHeight = widget->height();
+      }
+    } else if (!shown) {
+      closed = true;
+      temporariesLeft = engine::RenderTexture::temporaryInUseCount();
+    }
+    return closed;
+  }
+};
+
+TEST_F(RoadTest, TheDemoViewComesBackAtHomeOnItsBlurredCapture) {
+  Server server({}, 1);
+  auto round = std::make_shared<DemoViewRound>();
+  RoadRun r = Run(server, [round] { return InHome() && round->Step(); });
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
+  EXPECT_TRUE(round->back) << r.timeline;
+  // The capture has the screen's size: the demo device has 6000 MB, so it is not halved (its
+  // medium quality renders at 0.6 of the 1080 x 1920 design size). The widget spans the design
+  // size plus 2.
+  EXPECT_EQ(round->captureWidth, round->screenWidth);
+  EXPECT_EQ(round->captureHeight, round->screenHeight);
+  EXPECT_EQ(round->screenWidth, 648);
+  EXPECT_EQ(round->screenHeight, 1152);
+  EXPECT_EQ(round->widgetWidth, 1082);
+  EXPECT_EQ(round->widgetHeight, 1922);
+  EXPECT_TRUE(round->closed);
+  EXPECT_EQ(round->temporariesLeft, 0);
+  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), 0);
+  ExpectNoErrors(r);
+}
+
 // The picture of the last frame at Home drawn at 270 x 480 (--capture, --capture-size): the
 // picture has the asked size, and the region where the loading view's texts stood is the UI
 // camera's frame without it (compared with its reviewed reference).
@@ -529,7 +587,9 @@ TEST_F(RoadTest, CaptureAtHomeShowsTheHomeFrame) {
   capture_ = (data_ / "home.png").string();
   captureWidth_ = 270;
   captureHeight_ = 480;
-  RoadRun r = Run(server);
+  // The frame after the demo view's round.
+  auto round = std::make_shared<DemoViewRound>();
+  RoadRun r = Run(server, [round] { return InHome() && round->Step(); });
   ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline;
   EXPECT_NE(r.timeline.find("capture: " + capture_ + " (270x480)"), std::string::npos) << r.timeline;
   std::ifstream in(capture_, std::ios::binary);
@@ -597,14 +657,15 @@ TEST_F(RoadTest, IdleFramesAtHomeAllocateAlmostNothing) {
     std::array<std::pair<long, uint64_t>, 8> worst{};
   };
   auto probe = std::make_shared<Probe>();
+  auto round = std::make_shared<DemoViewRound>();  // idle once the demo view's round is over
   Server server({}, 1);
   RoadRun r = Run(
       server,
-      [probe] {
+      [probe, round] {
         const uint64_t now = engine::testing::AllocationCount();
         Game* game = Game::Instance();
         auto* reports = game ? dynamic_cast<GameReports*>(&game->reports()) : nullptr;
-        const bool settled = InHome() && reports && reports->telemetry.LogQueue().empty() &&
+        const bool settled = InHome() && round->Step() && reports && reports->telemetry.LogQueue().empty() &&
                              reports->telemetry.GMLogCache().empty();
         if (!settled) {
           probe->settledFrames = 0;

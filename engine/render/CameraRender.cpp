@@ -14,9 +14,18 @@ struct Pending {
   std::weak_ptr<Camera> camera;
   std::function<void(Camera&)> fn;
 };
+// Working lists of one render pass, kept so that a frame with nothing new to do allocates
+// nothing.
+struct Scratch {
+  std::vector<std::shared_ptr<Camera>> cameras;
+  std::vector<std::shared_ptr<CameraEffect>> effects, image;
+  std::vector<std::function<void(Camera&)>> due;
+};
 struct RenderState {
   std::vector<Pending> pending;
   int frames = 0;
+  Scratch scratch;
+  bool rendering = false;
 };
 struct Drawers {
   CameraRender::CameraDrawer camera;
@@ -74,15 +83,33 @@ void CameraRender::RenderCameras() {
     auto c = p.camera.lock();
     return !c || c->destroyed();
   });
-  auto cameras = Camera::allCameras();
-  std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) { return a->depth() < b->depth(); });
-  for (auto& cam : cameras) {
+  // A render started from inside a render (a callback) works on lists of its own.
+  Scratch local;
+  Scratch& s = r.rendering ? local : r.scratch;
+  const bool outer = !r.rendering;
+  r.rendering = true;
+  struct Done {
+    RenderState& r;
+    bool outer;
+    ~Done() {
+      if (outer) r.rendering = false;
+    }
+  } done{r, outer};
+  Camera::AllCameras(s.cameras);
+  auto& cameras = s.cameras;
+  // Stable by depth (insertion sort: few cameras, no buffer).
+  for (size_t i = 1; i < cameras.size(); ++i)
+    for (size_t j = i; j > 0 && cameras[j]->depth() < cameras[j - 1]->depth(); --j) std::swap(cameras[j], cameras[j - 1]);
+  for (size_t ci = 0; ci < cameras.size(); ++ci) {
+    auto cam = cameras[ci];
     if (cam->destroyed() || !cam->isActiveAndEnabled()) continue;
-    std::vector<std::shared_ptr<CameraEffect>> effects;
-    for (auto& e : cam->gameObject()->GetComponents<CameraEffect>())
-      if (e->isActiveAndEnabled()) effects.push_back(e);
+    auto& effects = s.effects;
+    effects.clear();
+    for (const auto& c : cam->gameObject()->components())
+      if (auto e = std::dynamic_pointer_cast<CameraEffect>(c); e && e->isActiveAndEnabled()) effects.push_back(std::move(e));
     for (auto& e : effects) Guard([&] { e->OnPreRender(); });
-    std::vector<std::shared_ptr<CameraEffect>> image;
+    auto& image = s.image;
+    image.clear();
     for (auto& e : effects)
       if (e->HasImageEffect()) image.push_back(e);
     const int w = cam->pixelWidth(), h = cam->pixelHeight();
@@ -104,7 +131,8 @@ void CameraRender::RenderCameras() {
     }
     for (auto& e : effects) Guard([&] { e->OnPostRender(); });
     // One-shot callbacks of this camera (those added meanwhile wait for the next frame).
-    std::vector<std::function<void(Camera&)>> due;
+    auto& due = s.due;
+    due.clear();
     for (auto it = r.pending.begin(); it != r.pending.end();) {
       if (it->camera.lock() == cam) {
         due.push_back(std::move(it->fn));
@@ -114,7 +142,12 @@ void CameraRender::RenderCameras() {
       }
     }
     for (auto& fn : due) Guard([&] { fn(*cam); });
+    due.clear();
   }
+  // Nothing is held past the pass.
+  cameras.clear();
+  s.effects.clear();
+  s.image.clear();
   ++r.frames;
 }
 

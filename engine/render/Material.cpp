@@ -65,6 +65,8 @@ std::shared_ptr<Shader> Shader::Register(const std::string& name, int renderQueu
   return slot;
 }
 
+void Shader::ForgetForTests(const std::string& name) { S().shaders.erase(name); }
+
 void Shader::WarmupAllShaders() { ++S().warmups; }
 int Shader::warmupCount() { return S().warmups; }
 

@@ -33,6 +33,9 @@ class Shader : public Object {
   static std::shared_ptr<Shader> Find(const std::string& name);
   // Makes a shader known (replacing the queue of an existing one) and returns it.
   static std::shared_ptr<Shader> Register(const std::string& name, int renderQueue = 2000);
+  // Tests: Find no longer knows the shader (a build that left it out); ResetForTests brings
+  // the built-in ones back.
+  static void ForgetForTests(const std::string& name);
   // Headless: counts the calls.
   static void WarmupAllShaders();
   static int warmupCount();
@@ -81,6 +84,8 @@ class Material : public AssetObject {
   int GetInt(const std::string& name) const;
   void SetVector(const std::string& name, const Vector4& v) { vectors_[name] = v; }
   Vector4 GetVector(const std::string& name) const;
+  // Every vector parameter set so far, by name.
+  const std::map<std::string, Vector4>& vectors() const { return vectors_; }
   void SetColor(const std::string& name, const Color& c) { colors_[name] = c; }
   Color GetColor(const std::string& name) const;
   // "_Color"

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -170,6 +171,26 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool) {
     srcH = Screen::height();
     screen = CameraRender::DrawScreen(srcW, srcH);
     src = &screen;
+  }
+  // The whole block inside the source: row by row, without per-pixel checks.
+  if (sx >= 0 && sy >= 0 && static_cast<int64_t>(sx) + i1 <= srcW && static_cast<int64_t>(sy) + j1 <= srcH &&
+      static_cast<int64_t>(sx) + i0 >= 0 && static_cast<int64_t>(sy) + j0 >= 0) {
+    const size_t n = static_cast<size_t>(i1 - i0);
+    for (int64_t j = j0; j < j1; ++j) {
+      const Color32* from = src->data() + static_cast<size_t>(sy + j) * static_cast<size_t>(srcW) + static_cast<size_t>(sx + i0);
+      Color32* to = pixels_.data() + static_cast<size_t>(destY + j) * static_cast<size_t>(width_) + static_cast<size_t>(destX + i0);
+      if (format_ == TextureFormat::RGB24) {
+        // Opaque: the alpha byte set through the pixel's 32-bit word (one vectorised pass).
+        constexpr uint32_t kOpaque = std::bit_cast<uint32_t>(Color32{0, 0, 0, 255});
+        for (size_t k = 0; k < n; ++k) to[k] = std::bit_cast<Color32>(std::bit_cast<uint32_t>(from[k]) | kOpaque);
+      } else if (format_ == TextureFormat::Alpha8) {
+        for (size_t k = 0; k < n; ++k) to[k] = Store(from[k]);
+      } else {
+        std::memcpy(to, from, n * sizeof(Color32));
+      }
+    }
+    if (clipped) Debug::LogWarning("Trying to read pixel out of bounds");
+    return;
   }
   for (int64_t j = j0; j < j1; ++j) {
     for (int64_t i = i0; i < i1; ++i) {
@@ -346,20 +367,42 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
 void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest,
                     const std::shared_ptr<Material>& mat, int pass) {
   if (!source) errors::ArgumentNull("source");
-  Blits().push_back({source, dest, mat, pass});
+  Blits().push_back({source, dest, mat, pass, mat ? mat->vectors() : std::map<std::string, Vector4>{}});
   if (!dest || dest.get() == static_cast<Texture*>(source.get())) return;  // the screen, or in place
   const int sw = source->width_, sh = source->height_;
   const int dw = dest->width_, dh = dest->height_;
   if (sw < 1 || sh < 1) return;
-  std::vector<Color32> out(static_cast<size_t>(dw) * dh);
-  for (int y = 0; y < dh; ++y) {
-    const int sy = static_cast<int>(static_cast<int64_t>(y) * sh / dh);
-    for (int x = 0; x < dw; ++x) {
-      const int sx = static_cast<int>(static_cast<int64_t>(x) * sw / dw);
-      out[static_cast<size_t>(y) * dw + x] = source->pixels_[static_cast<size_t>(sy) * sw + sx];
+  if (sw == dw && sh == dh) {
+    dest->pixels_ = source->pixels_;
+    return;
+  }
+  // Nearest sample. The source columns of a row are worked out once, as runs of consecutive
+  // columns (a size change of a few pixels is a handful of runs, each copied in one go).
+  struct Run {
+    int x, from, length;
+  };
+  std::vector<Run> runs;
+  for (int x = 0; x < dw; ++x) {
+    const int c = static_cast<int>(static_cast<int64_t>(x) * sw / dw);
+    if (!runs.empty() && runs.back().from + runs.back().length == c) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({x, c, 1});
     }
   }
-  dest->pixels_ = std::move(out);
+  // Written in place: source and destination are different textures here.
+  dest->pixels_.resize(static_cast<size_t>(dw) * dh);
+  for (int y = 0; y < dh; ++y) {
+    const Color32* row = source->pixels_.data() + static_cast<size_t>(static_cast<int64_t>(y) * sh / dh) * sw;
+    Color32* to = dest->pixels_.data() + static_cast<size_t>(y) * dw;
+    for (const Run& r : runs) {
+      if (r.length == 1) {
+        to[r.x] = row[r.from];
+      } else {
+        std::memcpy(to + r.x, row + r.from, static_cast<size_t>(r.length) * sizeof(Color32));
+      }
+    }
+  }
 }
 
 const std::vector<Graphics::BlitRecord>& Graphics::blits() { return Blits(); }

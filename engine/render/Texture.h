@@ -7,6 +7,7 @@
 // Sizes must be 1..16384 on each side; anything else raises ArgumentException ("Texture has
 // out of range width / height").
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,6 +153,8 @@ class Graphics {
     std::weak_ptr<RenderTexture> dest;  // empty: the screen
     std::weak_ptr<Material> material;
     int pass = -1;
+    // The material's vector parameters as they were at the blit.
+    std::map<std::string, Vector4> vectors;
   };
   static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest);
   static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest,

@@ -1,6 +1,8 @@
 // Host side of the hot-fix members of the effects layer: SoundManager (the switch, the two
 // Stop overloads, IsPlaying and the nine-argument Play with its callback), ParticleManager's
 // Clear, ShaderManager's SetEffect and SetEffectRender, and ParMove.
+// EffectObject's absolute sorting order and EffectSuperBoom's four trail objects (read and
+// written).
 //
 // The two Stop overloads are told apart by Mono's signature form of the internal-call name,
 // which the runtime looks up before the plain "Type::Method" name. Enum parameters arrive as
@@ -10,9 +12,11 @@
 
 #include "engine/il/HostCalls.h"
 #include "engine/il/HostObjects.h"
+#include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/value/ScriptError.h"
 #include "fx/CommonFxLogic.h"
+#include "fx/EffectObject.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
@@ -98,6 +102,26 @@ void ParSetCallBack(std::shared_ptr<engine::Object> self, ManagedDelegate d) {
   slots.emplace(p->GetInstanceID(), CallBackSlot{p, std::move(d)});
 }
 
+// ---- EffectObject and EffectSuperBoom
+
+void EffectSortByActor2(std::shared_ptr<engine::Object> self, int32_t order) {
+  Need<EffectObject>(self)->setParticleSystemSortingLayerByActor2(order);
+}
+
+using BoomSlot = engine::Handle<engine::GameObject> EffectSuperBoom::*;
+template <BoomSlot Slot>
+std::shared_ptr<engine::Object> BoomGet(std::shared_ptr<engine::Object> self) {
+  return (Need<EffectSuperBoom>(self).get()->*Slot).lock();
+}
+// Null clears the trail; anything but a scene object is a cast error.
+template <BoomSlot Slot>
+void BoomSet(std::shared_ptr<engine::Object> self, std::shared_ptr<engine::Object> value) {
+  auto boom = Need<EffectSuperBoom>(self);
+  auto go = std::dynamic_pointer_cast<engine::GameObject>(value);
+  if (value && !go) errors::InvalidCast();
+  boom.get()->*Slot = go;
+}
+
 }  // namespace
 
 void RegisterFxBindings() {
@@ -118,6 +142,15 @@ void RegisterFxBindings() {
   AddHostCall<&ParGetCallBack>("ParMove::get_CallBack");
   AddHostCall<&ParSetCallBack>("ParMove::set_CallBack");
   RegisterAnimationFxBindings();
+  AddHostCall<&EffectSortByActor2>("EffectObject::setParticleSystemSortingLayerByActor2");
+  AddHostCall<&BoomGet<&EffectSuperBoom::LeftObj>>("EffectSuperBoom::get_LeftObj");
+  AddHostCall<&BoomSet<&EffectSuperBoom::LeftObj>>("EffectSuperBoom::set_LeftObj");
+  AddHostCall<&BoomGet<&EffectSuperBoom::RightObj>>("EffectSuperBoom::get_RightObj");
+  AddHostCall<&BoomSet<&EffectSuperBoom::RightObj>>("EffectSuperBoom::set_RightObj");
+  AddHostCall<&BoomGet<&EffectSuperBoom::UpObj>>("EffectSuperBoom::get_UpObj");
+  AddHostCall<&BoomSet<&EffectSuperBoom::UpObj>>("EffectSuperBoom::set_UpObj");
+  AddHostCall<&BoomGet<&EffectSuperBoom::DownObj>>("EffectSuperBoom::get_DownObj");
+  AddHostCall<&BoomSet<&EffectSuperBoom::DownObj>>("EffectSuperBoom::set_DownObj");
 }
 
 }  // namespace hotfix

@@ -18,10 +18,12 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SceneManager.h"
 #include "engine/widgets/UICamera.h"
+#include "fx/BlurBackground.h"
 #include "net/ConnectServerManager.h"
 #include "net/NetServices.h"
 #include "resources/PoolManager.h"
 #include "scripting/lua/LuaUtilsFacade.h"
+#include "ui/UIManager.h"
 
 using Facade = LuaUtilsCallAfterCheckGlobalVersionCode;
 
@@ -88,6 +90,13 @@ std::vector<std::string> Facade::GetUIManagerShowList() {
   auto list = Services::View().ShowList();
   if (!list) facade::NotBuilt("LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList", "the view manager (UIManager)");
   return *list;
+}
+
+void Facade::Screenshot() {
+  auto* ui = UIManager::InstanceIfExists();
+  auto grab = ui ? ui->BlurComponent() : nullptr;
+  if (!grab) errors::NullReference("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot: no capture component on the UI camera");
+  grab->StartScreenshot(nullptr, false);
 }
 
 std::shared_ptr<engine::Shader> Facade::FindShader(const std::string& name) {

@@ -34,6 +34,9 @@ class LuaUtilsCallAfterCheckGlobalVersionCode {
   static void ForceNetRestart();
   static void SendTranslate(const std::string& url, int32_t channel, int32_t msgId, int32_t outTime = 5);
   static std::vector<std::string> GetUIManagerShowList();
+  // A plain capture of the next UI frame into the UI camera's capture component's cacheTexture
+  // (the scene-change view's background). NullReferenceException without that component.
+  static void Screenshot();
   static std::shared_ptr<engine::Shader> FindShader(const std::string& name);
   static void FixCameraColor();
   static std::vector<std::shared_ptr<engine::Component>> GetComponentsInChildren(

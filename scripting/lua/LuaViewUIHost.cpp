@@ -3,8 +3,9 @@
 #include "core/GameUtils.h"
 #include "engine/object/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
 #include "scripting/lua/LuaView.h"
-#include "ui/BlurBackground.h"
+#include "fx/BlurBackground.h"
 #include "ui/UIManager.h"
 
 namespace luaviewui {
@@ -82,7 +83,7 @@ void RegisterWithUI() {
     }
     std::weak_ptr<LuaView> weak = view;
     grab->StartCreateBackground(
-        [weak](const std::shared_ptr<engine::Texture>& texture) {
+        [weak](const std::shared_ptr<engine::Texture2D>& texture) {
           if (auto v = weak.lock()) v->CreateBlurbackgroundEnd(texture);
         },
         withBlur);

@@ -8,6 +8,7 @@
 #include "scripting/lua/LuaUtils.h"
 #include "scripting/lua/ScriptBindings.h"
 #include "ui/list/UI2Types.h"
+#include "ui/UIManager.h"
 
 // LuaProto.data as read from Lua: the body pushed straight as a Lua string (nil when none),
 // without an intermediate copy; every packet's handler reads it.
@@ -104,4 +105,5 @@ void AddScriptingBindings(engine::lua::BindingSets& sets) {
   AddFacadeBindings(sets);
   AddFxBindings(sets);
   AddScenesBindings(sets);
+  AddUIManagerBindings(sets);
 }

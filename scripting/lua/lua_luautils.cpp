@@ -264,7 +264,7 @@ void RegisterSecondFacade(engine::lua::LuaState& s) {
       .function("SendTranslate", &F::SendTranslate, Defaults(int32_t{5}))
       .function("SendLogToServer", [](Args) {})
       .function("GetUIManagerShowList", &F::GetUIManagerShowList)
-      .function("Screenshot", [] { Absent2("Screenshot", "the UI camera's grab component (CreateBlurBackground)"); })
+      .function("Screenshot", &F::Screenshot)
       .function(
           "LockBtn",
           [](GameObjectPtr go, float ox, float oy, float scale, float time, float delayShow) {

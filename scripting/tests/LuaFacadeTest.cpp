@@ -291,7 +291,6 @@ TEST_F(LuaFacadeTest, MembersOfAbsentOwnersRaiseNamingTheMember) {
   lua->setGlobal("tex", Value(tex));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"LuaUtils.SetSpriteRendererEDC(go.transform, 'p', 's')", "LuaUtils.SetSpriteRendererEDC"},
-      {"LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()", "LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.FixRender(tex, function() end)", "LuaUtilsCallAfterCheckGlobalVersionCode.FixRender"},
       {"LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList()",
        "LuaUtilsCallAfterCheckGlobalVersionCode.GetUIManagerShowList"},

@@ -15,7 +15,7 @@
 #include "engine/render/Camera.h"
 #include "engine/widgets/UICamera.h"
 #include "engine/widgets/UIRoot.h"
-#include "ui/BlurBackground.h"
+#include "fx/BlurBackground.h"
 #include "ui/UIManager.h"
 
 namespace scriptingtest {
@@ -74,7 +74,7 @@ TEST_F(LuaViewTest, TheDemoViewGoesThroughItsLife) {
   EXPECT_EQ(view->Layer(), UILayer::Default);
   EXPECT_TRUE(view->IsFull());
   EXPECT_EQ(view->prefabPackage, "uidemoview");
-  EXPECT_EQ(view->needRes, (std::map<std::string, std::string>{{"uidemoview", "UIPrefab"}}));
+  EXPECT_EQ(view->needRes, (std::map<std::string, std::string>{{"uidemoview", "GameUI"}}));
   EXPECT_FALSE(view->needReInit) << "omitted: read once";
   EXPECT_FALSE(view->needResHasAllLoad);
 
@@ -434,6 +434,21 @@ class LuaViewUITest : public LuaViewTest {
     UIManager::ResetForTests();
     LuaViewTest::TearDown();
   }
+  // "UI Root" with its UI camera and perspective camera, as the view manager finds them; the
+  // UI camera's object.
+  static std::shared_ptr<engine::GameObject> MakeUIRoot() {
+    auto root = engine::GameObject::Create("UI Root");
+    root->setLayer(5);
+    root->AddComponent<engine::UIRoot>();
+    auto cam = engine::GameObject::Create("Camera");
+    cam->transform()->SetParent(root->transform(), false);
+    cam->AddComponent<engine::Camera>()->setOrthographic(true);
+    cam->AddComponent<engine::UICamera>();
+    auto persp = engine::GameObject::Create("PerspectCamera");
+    persp->transform()->SetParent(root->transform(), false);
+    persp->AddComponent<engine::Camera>();
+    return cam;
+  }
 };
 
 TEST_F(LuaViewUITest, TheHostMakesLuaViewsTheViewManagerCanDrive) {
@@ -447,7 +462,7 @@ TEST_F(LuaViewUITest, TheHostMakesLuaViewsTheViewManagerCanDrive) {
   EXPECT_EQ(view->Layer(), UILayer::Default);
   EXPECT_TRUE(view->IsFull());
   EXPECT_EQ(view->PrefabPackage(), "uidemoview");
-  EXPECT_EQ(view->NeedRes(), (std::map<std::string, std::string>{{"uidemoview", "UIPrefab"}}));
+  EXPECT_EQ(view->NeedRes(), (std::map<std::string, std::string>{{"uidemoview", "GameUI"}}));
   auto go = engine::GameObject::Create("UIDemoView");
   view->InitLuaView(go);
   EXPECT_TRUE(view->ViewHasInit());
@@ -472,22 +487,63 @@ TEST_F(LuaViewUITest, TheBlurredBackgroundIsArmedOnTheUICameraGrab) {
   view->CreateBlurBackground(widget);
   EXPECT_TRUE(Logged("no UI camera grab component", LogType::Warning));
 
-  auto root = engine::GameObject::Create("UI Root");
-  root->setLayer(5);
-  root->AddComponent<engine::UIRoot>();
-  auto cam = engine::GameObject::Create("Camera");
-  cam->transform()->SetParent(root->transform(), false);
-  cam->AddComponent<engine::Camera>()->setOrthographic(true);
-  cam->AddComponent<engine::UICamera>();
-  auto persp = engine::GameObject::Create("PerspectCamera");
-  persp->transform()->SetParent(root->transform(), false);
-  persp->AddComponent<engine::Camera>();
+  auto cam = MakeUIRoot();
   UIManager::Instance();
   auto grab = cam->GetComponent<CreateBlurBackground>();
   ASSERT_TRUE(grab) << "the view manager puts the grab component on the UI camera";
   EXPECT_FALSE(grab->enabled());
   view->CreateBlurBackground(widget);
   EXPECT_TRUE(grab->enabled()) << "armed for the next rendered frame";
+}
+
+TEST_F(LuaViewUITest, ViewsAskingInOneFrameAllComeBackEachWithItsOwnCaptureAndScreenshotsFeedTheCache) {
+  StartWith();
+  // Without the view manager's capture component a screenshot is a null reference.
+  EXPECT_THROW(L().doString("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()"), engine::lua::LuaError);
+  MakeUIRoot();
+  auto& ui = UIManager::Instance();
+  const int inUse = engine::RenderTexture::temporaryInUseCount();
+  struct Shown {
+    std::shared_ptr<LuaView> view;
+    std::shared_ptr<engine::GameObject> go;
+    std::shared_ptr<engine::UITexture> widget;
+  };
+  std::vector<Shown> views;
+  for (const char* name : {"first", "second"}) {
+    Shown s{std::make_shared<LuaView>("UIDemoView"), engine::GameObject::Create(name),
+            engine::GameObject::Create(std::string(name) + "Blur")->AddComponent<engine::UITexture>()};
+    s.view->LoadNeedResAssetBundle(Args::Empty());
+    s.view->InitLuaView(s.go);
+    s.view->Show(Args::Empty());
+    views.push_back(s);
+  }
+  views[0].view->CreateBlurBackground(views[0].widget);
+  views[1].view->CreateBlurBackground(views[1].widget);
+  for (const auto& s : views) EXPECT_FALSE(s.go->activeSelf());
+  Frame();
+  for (const auto& s : views) {
+    EXPECT_TRUE(s.go->activeSelf()) << s.go->name();
+    ASSERT_TRUE(s.widget->mainTexture()) << s.go->name();
+  }
+  EXPECT_NE(views[0].widget->mainTexture(), views[1].widget->mainTexture());
+
+  // A view request replaced by the view manager's third-texture request: both served.
+  auto restart = engine::GameObject::Create("UI_Reatart");
+  auto mask = engine::GameObject::Create("bg0")->AddComponent<engine::UITexture>();
+  views[0].view->CreateBlurBackground(views[0].widget);
+  ui.CreateBlurBackground(restart, mask);
+  Frame();
+  EXPECT_TRUE(views[0].go->activeSelf());
+  EXPECT_TRUE(mask->mainTexture());
+
+  // The Lua screenshot lands in the cache the transition view reads.
+  EXPECT_FALSE(ui.CachedBlurTexture());
+  L().doString("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot()");
+  Frame();
+  auto shot = ui.CachedBlurTexture();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot, ui.BlurComponent()->cacheTexture);
+  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), inUse);
 }
 
 }  // namespace

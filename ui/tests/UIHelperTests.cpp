@@ -8,12 +8,16 @@
 
 #include "core/Message.h"
 #include "core/MsgCMD.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
 #include "engine/widgets/UILabel.h"
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
 #include "engine/widgets/UITweener.h"
+#include "fx/EffectObject.h"
+#include "fx/ParticleManager.h"
 #include "ui/tests/UITestSupport.h"
 
 using coretest::ErrorType;
@@ -241,6 +245,24 @@ TEST_F(UIHelperTest, WidgetSettersSkipDeadObjects) {
   EXPECT_EQ(label->alignment, engine::UILabel::Alignment::Center);
   UIHelper::SetLabelAlignment(label, false);
   EXPECT_EQ(label->alignment, engine::UILabel::Alignment::Left);
+}
+
+TEST_F(UIHelperTest, ExpeditionParticlePosForwardsToTheEntitysComponent) {
+  auto material = std::make_shared<engine::Material>(engine::Shader::Find("Particles/Additive"));
+  auto entity = std::make_shared<ParticleEntity>("pkg", "march", false, nullptr);
+  UIHelper::SetExpeditionParticlePos(entity, 1, 2);  // no object yet: nothing
+  UIHelper::SetExpeditionParticlePos(nullptr, 1, 2);
+  entity->obj = GameObject::Create("march");
+  entity->obj->AddComponent<engine::SpriteRenderer>()->setSharedMaterial(material);
+  UIHelper::SetExpeditionParticlePos(entity, 1, 2);  // no component: nothing
+  EXPECT_FALSE(material->HasProperty("_YminPosition"));
+  entity->obj->AddComponent<ExpeditionParticle>();
+  UIHelper::SetExpeditionParticlePos(entity, -1.5f, 6.0f);
+  EXPECT_FLOAT_EQ(material->GetFloat("_YminPosition"), -1.5f);
+  EXPECT_FLOAT_EQ(material->GetFloat("_YmaxPosition"), 6.0f);
+  engine::Object::DestroyImmediate(entity->obj);
+  UIHelper::SetExpeditionParticlePos(entity, 0, 0);
+  EXPECT_FLOAT_EQ(material->GetFloat("_YminPosition"), -1.5f);
 }
 
 }  // namespace

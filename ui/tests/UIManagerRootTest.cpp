@@ -9,7 +9,7 @@
 #include "engine/widgets/UIPanel.h"
 #include "engine/widgets/UISprite.h"
 #include "engine/widgets/UITexture.h"
-#include "ui/BlurBackground.h"
+#include "fx/BlurBackground.h"
 #include "ui/tests/UIManagerTestSupport.h"
 
 namespace uimgrtest {

@@ -24,7 +24,6 @@
 #include "engine/assets/Resources.h"
 #include "engine/widgets/UIPanel.h"
 #include "ui/UIHelper.h"
-#include "ui/BlurBackground.h"
 #include "ui/PropertyLabelManager.h"
 #include "ui/TimerWidgets.h"
 #include "ui/UITypes.h"
@@ -36,47 +35,6 @@ using engine::GameObject;
 namespace {
 
 class UIPiecesTest : public uitest::UITest {};
-
-TEST_F(UIPiecesTest, BlurCaptureFillsTheWidgetAfterTheNextRenderAndDisablesItself) {
-  auto camGo = GameObject::Create("Camera");
-  auto cam = camGo->AddComponent<engine::Camera>();
-  cam->setBackgroundColor(engine::Color(1, 0, 0, 1));
-  auto grab = camGo->AddComponent<CreateBlurBackground>();
-  grab->setEnabled(false);
-  auto widget = GameObject::Create("bg0")->AddComponent<engine::UITexture>();
-  const int inUse = engine::RenderTexture::temporaryInUseCount();
-
-  grab->StartBackground(widget);
-  EXPECT_TRUE(grab->enabled());
-  EXPECT_EQ(widget->mainTexture(), nullptr);
-  Frame();
-  ASSERT_TRUE(widget->mainTexture());
-  EXPECT_EQ(widget->mainTexture()->width(), cam->pixelWidth());
-  EXPECT_EQ(widget->mainTexture()->height(), cam->pixelHeight());
-  EXPECT_FALSE(grab->enabled());
-  EXPECT_EQ(grab->captureCount(), 1);
-  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), inUse);
-  Frame();
-  EXPECT_EQ(grab->captureCount(), 1);  // one shot
-
-  // Delivery to a callback; a widget destroyed before the frame is skipped.
-  std::shared_ptr<engine::Texture> delivered;
-  grab->StartCreateBackground([&](const std::shared_ptr<engine::Texture>& t) { delivered = t; }, true);
-  auto gone = GameObject::Create("gone")->AddComponent<engine::UITexture>();
-  grab->StartScreenshot(gone, false);
-  engine::Object::DestroyImmediate(gone);
-  grab->StartScreenshot(nullptr, false);
-  Frame();
-  EXPECT_TRUE(delivered);
-  EXPECT_EQ(grab->captureCount(), 4);
-  EXPECT_EQ(grab->lastCapture()->width(), cam->pixelWidth());
-  EXPECT_EQ(engine::RenderTexture::temporaryInUseCount(), inUse);
-
-  auto noCamera = GameObject::Create("NoCamera")->AddComponent<CreateBlurBackground>();
-  engine::LogCapture log;
-  noCamera->StartBackground(widget);
-  EXPECT_EQ(log.CountContaining("CreateBlurBackground: no camera"), 1u);
-}
 
 TEST_F(UIPiecesTest, CountdownAdaptersDriveTheWidgetsAndRaiseOnceTheyAreDestroyed) {
   auto slider = GameObject::Create("Slider")->AddComponent<engine::UISlider>();
@@ -138,7 +96,7 @@ TEST_F(UIPiecesTest, RegistrationCoversLanguageLabelsAndTheUIComponents) {
   engine::TypeRegistry::ResetForTests();
   RegisterUITypes();
   RegisterUITypes();  // again: harmless
-  for (const char* name : {"LanguageLabel", "LanguageMeshProText", "UISkipUI", "CreateBlurBackground"})
+  for (const char* name : {"LanguageLabel", "LanguageMeshProText", "UISkipUI"})
     EXPECT_TRUE(engine::TypeRegistry::Instance().Find(name)) << name;
 }
 

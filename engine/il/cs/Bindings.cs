@@ -228,14 +228,14 @@ public class ParticleManager : HostObject {
 }
 
 public class EffectObject : MonoBehaviour {
-  [IC(MethodImplOptions.InternalCall)] public extern void setParticleSystemSortingLayerByActor2(GameObject actor);
+  [IC(MethodImplOptions.InternalCall)] public extern void setParticleSystemSortingLayerByActor2(int Order);
 }
 
 public class EffectSuperBoom : MonoBehaviour {
-  public extern GameObject LeftObj { [IC(MethodImplOptions.InternalCall)] get; }
-  public extern GameObject RightObj { [IC(MethodImplOptions.InternalCall)] get; }
-  public extern GameObject UpObj { [IC(MethodImplOptions.InternalCall)] get; }
-  public extern GameObject DownObj { [IC(MethodImplOptions.InternalCall)] get; }
+  public extern GameObject LeftObj { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern GameObject RightObj { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern GameObject UpObj { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
+  public extern GameObject DownObj { [IC(MethodImplOptions.InternalCall)] get; [IC(MethodImplOptions.InternalCall)] set; }
 }
 
 public enum ShaderType {

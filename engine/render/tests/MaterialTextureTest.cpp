@@ -236,6 +236,47 @@ TEST_F(TextureTest, TemporariesBlitAndReadPixels) {
   EXPECT_EQ(shot.GetPixel32(0, 0), (Color32{255, 0, 0, 255}));
 }
 
+TEST_F(TextureTest, BlitsSampleTheNearestPixelAtAnySizeAndKeepTheMaterialsVectors) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  for (const auto& c : {Case{5, 3, 7, 4}, Case{7, 4, 5, 3}, Case{3, 3, 5, 5}, Case{6, 2, 6, 2}, Case{1, 1, 4, 3}}) {
+    std::vector<Color32> px;
+    for (int i = 0; i < c.sw * c.sh; ++i) px.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), 3, 200});
+    auto src = std::make_shared<Texture2D>("src", c.sw, c.sh, px);
+    auto dst = std::make_shared<RenderTexture>(c.dw, c.dh);
+    Graphics::Blit(src, dst);
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x)
+        ASSERT_EQ(dst->pixels32()[static_cast<size_t>(y) * c.dw + x], px[static_cast<size_t>(y * c.sh / c.dh) * c.sw + x * c.sw / c.dw])
+            << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << x << "," << y;
+  }
+  // The record keeps the vectors as they were at the blit.
+  Graphics::ResetForTests();
+  auto mat = std::make_shared<Material>(Shader::Find("Hidden/FastBlur"));
+  auto a = std::make_shared<RenderTexture>(2, 2), b = std::make_shared<RenderTexture>(2, 2);
+  mat->SetVector("_Parameter", {1, 2, 0, 0});
+  Graphics::Blit(a, b, mat, 0);
+  mat->SetVector("_Parameter", {3, 4, 0, 0});
+  Graphics::Blit(b, a, mat, 1);
+  Graphics::Blit(a, b);
+  ASSERT_EQ(Graphics::blits().size(), 3u);
+  EXPECT_EQ(Graphics::blits()[0].vectors.at("_Parameter").x, 1.0f);
+  EXPECT_EQ(Graphics::blits()[1].vectors.at("_Parameter").x, 3.0f);
+  EXPECT_TRUE(Graphics::blits()[2].vectors.empty());
+
+  // Reading a whole block back: RGB24 turns opaque, RGBA32 keeps alpha.
+  auto rt = std::make_shared<RenderTexture>(3, 2);
+  rt->Fill({10, 20, 30, 40});
+  RenderTexture::setActive(rt);
+  Texture2D rgb(3, 2, TextureFormat::RGB24, false), rgba(3, 2, TextureFormat::RGBA32, false);
+  rgb.ReadPixels(Rect(0, 0, 3, 2), 0, 0);
+  rgba.ReadPixels(Rect(0, 0, 3, 2), 0, 0);
+  RenderTexture::setActive(nullptr);
+  for (const auto& p : rgb.pixels32()) EXPECT_EQ(p, (Color32{10, 20, 30, 255}));
+  for (const auto& p : rgba.pixels32()) EXPECT_EQ(p, (Color32{10, 20, 30, 40}));
+}
+
 TEST_F(TextureTest, SpritesFromTextureRectangles) {
   auto tex = std::make_shared<Texture2D>(256, 128);
   tex->setName("Tex_Shadow");

@@ -29,6 +29,7 @@
 #include "engine/render/RenderTypes.h"
 #include "fx/BezierMove.h"
 #include "fx/CommonFxLogic.h"
+#include "fx/EffectObject.h"
 #include "fx/FxReset.h"
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
@@ -656,6 +657,39 @@ TEST_F(HotFixFxTest, ParMoveTakesItsTargetAndRunsTheManagedCallBackOnce) {
   EXPECT_FALSE(mover->target.lock());
   Frame();
   EXPECT_EQ(Journal(), "");
+}
+
+TEST_F(HotFixFxTest, EffectObjectSortsAbsolutelyAndSuperBoomTrailsAreReadAndWritten) {
+  auto effect = Named("fx");
+  auto effectRenderer = effect->AddComponent<engine::ParticleSystemRenderer>();
+  effectRenderer->sortingOrder = 40;
+  auto hidden = Named("hidden");
+  hidden->transform()->SetParent(effect->transform(), false);
+  auto hiddenRenderer = hidden->AddComponent<engine::SpriteRenderer>();
+  hiddenRenderer->sortingOrder = 3;
+  hidden->SetActive(false);
+  auto sorter = effect->AddComponent<EffectObject>();
+  const auto E = [](const std::shared_ptr<engine::Component>& c) { return Value(std::static_pointer_cast<engine::Object>(c)); };
+  Static("Battle_Project.EffectProbes", "SortByActor2", Args{E(sorter), Value(int32_t(7))});
+  EXPECT_EQ(effectRenderer->sortingOrder, 7);
+  EXPECT_EQ(hiddenRenderer->sortingOrder, 3) << "inactive renderers keep theirs";
+
+  // "<name>/pivot/trail_{left,right,up,down}" under the burst's own object.
+  auto boomGo = Named("Boom");
+  auto own = Named("Boom");
+  own->transform()->SetParent(boomGo->transform(), false);
+  auto pivot = Named("pivot");
+  pivot->transform()->SetParent(own->transform(), false);
+  for (const char* side : {"trail_left", "trail_right", "trail_up", "trail_down"})
+    Named(side)->transform()->SetParent(pivot->transform(), false);
+  auto boom = boomGo->AddComponent<EffectSuperBoom>();
+  auto other = Named("other");
+  EXPECT_EQ(Static("Battle_Project.EffectProbes", "Trails", Args{E(boom), Value(other)}).asString(),
+            "trail_left,trail_right,trail_up,trail_down|trail_right,trail_left,other,null");
+  EXPECT_EQ(boom->LeftObj.lock()->name(), "trail_right");
+  EXPECT_FALSE(boom->DownObj.lock());
+  EXPECT_EQ(coretest::ErrorType([&] { Static("Battle_Project.EffectProbes", "SortByActor2", Args{Value(), Value(int32_t(1))}); }),
+            "NullReferenceException");
 }
 
 TEST_F(HotFixTest, ReferenceCollectorGetAnswersTheHotFixCode) {

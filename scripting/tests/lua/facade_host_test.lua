@@ -43,7 +43,8 @@ assert(V.sub_app_id == "" and V.blockAppPause == false)
 V.sub_app_id = "20001"
 V.blockAppPause = true
 assert(V.sub_app_id == "20001" and V.blockAppPause == true)
-fails("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot is not implemented", V.Screenshot)
+-- Without the view manager there is no capture component to arm.
+fails("LuaUtilsCallAfterCheckGlobalVersionCode.Screenshot: no capture component on the UI camera", V.Screenshot)
 
 -- Data queries before a server, a scene machine or a camera controller exist.
 assert(D.ServerCode == 999)

@@ -9,7 +9,7 @@ function UIDemoView.GetParameter()
   return {
     layer = 3,
     isFull = true,
-    needResAssetBundle = {{type = "UIPrefab", name = "uidemoview"}},
+    needResAssetBundle = {{type = "GameUI", name = "uidemoview"}},
     prefabPackage = "uidemoview",
   }
 end
@@ -20,6 +20,9 @@ function UIDemoView.Init(tf, host)
   UIDemoView.closeClicks = 0
   local title = tf:Find("LB_Title")
   if title then title:GetComponent("UILabel").text = "Demo" end
+  -- The blurred background behind the view (the widget "Blur" of the template).
+  local blur = tf:Find("Blur")
+  if blur then UIDemoView.blur = blur:GetComponent("UITexture") end
   local close = tf:Find("BT_Close")
   if close then
     UIEventListener.Get(close.gameObject).onClick = function(go) UIDemoView.closeClicks = UIDemoView.closeClicks + 1 end
@@ -27,7 +30,12 @@ function UIDemoView.Init(tf, host)
 end
 function UIDemoView.Adaptive() note("Adaptive") end
 function UIDemoView.LanguageText() note("LanguageText") end
-function UIDemoView.Show(data) note("Show") UIDemoView.data = data end
+function UIDemoView.Show(data)
+  note("Show")
+  UIDemoView.data = data
+  -- Hidden until the blurred capture of what lies beneath arrives, then shown on it.
+  if UIDemoView.blur then UIDemoView.host:CreateBlurBackground(UIDemoView.blur) end
+end
 function UIDemoView.Hide() note("Hide") end
 function UIDemoView.Back() note("Back") end
 function UIDemoView.Dispose() note("Dispose") end
