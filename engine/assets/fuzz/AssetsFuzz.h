@@ -17,7 +17,6 @@
 #include "engine/assets/BundleFormat.h"
 #include "engine/object/Object.h"
 #include "engine/object/ObjectTree.h"
-#include "engine/render/RenderTypes.h"
 
 namespace assetfuzz {
 
@@ -59,9 +58,9 @@ inline int Bundle(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// Reads with the component types registered at the time (the libFuzzer program registers the
+// render components once, so that their fields are read too).
 inline int ObjectTrees(const uint8_t* data, size_t size) {
-  static const bool registered = (engine::RegisterRenderTypes(), true);
-  (void)registered;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // What was read is destroyed again, so that nothing piles up between inputs.
   auto destroy = [](const std::optional<engine::ObjectTreeDocument>& doc) {
