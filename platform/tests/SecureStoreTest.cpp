@@ -9,7 +9,10 @@
 #include "core/tests/CoreFakes.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/DeviceProfile.h"
+#include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
+#include "engine/testing/RandomInputs.h"
+#include "platform/fuzz/SecureStoreFuzz.h"
 #include "platform/SecureStore.h"
 
 namespace {
@@ -148,4 +151,19 @@ TEST_F(SecureStoreTest, DeleteKeyAndDeleteAllRemoveValuesForGood) {
   EXPECT_FALSE(SecureStore::HasKey("b"));
 }
 
+}  // namespace
+
+namespace {
+// Bounded random-input run of the sealed file (the libFuzzer program's entry): a file this
+// device did not seal holds no value, and a sealed file reads back exactly when unchanged.
+TEST_F(SecureStoreTest, RandomAndEditedFilesNeverGiveAValueTheyDoNotHold) {
+  engine::LogCapture quiet;
+  std::string foreign = std::string("\0GCSS1", 6) + std::string(44, '\x11') + R"({"SignEnCode":"abc"})";
+  const std::vector<std::string> seeds = {"\x01", std::string("\x01\x02\x00\x01\x3c\x00\x80", 7),
+                                          std::string("\x01\xff\xff\x00", 4), foreign};
+  for (const auto& in : enginetest::RandomInputs(seeds, 300, 51)) {
+    SCOPED_TRACE(in);
+    securefuzz::SealedFile(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
+}
 }  // namespace

@@ -14,6 +14,8 @@
 #include "resources/update/GlobalConstants.h"
 #include "resources/update/ResourcesUpdateManager.h"
 #include "resources/tests/BundleTestSupport.h"
+#include "engine/testing/RandomInputs.h"
+#include "resources/fuzz/UpdateFuzz.h"
 
 namespace {
 
@@ -278,3 +280,14 @@ TEST_F(GameUpdateManagerTest, BundleHotUpdateRunsBeforeTheContinuation) {
 }
 
 }  // namespace
+
+// Bounded random-input run of the record reader (the libFuzzer program's entry): a record that
+// is read writes and reads back the same.
+TEST_F(GameUpdateManagerTest, RandomRecordsAreRefusedOrReadBackTheSame) {
+  const std::vector<std::string> seeds = {Record("100", 12, 3, 4),
+                                          R"({ "FileListVersion": -4, "ExcelDataVersion": 3, "AssetVersion": 2147483647, "GameVersion": "\u00e9\"x" })"};
+  for (const auto& in : enginetest::RandomInputs(seeds, 3000, 21)) {
+    SCOPED_TRACE(in);
+    resfuzz::VersionRecord(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
+}

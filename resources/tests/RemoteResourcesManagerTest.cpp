@@ -16,6 +16,8 @@
 #include "resources/update/GameUpdateManager.h"
 #include "resources/update/GlobalConstants.h"
 #include "resources/tests/ResTestSupport.h"
+#include "engine/testing/RandomInputs.h"
+#include "resources/fuzz/UpdateFuzz.h"
 
 namespace restest {
 namespace {
@@ -532,6 +534,20 @@ TEST_F(RemoteWorkTest, NamesFromTheListNeverReachOutsideTheBundleFolder) {
   mgr().DeleteLocalABFile("../../../victim.ab");
   EXPECT_EQ(Read(root / "victim.ab"), "keep");
   EXPECT_EQ(Read(persistent / "victim.ab"), "keep");
+}
+
+// Bounded random-input run of the added file list reader (the libFuzzer program's entry):
+// malformed lists and entries are skipped, nothing may escape.
+TEST_F(RemoteResourcesTest, RandomAddedFileListsAreReadOrSkipped) {
+  const std::vector<std::string> seeds = {
+      R"(<FileList><HD><res relativeFile="assets/a.prefab" remoteFile="hd/a.prefab"><dep ab="hd/a.ab"/></res></HD>
+<ADD><G1><res relativeFile="assets/b.prefab" remoteFile="add/b.prefab"><dep ab="add/b.ab"/></res></G1><G><x/></G></ADD>
+<fileToMd5><file file="add/b.ab" md5="00"/></fileToMd5></FileList>)",
+      R"(<?xml version="1.0"?><FileList><ADD><G2/><G0><res relativeFile="" remoteFile=""/></G0></ADD></FileList>)"};
+  for (const auto& in : enginetest::RandomInputs(seeds, 2000, 22)) {
+    SCOPED_TRACE(in);
+    EXPECT_NO_THROW(resfuzz::FileListAdd(reinterpret_cast<const uint8_t*>(in.data()), in.size()));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "engine/web/WebDriver.h"
 #include "engine/web/testing/TestHttpServer.h"
 #include "shell/tests/GameLoginFixture.h"
+#include "engine/testing/RandomInputs.h"
+#include "shell/login/fuzz/LoginReplyFuzz.h"
 
 namespace logintest {
 namespace {
@@ -412,6 +414,22 @@ TEST_F(GameLoginTest, TheReLoginReplyByCode) {
   login->CreateNewCallBack(std::nullopt);
   EXPECT_EQ(bus->got.size(), 1u);
   EXPECT_TRUE(host.journal.empty());
+}
+
+// Bounded random-input run of the reply reader (the libFuzzer program's entry, one login road per
+// input): every reply is taken over, refused or answered with a notice; nothing escapes.
+TEST(LoginReplyFuzz, RandomRepliesAreTakenOverOrRefused) {
+  const std::vector<std::string> seeds = {
+      Reply("0", Session()),
+      Reply("0", Session(R"("lastVersion":"2","url":"market://x","notice":[{"title":"t","content":"c"}])")),
+      Reply("\"201\"", R"("finishedAt":"1700003600","serverTime":"1700000000")"),
+      Reply("102", ""),
+      Reply("\"503\"", Session()),
+  };
+  for (const auto& in : enginetest::RandomInputs(seeds, 1500, 81)) {
+    SCOPED_TRACE(in);
+    EXPECT_NO_THROW(shellfuzz::LoginReply(reinterpret_cast<const uint8_t*>(in.data()), in.size()));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "core/tests/CoreFakes.h"
 #include "engine/runtime/Log.h"
 #include "net/ConnectServerManager.h"
+#include "engine/testing/RandomInputs.h"
+#include "shell/login/fuzz/ServerListFuzz.h"
 
 namespace {
 
@@ -206,4 +208,17 @@ TEST_F(ServerMgrTest, ScriptsReachTheRegistryByName) {
   EXPECT_EQ(ServerMgr::curServerNode()->newUrl, "http://t/renew");
 }
 
+}  // namespace
+
+namespace {
+// Bounded random-input run of the list reader (the libFuzzer program's entry): a text that is
+// not JSON leaves the registry unloaded, any other loads it with every key reachable.
+TEST_F(ServerMgrTest, RandomListsLoadOrAreRefusedWhole) {
+  const std::vector<std::string> seeds = {kList, R"({"serverList":[{"key":"k","port":"x"},null,[1],{"server":5}]})",
+                                          R"({"serverList":{}})"};
+  for (const auto& in : enginetest::RandomInputs(seeds, 2000, 61)) {
+    SCOPED_TRACE(in);
+    shellfuzz::ServerList(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
+}
 }  // namespace

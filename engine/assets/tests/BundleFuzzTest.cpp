@@ -2,42 +2,19 @@
 // mutation must be refused or read cleanly, never crash (run it under the sanitizers).
 #include <random>
 
+#include "engine/assets/fuzz/AssetsFuzz.h"
 #include "engine/assets/tests/AssetTestUtil.h"
 #include "engine/runtime/Log.h"
+#include "engine/testing/RandomInputs.h"
 
 using namespace assettest;
 using namespace engine;
 
 namespace {
 
-// Recomputes every checksum, so that mutations reach the table of contents parser and the
-// decoders instead of stopping at the checksum checks.
-void Reseal(std::vector<uint8_t>& b) {
-  if (b.size() < bundle::kHeaderSize) return;
-  auto u64 = [&](size_t at) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + i];
-    return v;
-  };
-  auto set64 = [&](size_t at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  uint64_t tocSize = u64(16);
-  if (tocSize <= b.size() - bundle::kHeaderSize)
-    set64(48, bundle::Checksum(b.data() + bundle::kHeaderSize, tocSize));
-  set64(56, bundle::Checksum(b.data(), 56));
-}
+using assetfuzz::Reseal;
 
-void Exercise(std::vector<uint8_t> bytes) {
-  auto b = AssetBundle::LoadFromMemory(std::move(bytes));
-  if (!b) return;
-  for (const auto& n : b->GetAllAssetNames()) b->LoadAsset(n);
-  for (const auto& s : b->GetAllScenePaths()) {
-    nlohmann::ordered_json tree;
-    b->ReadScene(s, &tree);
-  }
-  b->Unload(true);
-}
+void Exercise(std::vector<uint8_t> bytes) { assetfuzz::ReadBundle(std::move(bytes)); }
 
 TEST(BundleFuzz, RandomMutationsAreRefusedOrReadCleanly) {
   AssetLogCapture quiet;
@@ -89,6 +66,23 @@ TEST(BundleFuzz, MutatedEntryBodiesNeverYieldPartObjects) {
     Exercise(bundle::WriteBundle(std::move(entries)));
   }
   SUCCEED();
+}
+
+// Bounded random-input run of the object tree reader (the libFuzzer program's entry): the same
+// bytes as a template file and as a scene file are read or refused with an error line.
+TEST(ObjectTreeFuzz, RandomTreesAreReadOrRefused) {
+  AssetLogCapture quiet;
+  engine::LogCapture quietEngine;
+  const std::vector<std::string> seeds = {
+      R"({"name": "Home", "objects": [{"name": "Root", "layer": "UI", "position": [1, 2, 3], "rotation": [0, 90, 0],
+          "components": [{"type": "Transform"}, {"type": "Camera", "enabled": false, "fields": {"depth": 2}}],
+          "children": [{"name": "Child", "active": false}]}, {"name": "Other"}]})",
+      R"([{"name": "T", "components": [{"type": "SpriteRenderer", "fields": {"sprite": {"kind": "sprite", "bundle": "b", "name": "n"}}}]}])",
+  };
+  for (const auto& in : enginetest::RandomInputs(seeds, 3000, 71)) {
+    SCOPED_TRACE(in);
+    assetfuzz::ObjectTrees(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "engine/kcp/Kcp.h"
 #include "engine/kcp/KcpSocket.h"
+#include "engine/kcp/fuzz/KcpFuzz.h"
+#include "engine/testing/RandomInputs.h"
 
 namespace engine::kcp {
 namespace {
@@ -266,6 +268,30 @@ TEST(KcpTest, ForeignOrMalformedDatagramsAreRefused) {
   seg[4] = 99;  // no such command
   EXPECT_FALSE(k.Input(seg.data(), seg.size()));
   EXPECT_FALSE(k.Input(seg.data(), 10));
+}
+
+// Bounded random-input run of the datagram input (the libFuzzer program's entry): streams of
+// datagrams a real link sent, mutated, and random ones; each whole message handed out must
+// have the size announced for it.
+TEST(KcpTest, RandomDatagramStreamsAreRefusedOrReadCleanly) {
+  Link link;
+  for (auto* k : {link.a.get(), link.b.get()}) k->SetNoDelay(1, 10, 2, true);
+  std::string stream;  // what a sent to b, each datagram behind its two-byte length
+  link.keep = [&](int from, const Bytes& d) {
+    if (from == 0 && stream.size() < 4096) {
+      stream += static_cast<char>(d.size() & 0xFF);
+      stream += static_cast<char>(d.size() >> 8);
+      stream.append(d.begin(), d.end());
+    }
+    return true;
+  };
+  for (int i = 0; i < 6; ++i) link.a->Send(Msg(i, 40 + 700 * i).data(), 40 + 700 * i);
+  for (int t = 0; t < 200; ++t) link.Step();
+  ASSERT_GT(stream.size(), 200u);
+  for (const auto& in : enginetest::RandomInputs({stream, stream.substr(0, 300)}, 1500, 31)) {
+    SCOPED_TRACE(in.size());
+    kcpfuzz::DatagramStream(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
 }
 
 TEST(KcpTest, AFullReceiveWindowStallsTheSenderUntilTheReaderCatchesUp) {

@@ -1,5 +1,8 @@
 #include "engine/runtime/Input.h"
 
+#include "engine/runtime/fuzz/RuntimeFuzz.h"
+#include "engine/testing/RandomInputs.h"
+
 #include "engine/object/Component.h"
 #include "engine/object/GameObject.h"
 
@@ -338,4 +341,18 @@ TEST_F(InputTest, ScriptedPauseAndResumeReachTheBehavioursOnePerFrame) {
   Frame();  // the resume of the same frame waits for the next one
   EXPECT_EQ(events->seen, (std::vector<std::string>{"pause", "resume"}));
   EXPECT_THROW(Input::ParseScript("frame=1 pause now"), ScriptError);
+}
+
+// Bounded random-input run of the script reader (the libFuzzer program's entry): a format error
+// is a ScriptError, nothing else may escape.
+TEST_F(InputTest, RandomScriptsAreReadOrRefusedWithAFormatError) {
+  const std::vector<std::string> seeds = {
+      "# comment\n\nt=3 pause\nt=3.1 resume\n",
+      "frame=2 tap 10 20 1\nframe=3 key Escape\nt=1e3 keydown left shift\n",
+      "t=0.5 down 1.5 2.5\nframe=9 move 3 4\nframe=10 up\nt=2 mousedown 0 5 5\nt=2 scroll -1.5\n",
+  };
+  for (const auto& in : enginetest::RandomInputs(seeds, 3000, 11)) {
+    SCOPED_TRACE(in);
+    EXPECT_NO_THROW(runtimefuzz::InputScript(reinterpret_cast<const uint8_t*>(in.data()), in.size()));
+  }
 }

@@ -21,6 +21,8 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/TestSupport.h"
+#include "engine/runtime/fuzz/RuntimeFuzz.h"
+#include "engine/testing/RandomInputs.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -461,4 +463,20 @@ TEST_F(PlayerPrefsTest, SavingWithoutAFolderFailsLoudlyOnce) {
   EXPECT_TRUE(PlayerPrefs::Save());
   Reopen();
   EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+}
+
+// Bounded random-input run of the preference file (the libFuzzer program's entry): whatever
+// the file holds, the store opens, and a value saved afterwards reads back after a reopen.
+TEST_F(PlayerPrefsTest, RandomFilesOpenAndASavedValueReadsBack) {
+  LogCapture quiet;
+  const std::vector<std::string> seeds = {
+      R"({"format": 1, "values": {"Language": {"type": "string", "value": "English"},
+          "volume": {"type": "float", "value": 0.5}, "guide": {"type": "int", "value": 3}}})",
+      R"({"format": 1, "values": {"v": {"type": "float", "value": "NaN"}, "w": {"type": "float", "value": "-Infinity"}}})",
+      R"({"format": 2, "values": []})",
+  };
+  for (const auto& in : enginetest::RandomInputs(seeds, 400, 12)) {
+    SCOPED_TRACE(in);
+    runtimefuzz::PreferenceFileIn(dir_, reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
 }

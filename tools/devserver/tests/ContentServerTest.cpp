@@ -10,6 +10,8 @@
 
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
+#include "tools/devserver/fuzz/HttpFuzz.h"
+#include "engine/testing/RandomInputs.h"
 #include "tools/devserver/tests/RawHttp.h"
 
 namespace fs = std::filesystem;
@@ -343,3 +345,18 @@ TEST_F(ContentServerTest, RefusesMalformedAndUnsupportedRequests) {
 }
 
 }  // namespace
+
+// Bounded random-input run of the request head reader (the libFuzzer program's entry): a head
+// is refused with 400, 501 or 505, or gives an origin-form target, a clean path and lower-case
+// header names.
+TEST(RequestHead, RandomHeadsAreRefusedOrReadCleanly) {
+  const std::vector<std::string> seeds = {
+      "GET /and/Version.txt?x=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nConnection: keep-alive\r\n\r\n",
+      "GET /a%20b/c%2Fd HTTP/1.0\r\nRange: bytes=0-99\r\nX-Empty:\r\n\r\n",
+      "POST /report HTTP/1.1\r\nContent-Length: 4\r\nContent-Type:\tapplication/json\r\n\r\nbody",
+  };
+  for (const auto& in : enginetest::RandomInputs(seeds, 4000, 41)) {
+    SCOPED_TRACE(in);
+    devserverfuzz::RequestHead(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+  }
+}
