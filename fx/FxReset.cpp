@@ -8,6 +8,8 @@
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
+#include "fx/TimelinePlayer.h"
+#include "fx/VideoPlayerCtr.h"
 
 void ResetFxForTests() {
   Singleton<CustomQualitySetting>::ResetForTests();
@@ -18,4 +20,6 @@ void ResetFxForTests() {
   AudioManager::ResetForTests();
   AniPlayManager::ResetForTests();
   AnimationManager::ResetForTests();
+  TimelinePlayer::ResetForTests();
+  VideoPlayerCtr::ResetForTests();
 }

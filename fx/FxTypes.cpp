@@ -9,6 +9,7 @@
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
+#include "fx/TimelinePlayer.h"
 
 void RegisterFxTypes() {
   auto& r = engine::TypeRegistry::Instance();
@@ -41,4 +42,5 @@ void RegisterFxTypes() {
       .Field("addSelf", &AudioConfig::addSelf)
       .Field("delay", &AudioConfig::delay);
   r.Register<AudioManager>("AudioManager", "MonoBehaviour");
+  RegisterStoryTimelineTypes();
 }
