@@ -97,7 +97,11 @@ void VideoPlayerCtr::EndStep() {
   _isCompelet = true;
   if (auto p = _videoPlayer.lock(); p && !p->destroyed()) p->Stop();
   SetCameraActive(false);
+  // The clip that ended is released, even when the callback has started another one.
+  const std::string key = _resouresKey;
   if (_callBack) _callBack(-1);
   auto& rm = ResourceManager::Instance();
-  if (!_resouresKey.empty() && rm.HasResource(_resouresKey)) rm.RemoveResource(_resouresKey, true);
+  if (!key.empty() && rm.HasResource(key)) rm.RemoveResource(key, true);
+  // Released: a later Play must not release the clip again once it has been loaded anew.
+  if (_resouresKey == key) _resouresKey.clear();
 }

@@ -23,10 +23,14 @@ void StoryTimelineTest::TearDown() {
 void StoryTimelineTest::AddTemplateResource(const std::string& key, const std::shared_ptr<engine::GameObject>& root) {
   auto tpl = std::make_shared<engine::Template>(key, nullptr, root);
   templates.push_back(tpl);
+  AddResource(key, tpl);
+}
+
+void StoryTimelineTest::AddResource(const std::string& key, const std::shared_ptr<engine::Object>& asset) {
   auto rc = ResourceManager::Instance().Find(key);
   if (!rc) rc = ResourceManager::Instance().Add(key, "", ".ab");
   auto map = std::make_shared<ResourceConfig::DataMap>();
-  (*map)[key] = Value(std::static_pointer_cast<engine::Object>(tpl));
+  (*map)[key] = Value(asset);
   rc->setData(map);
 }
 

@@ -72,6 +72,8 @@ class StoryTimelineTest : public FxTest {
       const std::function<void(engine::TimelineAsset&, engine::GameObject& root, engine::PlayableDirector&)>& build = {});
   // Registers an already built object tree as the loaded template `key`.
   void AddTemplateResource(const std::string& key, const std::shared_ptr<engine::GameObject>& root);
+  // Registers `asset` as the loaded resource `key`.
+  void AddResource(const std::string& key, const std::shared_ptr<engine::Object>& asset);
 
   std::shared_ptr<StoryJournal> journal;
   std::vector<std::shared_ptr<engine::Template>> templates;
