@@ -8,3 +8,6 @@ void AddFxBindings(engine::lua::BindingSets& sets);
 void AddAniPlayBindings(engine::lua::BindingSets& sets);
 // The sprite-sheet animations (lua_AnimationManager.cpp); part of AddFxBindings.
 void AddAnimationBindings(engine::lua::BindingSets& sets);
+// The story timeline player, the video player and UseAssets (lua_TimelinePlayer.cpp); part of
+// AddFxBindings.
+void AddStoryTimelineBindings(engine::lua::BindingSets& sets);

@@ -108,4 +108,5 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   sets.Add("ShaderMgr", RegisterShaderMgr);
   AddAniPlayBindings(sets);
   AddAnimationBindings(sets);
+  AddStoryTimelineBindings(sets);
 }

@@ -64,6 +64,9 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"MapGrid", {"HexUtils.GridToWorld", "MapUtils.V2P"}},
       {"SceneController", {"SceneController", "Global", "CameraShake", "RaycastHit"}},
       {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},
+      {"TimelinePlayer", {"TimelinePlayer.Instance", "TimelinePlayer.CallBack", "TimelinePlayer.LoadFinishCallBack"}},
+      {"VideoPlayerCtr", {"VideoPlayerCtr.Instance", "VideoPlayerCtr.CallBack"}},
+      {"UseAssets", {"UseAssets"}},
   };
   return sets;
 }

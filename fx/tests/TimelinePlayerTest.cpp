@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/Global.h"
+#include "engine/lua/LuaState.h"
+#include "engine/luaglue/BindingSets.h"
 #include "engine/render/VirtualCamera.h"
+#include "fx/FxBindings.h"
+#include "fx/VideoPlayerCtr.h"
 #include "fx/tests/StoryTimelineTestSupport.h"
 
 namespace {
@@ -268,6 +272,34 @@ TEST_F(TimelinePlayerTest, InstanceIsOneObjectKeptAcrossScenes) {
   EXPECT_EQ(p->gameObject()->name(), "TimelinePlayer");
   EXPECT_EQ(TimelinePlayer::Instance(), p);
   EXPECT_EQ(p->frameRate, 30);
+}
+
+TEST_F(TimelinePlayerTest, LuaPlaysResumesAndReadsTheDirector) {
+  engine::lua::BindingSets sets;
+  engine::lua::AddEngineBindings(sets);
+  AddFxBindings(sets);
+  auto lua = std::make_unique<engine::lua::LuaState>();
+  sets.RegisterAll(*lua);
+  AddTimeline("tl", 10);
+  lua->doString(R"(
+    got = {}
+    local p = TimelinePlayer.Instance
+    p:Play("tl", TimelinePlayer.CallBack(function(t) got[#got + 1] = t end), 1, false, nil, false)
+    rate = p.frameRate
+    p.frameRate = 60
+  )");
+  EXPECT_EQ(lua->doString("return rate").at(0).toInt32(), 30);
+  EXPECT_EQ(player().frameRate, 60);
+  Frames(8, 0.2);
+  EXPECT_EQ(lua->doString("return #got").at(0).toInt32(), 1);
+  EXPECT_TRUE(lua->doString("return TimelinePlayer.Instance._playableDirector ~= nil").at(0).toBool());
+  lua->doString("TimelinePlayer.Instance:Resume(2, function(t) got[#got + 1] = t * 10 end, false)");
+  Frames(8, 0.2);
+  EXPECT_EQ(lua->doString("return got[2]").at(0).toInt32(), 20);
+  lua->doString("TimelinePlayer.Instance:Hide(true)");
+  EXPECT_FALSE(director());
+  EXPECT_TRUE(lua->doString("return VideoPlayerCtr.Instance ~= nil and VideoPlayerCtr._videoCamera ~= nil").at(0).toBool());
+  lua.reset();
 }
 
 }  // namespace
