@@ -80,11 +80,13 @@ const char* KindName(AssetKind kind) {
     case AssetKind::Data: return "data";
     case AssetKind::UIAtlas: return "uiatlas";
     case AssetKind::Shader: return "shader";
+    case AssetKind::Timeline: return "timeline";
+    case AssetKind::VideoClip: return "videoclip";
   }
   return "unknown";
 }
 
-bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 13; }
+bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 15; }
 
 bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
   switch (kind) {
@@ -99,6 +101,8 @@ bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
     case AssetKind::Data:
     case AssetKind::UIAtlas:
     case AssetKind::Shader:
+    case AssetKind::Timeline:
+    case AssetKind::VideoClip:
       return enc == TextEncoding::Utf8;
     case AssetKind::Bytes:
     case AssetKind::Texture:

@@ -44,6 +44,8 @@ enum class AssetKind : uint8_t {
   Data = 11,       // data asset JSON with a type name
   UIAtlas = 12,    // widget atlas JSON (texture plus named frames), decoded by the widget toolkit
   Shader = 13,     // shader JSON (name and render queue)
+  Timeline = 14,   // timeline JSON (tracks of clips with their registered fields)
+  VideoClip = 15,  // video clip JSON (frame count and rate), decoded by the video player
 };
 
 enum class TextEncoding : uint8_t { None = 0, Utf8 = 1, Utf16LE = 2, Utf16BE = 3 };

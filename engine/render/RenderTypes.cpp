@@ -216,6 +216,8 @@ void RegisterTimelineTypes() {
   r.Register<PlayableDirector::SceneBindingEntry>("PlayableDirectorBinding")
       .Field("track", &PlayableDirector::SceneBindingEntry::track)
       .Field("value", &PlayableDirector::SceneBindingEntry::value);
+  r.Register<TrackAsset>("TrackAsset").Field("muted", &TrackAsset::muted);
+  r.Register<TimelineAsset>("TimelineAsset");
   r.RegisterEnum("PlayState").Entry("Paused", 0).Entry("Playing", 1).Entry("Delayed", 2);
   r.RegisterEnum("DirectorWrapMode").Entry("Hold", 0).Entry("Loop", 1).Entry("None", 2);
   r.RegisterEnum("DirectorUpdateMode").Entry("DSPClock", 0).Entry("GameTime", 1).Entry("UnscaledGameTime", 2).Entry("Manual", 3);
