@@ -5,6 +5,7 @@
 #include "engine/object/TypeRegistry.h"
 #include "engine/runtime/Log.h"
 #include "engine/widgets/UICamera.h"
+#include "fx/SoundManager.h"
 #include "fx/tests/StoryTimelineTestSupport.h"
 
 namespace {
@@ -163,6 +164,14 @@ TEST_F(StoryDialogsTest, ALineOfTheOtherSideSwapsRootsAndFiguresAndWritesOnlyIts
   EXPECT_EQ(view->leftContent.lock()->text(), "b");
   EXPECT_EQ(view->rightTittle.lock()->text(), "c");
   EXPECT_EQ(view->rightContent.lock()->text(), "d");
+  // The voice goes to channel 2620; a line without one leaves the last voice playing.
+  view->Show({true, "a", "b", "voice_1"});
+  auto& channels = SoundManager::Instance().chDic();
+  ASSERT_EQ(channels.count(CGDialogView::SOUND_CH), 1u);
+  EXPECT_EQ(channels.at(CGDialogView::SOUND_CH), "voice_1");
+  view->Show(Line(false, "c", "d"));
+  ASSERT_EQ(channels.count(CGDialogView::SOUND_CH), 1u);
+  EXPECT_EQ(channels.at(CGDialogView::SOUND_CH), "voice_1");
 }
 
 class StepDialogTest : public StoryDialogsTest {
