@@ -69,10 +69,11 @@ class PlayableDirector : public MonoBehaviour, public IExposedPropertyTable {
   void SetReferenceValue(const std::string& name, const std::shared_ptr<Object>& value) override;
   void ClearReferenceValue(const std::string& name) override;
 
-  // The exposed references and the track bindings (by track name) as files and clones carry
-  // them: the registered record lists "m_ExposedReferences" and "m_SceneBindings". Setting the
-  // references and binding a named track keep them up to date; a track without a binding of
-  // its own takes the entry of its name.
+  // The exposed references and the track bindings by track name, as files and clones carry
+  // them: the registered record lists "m_ExposedReferences" and "m_SceneBindings". Setting a
+  // reference keeps the list up to date; a track without a binding of its own takes the entry
+  // of its name when it is the first track of that name. Bindings made in code (by track
+  // object) are not copied.
   struct ReferenceEntry {
     std::string name;
     Handle<Object> value;

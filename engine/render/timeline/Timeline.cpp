@@ -361,15 +361,6 @@ void PlayableDirector::SetGenericBinding(const std::shared_ptr<Object>& track, c
   }
   std::erase_if(bindings_, [](const Binding& b) { return b.key.expired(); });
   bindings_.push_back({track, value});
-  if (auto t = std::dynamic_pointer_cast<TrackAsset>(track); t && !t->name().empty()) {
-    for (auto& e : m_SceneBindings) {
-      if (e.track == t->name()) {
-        e.value = Handle<Object>(value);
-        return;
-      }
-    }
-    m_SceneBindings.push_back({t->name(), Handle<Object>(value)});
-  }
 }
 
 std::shared_ptr<Object> PlayableDirector::GetGenericBinding(const std::shared_ptr<Object>& track) const {
@@ -380,7 +371,15 @@ std::shared_ptr<Object> PlayableDirector::GetGenericBinding(const std::shared_pt
       return (v && !v->destroyed()) ? v : nullptr;
     }
   }
-  if (auto t = std::dynamic_pointer_cast<TrackAsset>(track); t && !t->name().empty()) {
+  // A named entry binds the first track of that name (names may repeat).
+  auto t = std::dynamic_pointer_cast<TrackAsset>(track);
+  auto timeline = std::dynamic_pointer_cast<TimelineAsset>(asset_);
+  if (t && timeline && !t->name().empty() && !m_SceneBindings.empty()) {
+    for (const auto& o : timeline->GetOutputTracks()) {
+      if (o->name() != t->name()) continue;
+      if (o != t) return nullptr;
+      break;
+    }
     for (const auto& e : m_SceneBindings) {
       if (e.track != t->name()) continue;
       auto v = e.value.lock();

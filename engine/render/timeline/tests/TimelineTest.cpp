@@ -189,7 +189,12 @@ TEST_F(TimelineTest, CopiesKeepReferencesAndNamedBindingsPointingIntoTheCopy) {
   actor->transform()->SetParent(director->gameObject()->transform(), false);
   director->SetReferenceValue("self", director);
   director->SetReferenceValue("actor", actor);
-  director->SetGenericBinding(track, actor);
+  director->ClearGenericBinding(track);
+  director->m_SceneBindings.push_back({"t", Handle<Object>(actor)});  // as a file names it
+  // The entry binds only the first track of its name.
+  auto twin = timeline->CreateTrack<RecordingTrack>("t", log);
+  EXPECT_EQ(director->GetGenericBinding(track), actor);
+  EXPECT_EQ(director->GetGenericBinding(twin), nullptr);
   auto copy = GameObject::Instantiate(director->gameObject());
   ASSERT_TRUE(copy);
   auto d2 = copy->GetComponent<PlayableDirector>();
