@@ -427,6 +427,10 @@ class IRootObject {
   virtual void LoadUpdate() {}
   // Game.BackFromCGScene: ends the opening cinematic and goes on with the start-up.
   virtual void BackFromCGScene() {}
+  // ChangeSceneManager.animType: the animation the transition view plays for the next bus
+  // command 1006 (the shell's eChangeAnim: BeginMask 2, EndMask 3). Nothing without a root
+  // object or a scene-change sequencer.
+  virtual void SetChangeSceneAnimType(int32_t /*anim*/) {}
 };
 
 // ---------------------------------------------------------------------------------------

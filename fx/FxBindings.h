@@ -17,3 +17,6 @@ void AddItemHarvestBindings(engine::lua::BindingSets& sets);
 // The attachment points and the skeletal animation starter (lua_EffectObject.cpp); part of
 // AddFxBindings.
 void AddEffectObjectBindings(engine::lua::BindingSets& sets);
+// The story timeline player, the video player and UseAssets (lua_TimelinePlayer.cpp); part of
+// AddFxBindings.
+void AddStoryTimelineBindings(engine::lua::BindingSets& sets);

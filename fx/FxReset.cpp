@@ -12,6 +12,8 @@
 #include "fx/ParticleManager.h"
 #include "fx/ShaderManager.h"
 #include "fx/SoundManager.h"
+#include "fx/TimelinePlayer.h"
+#include "fx/VideoPlayerCtr.h"
 
 void ResetFxForTests() {
   Singleton<CustomQualitySetting>::ResetForTests();
@@ -26,4 +28,6 @@ void ResetFxForTests() {
   ItemHarvestManager::ResetForTests();
   MoveManager::ResetForTests();
   CreateBlurBackground::ResetForTests();
+  TimelinePlayer::ResetForTests();
+  VideoPlayerCtr::ResetForTests();
 }

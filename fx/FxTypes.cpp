@@ -14,6 +14,7 @@
 #include "fx/SoundManager.h"
 #include "fx/SceneBehaviours.h"
 #include "fx/UISpriteAnimationImage.h"
+#include "fx/TimelinePlayer.h"
 
 void RegisterFxTypes() {
   auto& r = engine::TypeRegistry::Instance();
@@ -51,4 +52,5 @@ void RegisterFxTypes() {
   RegisterMoverTypes();
   RegisterEffectObjectTypes();
   r.Register<CreateBlurBackground>("CreateBlurBackground", "MonoBehaviour");
+  RegisterStoryTimelineTypes();
 }

@@ -112,4 +112,5 @@ void AddFxBindings(engine::lua::BindingSets& sets) {
   AddFlyEffectBindings(sets);
   AddItemHarvestBindings(sets);
   AddEffectObjectBindings(sets);
+  AddStoryTimelineBindings(sets);
 }

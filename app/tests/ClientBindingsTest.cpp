@@ -71,6 +71,9 @@ const std::map<std::string, std::vector<std::string>>& ExpectedSets() {
       {"TargetCameras", {"SceneInputManager", "LevelMapSceneCameraControl", "HomeSceneCameraCtrl"}},
       {"MeshUtils", {"MeshUtils.CreateMesh", "MeshUtils.CreateMapLineMesh"}},
       {"DrawLineRender", {"DrawLineRender"}},
+      {"TimelinePlayer", {"TimelinePlayer.Instance", "TimelinePlayer.CallBack", "TimelinePlayer.LoadFinishCallBack"}},
+      {"VideoPlayerCtr", {"VideoPlayerCtr.Instance", "VideoPlayerCtr.CallBack"}},
+      {"UseAssets", {"UseAssets"}},
   };
   return sets;
 }

@@ -37,6 +37,8 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "fx/TimelinePlayer.h"
+#include "fx/VideoPlayerCtr.h"
 #include "app/Client.h"
 #include "app/ClientOptions.h"
 #include "app/SceneOrderCondition.h"
@@ -298,6 +300,8 @@ class RoadTest : public ::testing::Test {
     PlatformManager::ResetForTests();
     LocalNotifactionManager::ResetForTests();
     AndroidPlatformTool::ResetForTests();
+    TimelinePlayer::ResetForTests();
+    VideoPlayerCtr::ResetForTests();
   }
 
   // The server list holds one entry "prod" (the SDK build's key) pointing at `server`.
@@ -868,6 +872,55 @@ TEST_F(RoadTest, TheTourGoesFromHomeIntoTheMapsAndBack) {
   EXPECT_GT(targetMoved, 5) << r.timeline;
   EXPECT_FLOAT_EQ(distanceStart, 35);
   EXPECT_LT(nearest, distanceStart);
+// The demo's story timeline, driven from C++ at Home (Lua reaches it through the script facade
+// later): loaded by name, it binds once, runs to its first target (the dialog clip releases by
+// time), resumes into the pause clip, is skipped into its last second and hidden; its
+// callbacks run, the hide sets Global::IsPlayTimeLine1, and nothing is logged at error level.
+TEST_F(RoadTest, StoryTimelinePlaysAtHome) {
+  Server server({}, 1);
+  struct State {
+    int phase = 0;
+    std::set<const void*> directors;
+    std::vector<float> calls;
+    bool flagWhileBound = false;
+  };
+  auto st = std::make_shared<State>();
+  RoadRun r = Run(server, [st] {
+    if (!InHome()) return false;
+    auto player = TimelinePlayer::Instance();
+    auto d = player->_playableDirector.lock();
+    if (d) {
+      st->directors.insert(d.get());
+      st->flagWhileBound = st->flagWhileBound || Global::IsPlayTimeLine1;
+    }
+    auto record = [st](float t) { st->calls.push_back(t); };
+    switch (st->phase) {
+      case 0:
+        player->Play(TimelinePlayer::kStoryTimeline, record, 1.2f, false, nullptr, false);
+        st->phase = 1;
+        return false;
+      case 1:
+        if (st->calls.size() == 1) {
+          player->Resume(-1, record, false);
+          st->phase = 2;
+        }
+        return false;
+      case 2:
+        if (d && d->time() >= 1.5) {  // held by the pause clip
+          player->SkipToTime(3.5f);
+          st->phase = 3;
+        }
+        return false;
+      default:
+        return Global::IsPlayTimeLine1;
+    }
+  }, 1500);
+  ASSERT_EQ(r.summary.stopReason, "road-settled") << r.timeline << server.log();
+  EXPECT_EQ(st->directors.size(), 1u);
+  EXPECT_EQ(st->calls, (std::vector<float>{1.2f, 4}));
+  EXPECT_FALSE(st->flagWhileBound);
+  EXPECT_TRUE(Global::IsPlayTimeLine1);
+  EXPECT_NE(r.timeline.find("PauseBehaviour OnGraphStart"), std::string::npos);
   ExpectNoErrors(r);
 }
 

@@ -13,6 +13,8 @@
 #include "engine/assets/Resources.h"
 #include "engine/object/ObjectTree.h"
 #include "engine/render/Mesh.h"
+#include "engine/object/TypeRegistry.h"
+#include "engine/render/timeline/TimelineAsset.h"
 
 namespace engine {
 
@@ -290,6 +292,8 @@ bool OfReferenceKind(const AssetObject& a, const std::string& kind) {
   if (kind == "font") return a.IsA("Font") || a.IsA("UIFont");
   if (kind == "material") return a.IsA("Material");
   if (kind == "audioclip") return a.IsA("AudioClip");
+  if (kind == "timeline") return a.IsA("TimelineAsset");
+  if (kind == "videoclip") return a.IsA("VideoClip");
   return false;
 }
 
@@ -342,6 +346,90 @@ void RegisterDataAssetDecoder(const std::string& recordType, AssetDecoder decode
   } else {
     DataDecoders().erase(recordType);
   }
+}
+
+// A timeline file: {"durationMode": "BasedOnClips" | "FixedLength", "fixedDuration": s,
+// "tracks": [{"type", "name", "muted", "clips": [{"start", "duration", "displayName", "type",
+// "fields"}]}]}. Track and clip types are registered types (tracks derived from TrackAsset,
+// clips from PlayableAsset); fields are read as component fields (see ObjectTree::ReadFields).
+static std::shared_ptr<AssetObject> DecodeTimeline(const std::string& name, const nlohmann::json& j, const std::string& where,
+                                            std::string* error) {
+  auto& reg = TypeRegistry::Instance();
+  auto fail = [&](const std::string& at, const std::string& what) -> std::shared_ptr<AssetObject> {
+    *error = where + ": " + at + (at.empty() ? "" : ": ") + what;
+    return nullptr;
+  };
+  // A new object of a registered type that derives from T, or null.
+  auto create = [&](const nlohmann::json& type, auto* tag) -> std::shared_ptr<std::remove_pointer_t<decltype(tag)>> {
+    using T = std::remove_pointer_t<decltype(tag)>;
+    if (!type.is_string()) return nullptr;
+    const TypeInfo* t = reg.Find(type.get<std::string>());
+    if (!t || !t->isObject || !t->toObject) return nullptr;
+    auto inst = t->Create();
+    if (!inst) return nullptr;
+    return std::dynamic_pointer_cast<T>(std::shared_ptr<Object>(inst, t->toObject(inst.get())));
+  };
+  auto number = [](const nlohmann::json& o, const char* key, double* out) {
+    if (!o.contains(key)) return true;
+    if (!o[key].is_number() || !std::isfinite(o[key].get<double>()) || o[key].get<double>() < 0) return false;
+    *out = o[key].get<double>();
+    return true;
+  };
+  auto timeline = std::make_shared<TimelineAsset>(name);
+  if (j.contains("durationMode")) {
+    const auto& m = j["durationMode"];
+    if (m == "FixedLength") {
+      timeline->durationMode = TimelineAsset::DurationMode::FixedLength;
+    } else if (m != "BasedOnClips") {
+      return fail("", "\"durationMode\" must be \"BasedOnClips\" or \"FixedLength\"");
+    }
+  }
+  if (!number(j, "fixedDuration", &timeline->fixedDuration)) return fail("", "\"fixedDuration\" must be a number >= 0");
+  if (j.contains("tracks") && !j["tracks"].is_array()) return fail("", "\"tracks\" must be an array");
+  const nlohmann::json noTracks = nlohmann::json::array();
+  const auto& tracks = j.contains("tracks") ? j["tracks"] : noTracks;
+  for (size_t ti = 0; ti < tracks.size(); ++ti) {
+    const auto& jt = tracks[ti];
+    const std::string at = "track " + std::to_string(ti);
+    if (!jt.is_object()) return fail(at, "a track must be an object");
+    auto track = create(jt.contains("type") ? jt["type"] : nlohmann::json(), static_cast<TrackAsset*>(nullptr));
+    if (!track) return fail(at, "\"type\" must name a registered track type");
+    if (jt.contains("name")) {
+      if (!jt["name"].is_string()) return fail(at, "\"name\" must be a string");
+      track->setName(jt["name"].get<std::string>());
+    }
+    if (jt.contains("muted")) {
+      if (!jt["muted"].is_boolean()) return fail(at, "\"muted\" must be true or false");
+      track->muted = jt["muted"].get<bool>();
+    }
+    if (jt.contains("clips") && !jt["clips"].is_array()) return fail(at, "\"clips\" must be an array");
+    const auto& clips = jt.contains("clips") ? jt["clips"] : noTracks;
+    for (size_t ci = 0; ci < clips.size(); ++ci) {
+      const auto& jc = clips[ci];
+      const std::string cat = at + " clip " + std::to_string(ci);
+      if (!jc.is_object()) return fail(cat, "a clip must be an object");
+      auto asset = create(jc.contains("type") ? jc["type"] : nlohmann::json(), static_cast<PlayableAsset*>(nullptr));
+      if (!asset || std::dynamic_pointer_cast<TrackAsset>(asset))
+        return fail(cat, "\"type\" must name a registered clip asset type");
+      double start = 0, duration = 0;
+      if (!number(jc, "start", &start) || !number(jc, "duration", &duration))
+        return fail(cat, "\"start\" and \"duration\" must be numbers >= 0");
+      if (jc.contains("fields")) {
+        std::string why;
+        if (!ObjectTree::ReadFields(jc["fields"], *asset, cat + " (" + jc["type"].get<std::string>() + ")", &why)) {
+          *error = where + ": " + why;
+          return nullptr;
+        }
+      }
+      auto& clip = track->CreateClip(asset, start, duration);
+      if (jc.contains("displayName")) {
+        if (!jc["displayName"].is_string()) return fail(cat, "\"displayName\" must be a string");
+        clip.displayName = jc["displayName"].get<std::string>();
+      }
+    }
+    timeline->AddTrack(track);
+  }
+  return timeline;
 }
 
 void RegisterAssetDecoder(bundle::AssetKind kind, AssetDecoder decoder) {
@@ -626,6 +714,19 @@ std::shared_ptr<AssetObject> DecodeAsset(const bundle::Entry& entry, const std::
       if (it == Decoders().end())
         return *error = "'" + name + "' is a widget atlas, and no decoder for widget atlases is registered", nullptr;
       return it->second(name, j, textureOf, error);
+    }
+    case AssetKind::VideoClip: {
+      json j;
+      if (!parseJson(&j)) return nullptr;
+      auto it = Decoders().find(entry.kind);
+      if (it == Decoders().end())
+        return *error = "'" + name + "' is a video clip, and no decoder for video clips is registered", nullptr;
+      return it->second(name, j, textureOf, error);
+    }
+    case AssetKind::Timeline: {
+      auto j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+      if (j.is_discarded() || !j.is_object()) return *error = "'" + name + "' is not a JSON object", nullptr;
+      return DecodeTimeline(name, j, source + ":" + name, error);
     }
   }
   *error = "unknown asset kind";

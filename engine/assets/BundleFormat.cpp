@@ -81,11 +81,13 @@ const char* KindName(AssetKind kind) {
     case AssetKind::UIAtlas: return "uiatlas";
     case AssetKind::Shader: return "shader";
     case AssetKind::Mesh: return "mesh";
+    case AssetKind::Timeline: return "timeline";
+    case AssetKind::VideoClip: return "videoclip";
   }
   return "unknown";
 }
 
-bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 14; }
+bool IsKnownKind(uint8_t kind) { return kind >= 1 && kind <= 16; }
 
 bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
   switch (kind) {
@@ -101,6 +103,8 @@ bool EncodingAllowed(AssetKind kind, TextEncoding enc) {
     case AssetKind::UIAtlas:
     case AssetKind::Shader:
     case AssetKind::Mesh:
+    case AssetKind::Timeline:
+    case AssetKind::VideoClip:
       return enc == TextEncoding::Utf8;
     case AssetKind::Bytes:
     case AssetKind::Texture:

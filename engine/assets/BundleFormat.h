@@ -45,6 +45,8 @@ enum class AssetKind : uint8_t {
   UIAtlas = 12,    // widget atlas JSON (texture plus named frames), decoded by the widget toolkit
   Shader = 13,     // shader JSON (name and render queue)
   Mesh = 14,       // mesh JSON (vertices, triangles, optional normals, uv and colours)
+  Timeline = 15,   // timeline JSON (tracks of clips with their registered fields)
+  VideoClip = 16,  // video clip JSON (frame count and rate), decoded by the video player
 };
 
 enum class TextEncoding : uint8_t { None = 0, Utf8 = 1, Utf16LE = 2, Utf16BE = 3 };

@@ -247,7 +247,7 @@ void CheckReference(const json& r, const std::string& where, const std::string& 
   if (r.contains("asset")) {
     CheckKeys(r, {"asset", "bundle", "name", "builtin"}, where);
     if (!r["asset"].is_string() || !ObjectTree::IsAssetReferenceKind(r["asset"].get<std::string>()))
-      Fail(where, what + ": \"asset\" must be one of atlas, texture, sprite, font, material, audioclip");
+      Fail(where, what + ": \"asset\" must be one of atlas, texture, sprite, font, material, audioclip, timeline, videoclip");
     const bool inBundle = r.contains("bundle"), builtin = r.contains("builtin");
     if (inBundle == builtin) Fail(where, what + ": an asset reference names either a \"bundle\" and \"name\" or a \"builtin\" path");
     if (inBundle && (!r["bundle"].is_string() || !r.contains("name") || !r["name"].is_string() ||
@@ -834,7 +834,56 @@ void ObjectTree::SetAssetNamer(AssetNamer namer) { R().namer = std::move(namer);
 
 bool ObjectTree::IsAssetReferenceKind(std::string_view kind) {
   return kind == "atlas" || kind == "texture" || kind == "sprite" || kind == "font" || kind == "material" ||
-         kind == "audioclip";
+         kind == "audioclip" || kind == "timeline" || kind == "videoclip";
+}
+
+bool ObjectTree::ReadFields(const nlohmann::json& fields, Object& target, const std::string& where, std::string* error) {
+  auto& reg = TypeRegistry::Instance();
+  try {
+    const TypeInfo* t = reg.TypeOf(target);
+    if (!t) Fail(where, "the type '" + target.typeName() + "' is not registered");
+    if (!fields.is_object()) Fail(where, "\"fields\" must be an object");
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+      const TypeInfo* declaring = nullptr;
+      const FieldInfo* f = reg.FindField(t->name, it.key(), &declaring);
+      const std::string what = "field '" + it.key() + "'";
+      if (!f) Fail(where, "unknown " + what);
+      if (!f->set) Fail(where, what + " is read-only");
+      void* p = declaring->fromObject ? declaring->fromObject(&target) : nullptr;
+      if (!p) Fail(where, what + " cannot be reached");
+      Value v;
+      if (f->typeName == "Object" && it.value().is_object()) {
+        const json& r = it.value();
+        CheckReference(r, where, what);
+        if (r.contains("object")) Fail(where, what + ": only asset references can stand here");
+        AssetReference ref;
+        ref.kind = r["asset"].get<std::string>();
+        if (r.contains("bundle")) {
+          ref.bundle = r["bundle"].get<std::string>();
+          ref.name = r["name"].get<std::string>();
+        } else {
+          ref.name = r["builtin"].get<std::string>();
+        }
+        const std::string label = ref.kind + " '" + ref.name + "'";
+        if (!R().assets) Fail(where, what + ": the " + label + " cannot be resolved: no asset loader is installed");
+        std::string why;
+        auto asset = R().assets(ref, &why);
+        if (!asset) Fail(where, what + ": the " + label + " cannot be loaded" + (why.empty() ? "" : ": " + why));
+        v = Value(asset);
+      } else {
+        v = ToValue(it.value(), f->typeName, where, what);
+      }
+      try {
+        f->set(p, v);
+      } catch (const std::exception& e) {
+        Fail(where, what + ": " + e.what());
+      }
+    }
+  } catch (const TreeError& e) {
+    *error = e.where + ": " + e.what;
+    return false;
+  }
+  return true;
 }
 
 void ObjectTree::AddToScene(const std::vector<std::shared_ptr<GameObject>>& roots) {

@@ -54,7 +54,7 @@ namespace engine {
 
 // An asset reference as written in a file.
 struct AssetReference {
-  std::string kind;     // atlas, texture, sprite, font, material, audioclip
+  std::string kind;     // atlas, texture, sprite, font, material, audioclip, timeline, videoclip
   std::string bundle;   // "" for a built-in resource
   std::string name;     // entry name in the bundle, or the built-in path
   bool builtin() const { return bundle.empty(); }
@@ -94,6 +94,11 @@ class ObjectTree {
   static void SetAssetNamer(AssetNamer namer);
   // The kinds asset references may name.
   static bool IsAssetReferenceKind(std::string_view kind);
+  // Sets registered fields of `target` (an object of a registered type) from a JSON object of
+  // field names, read as component fields are; asset references are resolved at once, and
+  // object references are refused (there is no object tree to point into). False, with
+  // `error` naming `where` and the field, on the first fault.
+  static bool ReadFields(const nlohmann::json& fields, Object& target, const std::string& where, std::string* error);
 
   // Makes template roots live scene roots (Awake/OnEnable run for the active ones).
   static void AddToScene(const std::vector<std::shared_ptr<GameObject>>& roots);

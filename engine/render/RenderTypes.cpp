@@ -206,7 +206,18 @@ void RegisterTimelineTypes() {
       .Method("Pause", &PlayableDirector::Pause)
       .Method("Resume", &PlayableDirector::Resume)
       .Method("Stop", &PlayableDirector::Stop)
-      .Method("Evaluate", &PlayableDirector::Evaluate);
+      .Method("Evaluate", &PlayableDirector::Evaluate)
+      .RecordListField("m_ExposedReferences", "PlayableDirectorReference", &PlayableDirector::m_ExposedReferences,
+                       [](PlayableDirector& d) { d.ApplyExposedReferences(); })
+      .RecordListField("m_SceneBindings", "PlayableDirectorBinding", &PlayableDirector::m_SceneBindings);
+  r.Register<PlayableDirector::ReferenceEntry>("PlayableDirectorReference")
+      .Field("name", &PlayableDirector::ReferenceEntry::name)
+      .Field("value", &PlayableDirector::ReferenceEntry::value);
+  r.Register<PlayableDirector::SceneBindingEntry>("PlayableDirectorBinding")
+      .Field("track", &PlayableDirector::SceneBindingEntry::track)
+      .Field("value", &PlayableDirector::SceneBindingEntry::value);
+  r.Register<TrackAsset>("TrackAsset").Field("muted", &TrackAsset::muted);
+  r.Register<TimelineAsset>("TimelineAsset");
   r.RegisterEnum("PlayState").Entry("Paused", 0).Entry("Playing", 1).Entry("Delayed", 2);
   r.RegisterEnum("DirectorWrapMode").Entry("Hold", 0).Entry("Loop", 1).Entry("None", 2);
   r.RegisterEnum("DirectorUpdateMode").Entry("DSPClock", 0).Entry("GameTime", 1).Entry("UnscaledGameTime", 2).Entry("Manual", 3);

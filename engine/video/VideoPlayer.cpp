@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assets/Assets.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/TypeRegistry.h"
 #include "engine/render/TickList.h"
@@ -152,6 +153,18 @@ void RegisterVideoTypes() {
       .Entry("NoScaling", 0).Entry("FitVertically", 1).Entry("FitHorizontally", 2).Entry("FitInside", 3)
       .Entry("FitOutside", 4).Entry("Stretch", 5);
   r.RegisterEnum("VideoAudioOutputMode").Entry("None", 0).Entry("AudioSource", 1).Entry("Direct", 2).Entry("APIOnly", 3);
+  // A video clip entry of a bundle: {"frameCount": integer >= 0, "frameRate": number > 0}.
+  RegisterAssetDecoder(bundle::AssetKind::VideoClip,
+                       [](const std::string& name, const nlohmann::ordered_json& j, const TextureResolver&,
+                          std::string* error) -> std::shared_ptr<AssetObject> {
+                         const auto& count = j.contains("frameCount") ? j["frameCount"] : nlohmann::ordered_json();
+                         const auto& rate = j.contains("frameRate") ? j["frameRate"] : nlohmann::ordered_json();
+                         if (!count.is_number_integer() || count.get<int64_t>() < 0)
+                           return *error = "video clip '" + name + "': \"frameCount\" must be an integer >= 0", nullptr;
+                         if (!rate.is_number() || !(rate.get<double>() > 0) || !std::isfinite(rate.get<double>()))
+                           return *error = "video clip '" + name + "': \"frameRate\" must be a number > 0", nullptr;
+                         return std::make_shared<VideoClip>(name, count.get<uint64_t>(), rate.get<double>());
+                       });
 }
 
 }  // namespace engine

@@ -148,6 +148,7 @@ class Game : public engine::MonoBehaviour, public IMessage, public IRootObject, 
   void HALCYKLoginBeforeUpdateResource();
   void HALCYKLogin() override;
   void BackFromCGScene() override;
+  void SetChangeSceneAnimType(int32_t anim) override;
   // Game.SetCdnFullPath: the content-server download root (WebPath = rootPath + "and/").
   static void SetCdnFullPathStatic(const std::string& rootPath);
 

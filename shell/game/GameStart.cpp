@@ -17,6 +17,7 @@
 #include "engine/runtime/SceneManager.h"
 #include "engine/runtime/Screen.h"
 #include "resources/FileUtils.h"
+#include "shell/fsm/ChangeSceneManager.h"
 #include "shell/game/Game.h"
 #include "shell/game/GameParts.h"
 #include "ui/UIManager.h"
@@ -399,6 +400,10 @@ void Game::SetCdnFullPathStatic(const std::string& rootPath) {
   if (Global::testCDNSetted) return;
   engine::Debug::Log("===SetCDN:" + rootPath);
   FileUtils::WebPath = rootPath + "and" + "/";
+}
+
+void Game::SetChangeSceneAnimType(int32_t anim) {
+  if (ChangeSceneManager::instance) ChangeSceneManager::instance->animType(static_cast<eChangeAnim>(anim));
 }
 
 void Game::BackFromCGScene() {

@@ -103,6 +103,7 @@ AssetKind KindFromName(const std::string& k, const std::string& where) {
       {"atlas", AssetKind::Atlas},       {"audioclip", AssetKind::AudioClip}, {"scene", AssetKind::Scene},
       {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas},     {"shader", AssetKind::Shader},
       {"mesh", AssetKind::Mesh}};
+      {"timeline", AssetKind::Timeline}, {"videoclip", AssetKind::VideoClip}};
   auto it = kinds.find(k);
   if (it == kinds.end()) Fail(where + ": unknown kind '" + k + "'");
   return it->second;
@@ -119,6 +120,7 @@ AssetKind KindFromExtension(const std::string& rel) {
       {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip}, {".scene", AssetKind::Scene},
       {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}, {".shader", AssetKind::Shader},
       {".mesh", AssetKind::Mesh}};
+      {".playable", AssetKind::Timeline}, {".video", AssetKind::VideoClip}};
   auto it = byExt.find(Extension(rel));
   if (it == byExt.end()) Fail("'" + rel + "': no asset kind for this extension (give \"kind\")");
   return it->second;
@@ -251,7 +253,74 @@ bool KindMatches(const std::string& refKind, AssetKind kind) {
   if (refKind == "sprite") return kind == AssetKind::Sprite;
   if (refKind == "material") return kind == AssetKind::Material;
   if (refKind == "audioclip") return kind == AssetKind::AudioClip;
+  if (refKind == "timeline") return kind == AssetKind::Timeline;
+  if (refKind == "videoclip") return kind == AssetKind::VideoClip;
   return false;  // fonts are not carried by bundles
+}
+
+// One asset reference: an entry of a fitting kind where the file's bundle can reach it.
+void CheckAssetReference(const json& v, const std::string& where, const ReferenceLookup& lookup) {
+  if (!v["asset"].is_string() || !engine::ObjectTree::IsAssetReferenceKind(v["asset"].get<std::string>()))
+    Fail(where + ": unknown asset kind " + v["asset"].dump());
+  const std::string kind = v["asset"].get<std::string>();
+  const bool builtin = v.contains("builtin");
+  const json& nameJ = builtin ? v["builtin"] : (v.contains("name") ? v["name"] : json());
+  if (!nameJ.is_string() || (!builtin && (!v.contains("bundle") || !v["bundle"].is_string())))
+    Fail(where + ": an asset reference names a \"bundle\" and \"name\", or a \"builtin\" path");
+  const std::string bundle = builtin ? std::string() : v["bundle"].get<std::string>();
+  const std::string entry = nameJ.get<std::string>();
+  const std::string label = "'" + entry + "'" + (builtin ? " of the built-in resources" : " of bundle '" + bundle + "'");
+  if (kind == "font") Fail(where + ": " + label + ": fonts are not carried by bundles");
+  std::string why;
+  auto found = lookup(bundle, entry, &why);
+  if (!found) Fail(where + ": the " + kind + " " + label + " is missing: " + why);
+  if (!KindMatches(kind, *found)) Fail(where + ": " + label + " is a " + engine::bundle::KindName(*found) + ", not a " + kind);
+}
+
+// Refuses a timeline file of the wrong shape, or whose clip fields name an asset the build
+// does not carry where the file's bundle can reach it, or any scene object (a timeline names
+// scene objects by exposed names, which the director resolves). Track and clip types and
+// their fields are the client's and are checked when the timeline is loaded.
+void CheckTimeline(const json& j, const std::string& file, const ReferenceLookup& lookup) {
+  const std::string in = "'" + file + "'";
+  auto nonNegative = [](const json& o, const char* key) {
+    return !o.contains(key) || (o[key].is_number() && o[key].get<double>() >= 0);
+  };
+  if (!nonNegative(j, "fixedDuration")) Fail(in + ": \"fixedDuration\" must be a number >= 0");
+  if (!j.contains("tracks")) return;
+  if (!j["tracks"].is_array()) Fail(in + ": \"tracks\" must be an array");
+  std::function<void(const json&, const std::string&, int)> checkValue = [&](const json& v, const std::string& where,
+                                                                           int depth) {
+    if (depth > 64) Fail(where + ": values are nested too deeply");
+    if (v.is_object()) {
+      if (v.contains("object")) Fail(where + ": a timeline holds no scene objects (name them by an exposed reference)");
+      if (v.contains("asset")) {
+        if (lookup) CheckAssetReference(v, where, lookup);
+        return;
+      }
+      for (const auto& [name, member] : v.items()) checkValue(member, where + "." + name, depth + 1);
+    } else if (v.is_array()) {
+      for (size_t i = 0; i < v.size(); ++i) checkValue(v[i], where + "[" + std::to_string(i) + "]", depth + 1);
+    }
+  };
+  const json& tracks = j["tracks"];
+  for (size_t ti = 0; ti < tracks.size(); ++ti) {
+    const json& t = tracks[ti];
+    const std::string at = in + ": track " + std::to_string(ti);
+    if (!t.is_object() || !t.contains("type") || !t["type"].is_string()) Fail(at + ": a track needs a \"type\" string");
+    if (!t.contains("clips")) continue;
+    if (!t["clips"].is_array()) Fail(at + ": \"clips\" must be an array");
+    for (size_t ci = 0; ci < t["clips"].size(); ++ci) {
+      const json& c = t["clips"][ci];
+      const std::string cat = at + " clip " + std::to_string(ci);
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) Fail(cat + ": a clip needs a \"type\" string");
+      if (!nonNegative(c, "start") || !nonNegative(c, "duration"))
+        Fail(cat + ": \"start\" and \"duration\" must be numbers >= 0");
+      if (!c.contains("fields")) continue;
+      if (!c["fields"].is_object()) Fail(cat + ": \"fields\" must be an object");
+      for (const auto& [field, v] : c["fields"].items()) checkValue(v, cat + " field '" + field + "'", 0);
+    }
+  }
 }
 
 // Refuses a scene or template file whose references name an object it does not hold or an
@@ -312,22 +381,7 @@ void CheckReferences(const json& doc, const std::string& file, const ReferenceLo
              " is not in the file (or its path names more than one object)");
       }
     } else if (v.contains("asset")) {
-      if (!v["asset"].is_string() || !engine::ObjectTree::IsAssetReferenceKind(v["asset"].get<std::string>()))
-        Fail(where + ": unknown asset kind " + v["asset"].dump());
-      const std::string kind = v["asset"].get<std::string>();
-      const bool builtin = v.contains("builtin");
-      const json& nameJ = builtin ? v["builtin"] : (v.contains("name") ? v["name"] : json());
-      if (!nameJ.is_string() || (!builtin && (!v.contains("bundle") || !v["bundle"].is_string())))
-        Fail(where + ": an asset reference names a \"bundle\" and \"name\", or a \"builtin\" path");
-      const std::string bundle = builtin ? std::string() : v["bundle"].get<std::string>();
-      const std::string entry = nameJ.get<std::string>();
-      const std::string label = "'" + entry + "'" + (builtin ? " of the built-in resources" : " of bundle '" + bundle + "'");
-      if (kind == "font") Fail(where + ": " + label + ": fonts are not carried by bundles");
-      std::string why;
-      auto found = lookup(bundle, entry, &why);
-      if (!found) Fail(where + ": the " + kind + " " + label + " is missing: " + why);
-      if (!KindMatches(kind, *found))
-        Fail(where + ": " + label + " is a " + engine::bundle::KindName(*found) + ", not a " + kind);
+      CheckAssetReference(v, where, lookup);
     }
   };
   // A field value: a reference, or a list of records whose object fields hold references
@@ -486,6 +540,23 @@ EntryInput MakeEntry(const fs::path& root, const AssetSource& a, const std::map<
       if (references) CheckReferences(tree, a.file, references);
       e.encoding = TextEncoding::Utf8;
       e.data = std::move(bytes);
+      break;
+    }
+    case AssetKind::Timeline: {
+      json j = ParseJsonObject(bytes, a.file);
+      CheckTimeline(j, a.file, references);
+      e.encoding = TextEncoding::Utf8;
+      e.data = Bytes(j.dump());
+      break;
+    }
+    case AssetKind::VideoClip: {
+      json j = ParseJsonObject(bytes, a.file);
+      if (!j.contains("frameCount") || !j["frameCount"].is_number_integer() || j["frameCount"].get<int64_t>() < 0)
+        Fail("'" + a.file + "': \"frameCount\" must be an integer >= 0");
+      if (!j.contains("frameRate") || !j["frameRate"].is_number() || !(j["frameRate"].get<double>() > 0))
+        Fail("'" + a.file + "': \"frameRate\" must be a number > 0");
+      e.encoding = TextEncoding::Utf8;
+      e.data = Bytes(j.dump());
       break;
     }
     case AssetKind::Data: {

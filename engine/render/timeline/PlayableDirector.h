@@ -69,6 +69,24 @@ class PlayableDirector : public MonoBehaviour, public IExposedPropertyTable {
   void SetReferenceValue(const std::string& name, const std::shared_ptr<Object>& value) override;
   void ClearReferenceValue(const std::string& name) override;
 
+  // The exposed references and the track bindings by track name, as files and clones carry
+  // them: the registered record lists "m_ExposedReferences" and "m_SceneBindings". Setting a
+  // reference keeps the list up to date; a track without a binding of its own takes the entry
+  // of its name when it is the first track of that name. Bindings made in code (by track
+  // object) are not copied.
+  struct ReferenceEntry {
+    std::string name;
+    Handle<Object> value;
+  };
+  struct SceneBindingEntry {
+    std::string track;
+    Handle<Object> value;
+  };
+  std::vector<ReferenceEntry> m_ExposedReferences;
+  std::vector<SceneBindingEntry> m_SceneBindings;
+  // Rebuilds the reference table from m_ExposedReferences (after the list is set).
+  void ApplyExposedReferences();
+
   // The built graph (null while none is built).
   PlayableGraph* playableGraph() const { return graph_.get(); }
   // The clip nodes of track `trackIndex` in clip order (the mixer's inputs).

@@ -297,8 +297,9 @@ void PlayableDirector::Run(float deltaTime, FrameData::EvaluationType type) {
   static const std::shared_ptr<Object> kUnbound;
   for (auto& tn : tracks_) {
     std::shared_ptr<Object> bound;
-    if (!bindings_.empty()) bound = GetGenericBinding(tn.track);
-    const std::shared_ptr<Object>& binding = bindings_.empty() ? kUnbound : bound;
+    const bool anyBinding = !bindings_.empty() || !m_SceneBindings.empty();
+    if (anyBinding) bound = GetGenericBinding(tn.track);
+    const std::shared_ptr<Object>& binding = anyBinding ? bound : kUnbound;
     for (size_t i = 0; i < tn.clips.size(); ++i) {
       auto& n = tn.clips[i];
       if (n->behaviour && active(tn, i)) Guard([&] { n->behaviour->ProcessFrame(n->self, fd, binding); });
@@ -370,6 +371,21 @@ std::shared_ptr<Object> PlayableDirector::GetGenericBinding(const std::shared_pt
       return (v && !v->destroyed()) ? v : nullptr;
     }
   }
+  // A named entry binds the first track of that name (names may repeat).
+  auto t = std::dynamic_pointer_cast<TrackAsset>(track);
+  auto timeline = std::dynamic_pointer_cast<TimelineAsset>(asset_);
+  if (t && timeline && !t->name().empty() && !m_SceneBindings.empty()) {
+    for (const auto& o : timeline->GetOutputTracks()) {
+      if (o->name() != t->name()) continue;
+      if (o != t) return nullptr;
+      break;
+    }
+    for (const auto& e : m_SceneBindings) {
+      if (e.track != t->name()) continue;
+      auto v = e.value.lock();
+      return (v && !v->destroyed()) ? v : nullptr;
+    }
+  }
   return nullptr;
 }
 
@@ -386,9 +402,24 @@ std::shared_ptr<Object> PlayableDirector::GetReferenceValue(const std::string& n
 
 void PlayableDirector::SetReferenceValue(const std::string& name, const std::shared_ptr<Object>& value) {
   references_[name] = value;
+  for (auto& e : m_ExposedReferences) {
+    if (e.name == name) {
+      e.value = Handle<Object>(value);
+      return;
+    }
+  }
+  m_ExposedReferences.push_back({name, Handle<Object>(value)});
 }
 
-void PlayableDirector::ClearReferenceValue(const std::string& name) { references_.erase(name); }
+void PlayableDirector::ClearReferenceValue(const std::string& name) {
+  references_.erase(name);
+  std::erase_if(m_ExposedReferences, [&](const ReferenceEntry& e) { return e.name == name; });
+}
+
+void PlayableDirector::ApplyExposedReferences() {
+  references_.clear();
+  for (const auto& e : m_ExposedReferences) references_[e.name] = e.value.lock();
+}
 
 std::vector<Playable> PlayableDirector::ClipPlayables(int trackIndex) const {
   std::vector<Playable> out;

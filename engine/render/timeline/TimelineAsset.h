@@ -92,6 +92,10 @@ class TimelineAsset : public PlayableAsset {
     tracks_.push_back(t);
     return t;
   }
+  // Appends a track made elsewhere (the timeline file reader); null is ignored.
+  void AddTrack(std::shared_ptr<TrackAsset> track) {
+    if (track) tracks_.push_back(std::move(track));
+  }
   const std::vector<std::shared_ptr<TrackAsset>>& GetOutputTracks() const { return tracks_; }
   int outputTrackCount() const { return static_cast<int>(tracks_.size()); }
   // The outputs in track order (names may repeat).

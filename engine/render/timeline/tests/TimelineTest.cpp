@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/render/timeline/PlayableDirector.h"
 #include "engine/render/timeline/TimelineTesting.h"
 #include "engine/runtime/TestSupport.h"
@@ -179,6 +181,37 @@ TEST_F(TimelineTest, ExposedReferencesResolveThroughTheDirector) {
   EXPECT_EQ(missing.Resolve(director.get()), bound);
   ExposedReference<PlayableDirector> wrongType{"dirRef", {}};
   EXPECT_EQ(wrongType.Resolve(director.get()), nullptr);
+}
+
+TEST_F(TimelineTest, CopiesKeepReferencesAndNamedBindingsPointingIntoTheCopy) {
+  RegisterRenderTypes();
+  auto actor = GameObject::Create("actor2");
+  actor->transform()->SetParent(director->gameObject()->transform(), false);
+  director->SetReferenceValue("self", director);
+  director->SetReferenceValue("actor", actor);
+  director->ClearGenericBinding(track);
+  director->m_SceneBindings.push_back({"t", Handle<Object>(actor)});  // as a file names it
+  // The entry binds only the first track of its name.
+  auto twin = timeline->CreateTrack<RecordingTrack>("t", log);
+  EXPECT_EQ(director->GetGenericBinding(track), actor);
+  EXPECT_EQ(director->GetGenericBinding(twin), nullptr);
+  auto copy = GameObject::Instantiate(director->gameObject());
+  ASSERT_TRUE(copy);
+  auto d2 = copy->GetComponent<PlayableDirector>();
+  auto actorCopy = copy->transform()->GetChild(0)->gameObject();
+  EXPECT_EQ(d2->GetReferenceValue("self"), d2);
+  EXPECT_EQ(d2->GetReferenceValue("actor"), actorCopy);
+  EXPECT_EQ(d2->GetGenericBinding(track), actorCopy);  // through the track's name
+  EXPECT_EQ(director->GetGenericBinding(track), actor);
+  d2->ClearReferenceValue("actor");
+  EXPECT_EQ(d2->GetReferenceValue("actor"), nullptr);
+  EXPECT_EQ(d2->m_ExposedReferences.size(), 1u);
+  // A binding made in code wins over the named entry of another director's copy.
+  d2->SetGenericBinding(track, bound);
+  EXPECT_EQ(d2->GetGenericBinding(track), bound);
+  d2->Play();
+  Frame(0.1);
+  EXPECT_EQ(a->created.back()->lastBinding, bound);
 }
 
 TEST_F(TimelineTest, StopOrDestroyFromInsideACallbackEndsTheGraphAfterTheEvaluation) {
