@@ -152,12 +152,18 @@ Ray Camera::ScreenPointToRay(const Vector3& screen) const {
 
 std::vector<std::shared_ptr<Camera>> Camera::allCameras() {
   std::vector<std::shared_ptr<Camera>> out;
+  GetAllCameras(out);
+  return out;
+}
+
+int Camera::GetAllCameras(std::vector<std::shared_ptr<Camera>>& out) {
+  out.clear();
   for (const auto& w : Reg().cameras) {
     auto c = w.lock();
     if (!c || c->destroyed() || !c->ownerUnchecked()) continue;
     if (c->isActiveAndEnabled()) out.push_back(std::move(c));
   }
-  return out;
+  return static_cast<int>(out.size());
 }
 
 std::shared_ptr<Camera> Camera::main() {

@@ -81,6 +81,9 @@ class Camera : public Behaviour {
 
   // Enabled cameras on active objects, in creation order.
   static std::vector<std::shared_ptr<Camera>> allCameras();
+  // The same into `out` (cleared first, its storage reused), for callers that list the
+  // cameras every frame; returns their number.
+  static int GetAllCameras(std::vector<std::shared_ptr<Camera>>& out);
   static int allCamerasCount() { return static_cast<int>(allCameras().size()); }
   // The first enabled camera tagged "MainCamera", or null.
   static std::shared_ptr<Camera> main();

@@ -17,6 +17,10 @@ struct Pending {
 struct RenderState {
   std::vector<Pending> pending;
   int frames = 0;
+  // The cameras of the frame being rendered, kept so that a frame allocates nothing for them
+  // once it has grown (the step runs every frame once hooked); a nested render lists its own.
+  std::vector<std::shared_ptr<Camera>> cameras;
+  bool rendering = false;
 };
 struct Drawers {
   CameraRender::CameraDrawer camera;
@@ -74,8 +78,25 @@ void CameraRender::RenderCameras() {
     auto c = p.camera.lock();
     return !c || c->destroyed();
   });
-  auto cameras = Camera::allCameras();
-  std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) { return a->depth() < b->depth(); });
+  std::vector<std::shared_ptr<Camera>> nested;
+  auto& cameras = r.rendering ? nested : r.cameras;
+  const bool outer = !r.rendering;
+  r.rendering = true;
+  struct Done {
+    RenderState& r;
+    bool outer;
+    ~Done() {
+      if (!outer) return;
+      r.cameras.clear();  // the cameras are not held past the frame
+      r.rendering = false;
+    }
+  } done{r, outer};
+  Camera::GetAllCameras(cameras);
+  // By depth, equal depths in creation order (an insertion sort: a few cameras, and unlike
+  // std::stable_sort it takes no scratch memory).
+  for (size_t i = 1; i < cameras.size(); ++i) {
+    for (size_t j = i; j > 0 && cameras[j]->depth() < cameras[j - 1]->depth(); --j) std::swap(cameras[j], cameras[j - 1]);
+  }
   for (auto& cam : cameras) {
     if (cam->destroyed() || !cam->isActiveAndEnabled()) continue;
     std::vector<std::shared_ptr<CameraEffect>> effects;
