@@ -57,10 +57,14 @@ thread_local bool tDelivering = false;
 // The lists a thread delivered from last, and the version they were taken at: a line takes
 // the lock only when the version moved. Not touched while this thread delivers (a line logged
 // by a callback is not delivered), so the lists being walked stay alive.
+// Set once this thread's kept lists are destroyed (thread or process exit): lines logged after
+// that, by destructors running later, take their lists for the one line.
+thread_local bool tListsGone = false;
 struct ThreadLists {
   uint64_t version = 0;
   CallbackSnapshot threaded;
   CallbackSnapshot main;  // null unless this thread is the main thread
+  ~ThreadLists() { tListsGone = true; }
 };
 thread_local ThreadLists tLists;
 
@@ -135,20 +139,9 @@ void RemoveFrom(CallbackSnapshot& list, int id) {
   s.version.fetch_add(1);
 }
 
-}  // namespace
-
-void Debug::Write(LogType type, const std::string& message, const std::string& stackTrace) {
+// Delivers one line from `lists`, taking the current lists first when they changed.
+void DeliverLine(ThreadLists& lists, LogType type, const std::string& message, const std::string& stackTrace) {
   auto& s = S();
-  // The sink's line is formatted only when the sink writes it; callbacks get the texts as given.
-  if (Passes(type, logLevel())) WriteToSink({type, message, stackTrace, FormatLine(type, message)});
-  if (tDelivering) return;
-  ThreadLists& lists = tLists;
-  // Without callbacks the line is done, once some thread is registered as the main one (and
-  // this thread lets go of the lists it kept, so removed callbacks are released).
-  if (s.callbackCount.load() == 0 && s.mainThreadSet.load()) {
-    if (lists.version != 0) lists = ThreadLists{};
-    return;
-  }
   if (lists.version != s.version.load()) {
     std::lock_guard<std::mutex> lock(s.mutex);
     const bool onMain = MainThreadLocked(s) == std::this_thread::get_id();
@@ -161,6 +154,34 @@ void Debug::Write(LogType type, const std::string& message, const std::string& s
   if (lists.threaded) Deliver(*lists.threaded, type, message, stackTrace);
   if (lists.main) Deliver(*lists.main, type, message, stackTrace);
   tDelivering = false;
+}
+
+}  // namespace
+
+void Debug::Write(LogType type, const std::string& message, const std::string& stackTrace) {
+  auto& s = S();
+  // The sink's line is formatted only when the sink writes it; callbacks get the texts as given.
+  if (Passes(type, logLevel())) WriteToSink({type, message, stackTrace, FormatLine(type, message)});
+  if (tDelivering) return;
+  const bool none = s.callbackCount.load() == 0 && s.mainThreadSet.load();
+  if (tListsGone) {  // this thread is ending
+    if (none) return;
+    ThreadLists once;
+    DeliverLine(once, type, message, stackTrace);
+    return;
+  }
+  ThreadLists& lists = tLists;
+  // Without callbacks the line is done, once some thread is registered as the main one (and
+  // this thread lets go of the lists it kept, so removed callbacks are released).
+  if (none) {
+    if (lists.version != 0) {
+      lists.version = 0;
+      lists.threaded.reset();
+      lists.main.reset();
+    }
+    return;
+  }
+  DeliverLine(lists, type, message, stackTrace);
 }
 
 void Debug::Log(const std::string& m, const std::string& st) { Write(LogType::Log, m, st); }
