@@ -18,7 +18,11 @@
 #include "app/Client.h"
 #include "app/tests/ResetClientProcess.h"
 #include "app/ClientOptions.h"
+#include "engine/object/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/CameraRender.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Clock.h"
 #include "engine/runtime/DeviceProfile.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Input.h"
@@ -156,4 +160,29 @@ TEST_F(IdleFrameTest, IdleFramesOfTheDemoStartSceneAllocateNothing) {
     where += " frame " + std::to_string(probe.allocatingFrames[i]) + ": " + std::to_string(probe.allocationsInFrame[i]);
   }
   EXPECT_EQ(probe.idleAllocations, 0u) << probe.allocating << " idle frames allocated;" << where;
+}
+
+// Once the camera render step runs every frame (hooked by the first camera effect or
+// after-render callback of the process), an idle frame with two cameras of different depths
+// lists, sorts and renders them without allocating.
+TEST_F(IdleFrameTest, TheCameraRenderStepAllocatesNothingInIdleFrames) {
+  auto clock = std::make_shared<engine::ManualClock>();
+  engine::Engine::ResetForTests(clock);
+  auto front = engine::GameObject::Create("front")->AddComponent<engine::Camera>();
+  auto back = engine::GameObject::Create("back")->AddComponent<engine::Camera>();
+  front->setDepth(1);
+  back->setDepth(-1);
+  int rendered = 0;
+  engine::CameraRender::AfterNextRender(back, [&](engine::Camera&) { ++rendered; });
+  auto frame = [&] {
+    clock->Advance(1.0 / 60);
+    engine::Engine::Instance().Step();
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_EQ(rendered, 1);
+  const int before = engine::CameraRender::renderedFrames();
+  const uint64_t start = engine::testing::AllocationCount();
+  for (int i = 0; i < 100; ++i) frame();
+  EXPECT_EQ(engine::testing::AllocationCount() - start, 0u);
+  EXPECT_EQ(engine::CameraRender::renderedFrames() - before, 100);
 }

@@ -636,7 +636,7 @@ R LuaFunction::invoke(const A&... args) const {
     int h = PushHandler(s, L);
     ref_->push(L);
     PushAll(L, args...);
-    PCallAt(s, L, h, static_cast<int>(sizeof...(A)), 1);
+    PCallAt(s, L, h, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1);
     if constexpr (std::is_void_v<R>) {
       lua_settop(L, top);
     } else {

@@ -44,6 +44,9 @@ class Component : public Object {
   // The owner (raises MissingReferenceException on a destroyed component).
   std::shared_ptr<GameObject> gameObject() const;
   std::shared_ptr<Transform> transform() const;
+  // The owner's Transform without taking a reference, for paths that run every frame; the
+  // same errors as transform(). Valid while this component stays attached.
+  Transform& transformRef() const;
   std::string tag() const;
   bool CompareTag(const std::string& tag) const;
 
@@ -61,6 +64,8 @@ class Component : public Object {
   std::shared_ptr<GameObject> ownerUnchecked() const { return owner_.lock(); }
   // Creation order of components, used for the Update order.
   uint64_t creationOrder() const { return order_; }
+  // A MonoBehaviour (or derived): what AsMonoBehaviour reads instead of a dynamic_cast.
+  bool isMonoBehaviour() const { return monoBehaviour_; }
 
  protected:
   // Called once the component is attached (its gameObject is set), before any lifecycle hook.
@@ -74,16 +79,22 @@ class Component : public Object {
   std::weak_ptr<GameObject> owner_;
   GameObject* ownerRaw_ = nullptr;  // set while attached; the owner outlives the attachment
   uint64_t order_ = 0;
+  bool monoBehaviour_ = false;
 };
 
 class Behaviour : public Component {
  public:
+  Behaviour() = default;
   bool enabled() const;
   // Enabling or disabling runs OnEnable / OnDisable on an active, awake MonoBehaviour; disabling
   // also ends the behaviour's routines.
   void setEnabled(bool value);
   // enabled, and its GameObject active in the hierarchy of the scene.
   bool isActiveAndEnabled() const;
+
+ protected:
+  struct MonoBehaviourTag {};
+  explicit Behaviour(MonoBehaviourTag) { monoBehaviour_ = true; }
 
  private:
   friend class World;
@@ -94,6 +105,7 @@ class Behaviour : public Component {
 class MonoBehaviour : public Behaviour {
  public:
   using Method = std::function<void(const Value&)>;
+  MonoBehaviour() : Behaviour(MonoBehaviourTag{}) {}
 
   // Lifecycle hooks (see the top of this file).
   virtual void Awake() {}
@@ -163,5 +175,11 @@ class MonoBehaviour : public Behaviour {
   bool destroying_ = false;
   size_t routineCount_ = 0;
 };
+
+// The component as a MonoBehaviour, or null: a dynamic_cast's answer for the object graph's
+// walks over every component, at the cost of a flag read.
+inline MonoBehaviour* AsMonoBehaviour(Component* c) {
+  return c && c->isMonoBehaviour() ? static_cast<MonoBehaviour*>(c) : nullptr;
+}
 
 }  // namespace engine

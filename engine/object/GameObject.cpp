@@ -86,6 +86,11 @@ std::shared_ptr<GameObject> Component::gameObject() const {
 }
 
 std::shared_ptr<Transform> Component::transform() const { return gameObject()->transform(); }
+Transform& Component::transformRef() const {
+  CheckAlive();
+  if (!ownerRaw_ || !ownerRaw_->transform_) errors::MissingReference(typeName());
+  return *ownerRaw_->transform_;
+}
 std::string Component::tag() const { return gameObject()->tag(); }
 bool Component::CompareTag(const std::string& t) const { return gameObject()->CompareTag(t); }
 std::shared_ptr<Component> Component::GetComponent(const std::string& typeName) const {
@@ -101,7 +106,7 @@ void Behaviour::setEnabled(bool value) {
   CheckAlive();
   if (enabled_ == value) return;
   enabled_ = value;
-  if (auto* b = dynamic_cast<MonoBehaviour*>(this)) World::Instance().Sync(*b);
+  if (auto* b = AsMonoBehaviour(this)) World::Instance().Sync(*b);
 }
 
 bool Behaviour::isActiveAndEnabled() const {
@@ -379,7 +384,7 @@ void GameObject::SendMessage(const std::string& methodName, const Value& arg, Se
   bool received = false;
   auto comps = components_;
   for (const auto& c : comps) {
-    auto* b = dynamic_cast<MonoBehaviour*>(c.get());
+    auto* b = AsMonoBehaviour(c.get());
     if (!b || b->destroyed()) continue;
     if (b->CallMethod(methodName, arg)) received = true;
   }

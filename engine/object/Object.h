@@ -72,8 +72,10 @@ class Object : public std::enable_shared_from_this<Object> {
   }
 
   int instanceId_;
-  std::string name_;
+  // Beside the vtable pointer: every engine call reads it, so it shares the object's first
+  // cache line.
   std::atomic<bool> destroyed_{false};
+  std::string name_;
 };
 
 // Weak handle to an engine object held outside the graph. Tests false once the object is

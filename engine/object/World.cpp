@@ -134,7 +134,7 @@ void World::RefreshSubtree(GameObject& go) {
     // Copy: hooks may add or remove components.
     comps.assign(n->components_.begin(), n->components_.end());
     for (const auto& c : comps) {
-      if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !b->destroyed()) Sync(*b);
+      if (auto* b = AsMonoBehaviour(c.get()); b && !b->destroyed()) Sync(*b);
     }
   }
   // Released only now, after every hook: the lists may hold the last references.
@@ -389,13 +389,13 @@ void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
   for (const auto& n : nodes) {
     auto comps = n->components_;
     for (const auto& c : comps) {
-      if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !b->destroyed()) Sync(*b);
+      if (auto* b = AsMonoBehaviour(c.get()); b && !b->destroyed()) Sync(*b);
     }
   }
   for (const auto& n : nodes) {
     auto comps = n->components_;
     for (const auto& c : comps) {
-      auto* b = dynamic_cast<MonoBehaviour*>(c.get());
+      auto* b = AsMonoBehaviour(c.get());
       if (!b || b->destroyed() || !b->awoken_ || b->destroying_) continue;
       b->destroying_ = true;
       Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
@@ -418,7 +418,7 @@ void World::DestroyGameObject(const std::shared_ptr<GameObject>& go) {
   Collect(go, nodes);
   for (const auto& n : nodes) {
     for (const auto& c : n->components_) {
-      if (auto* b = dynamic_cast<MonoBehaviour*>(c.get())) {
+      if (auto* b = AsMonoBehaviour(c.get())) {
         StopBehaviour(*b);
         Invokes::Cancel(b);
         b->onEnabled_ = false;
@@ -450,7 +450,7 @@ void World::DestroyComponent(const std::shared_ptr<Component>& c) {
                     "': destroy the GameObject instead.");
     return;
   }
-  if (auto* b = dynamic_cast<MonoBehaviour*>(c.get())) {
+  if (auto* b = AsMonoBehaviour(c.get())) {
     if (b->destroying_) return;
     b->destroying_ = true;
     Unlist(*b, MonoBehaviour::kUpdatePass | MonoBehaviour::kLateUpdatePass);

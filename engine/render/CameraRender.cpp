@@ -92,7 +92,13 @@ void CameraRender::RenderCameras() {
     RenderState& r;
     bool outer;
     ~Done() {
-      if (outer) r.rendering = false;
+      if (!outer) return;
+      // Nothing is held past the frame (a destroyed camera or effect is not kept alive);
+      // clearing keeps the storage, so the next frame allocates nothing.
+      r.scratch.cameras.clear();
+      r.scratch.effects.clear();
+      r.scratch.image.clear();
+      r.rendering = false;
     }
   } done{r, outer};
   Camera::AllCameras(s.cameras);

@@ -19,14 +19,25 @@ struct CallbackEntry {
   CallbackEntry(int i, LogCallback f) : id(i), fn(std::move(f)) {}
 };
 using CallbackList = std::vector<std::shared_ptr<CallbackEntry>>;
+// The callback lists are replaced, never changed in place: a line takes the current lists by
+// reference under the lock and delivers from them, so that a callback that adds or removes
+// callbacks (here or on another thread) changes the next line's lists, not the one delivering.
+using CallbackSnapshot = std::shared_ptr<const CallbackList>;
 
 struct LogState {
-  std::mutex mutex;  // guards everything below except `level`
-  CallbackList mainCallbacks;
-  CallbackList threadedCallbacks;
+  std::mutex mutex;  // guards everything below except `level` and `callbackCount`
+  CallbackSnapshot mainCallbacks = std::make_shared<const CallbackList>();
+  CallbackSnapshot threadedCallbacks = std::make_shared<const CallbackList>();
+  // Callbacks in both lists: a line with none takes no lock for them.
+  std::atomic<size_t> callbackCount{0};
+  // Bumped under the lock whenever a list is replaced or the main thread changes, so that a
+  // thread reuses the lists it took last time (see ThreadLists) until something changed.
+  std::atomic<uint64_t> version{1};
   std::vector<LogCapture*> captures;
   int nextId = 1;
-  bool mainThreadSet = false;       // any thread registered (explicitly or provisionally)
+  // Any thread registered (explicitly or provisionally); once set it stays set. Written under
+  // the lock, read without it by lines that have no callback to deliver to.
+  std::atomic<bool> mainThreadSet{false};
   bool mainThreadExplicit = false;  // SetMainThread() or the first frame chose it
   // Mirrors mainThreadExplicit, which never goes back to false once set: the frame loop checks
   // it every frame without taking the lock.
@@ -43,10 +54,25 @@ LogState& S() {
 
 thread_local bool tDelivering = false;
 
+// The lists a thread delivered from last, and the version they were taken at: a line takes
+// the lock only when the version moved. Not touched while this thread delivers (a line logged
+// by a callback is not delivered), so the lists being walked stay alive.
+// Set once this thread's kept lists are destroyed (thread or process exit): lines logged after
+// that, by destructors running later, take their lists for the one line.
+thread_local bool tListsGone = false;
+struct ThreadLists {
+  uint64_t version = 0;
+  CallbackSnapshot threaded;
+  CallbackSnapshot main;  // null unless this thread is the main thread
+  ~ThreadLists() { tListsGone = true; }
+};
+thread_local ThreadLists tLists;
+
 std::thread::id MainThreadLocked(LogState& s) {
   if (!s.mainThreadSet) {
     s.mainThread = std::this_thread::get_id();
     s.mainThreadSet = true;
+    s.version.fetch_add(1);
   }
   return s.mainThread;
 }
@@ -87,22 +113,47 @@ void Deliver(const CallbackList& list, LogType type, const std::string& conditio
   }
 }
 
-int AddTo(CallbackList& list, LogCallback cb) {
+int AddTo(CallbackSnapshot& list, LogCallback cb) {
   if (!cb) errors::ArgumentNull("callback");
   auto& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   int id = s.nextId++;
-  list.push_back(std::make_shared<CallbackEntry>(id, std::move(cb)));
+  auto next = std::make_shared<CallbackList>(*list);
+  next->push_back(std::make_shared<CallbackEntry>(id, std::move(cb)));
+  list = std::move(next);
+  s.callbackCount.fetch_add(1);
+  s.version.fetch_add(1);
   return id;
 }
 
-void RemoveFrom(CallbackList& list, int id) {
+void RemoveFrom(CallbackSnapshot& list, int id) {
   auto& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e->id == id; });
-  if (it == list.end()) return;
-  (*it)->active.store(false);
-  list.erase(it);
+  auto it = std::find_if(list->begin(), list->end(), [&](const auto& e) { return e->id == id; });
+  if (it == list->end()) return;
+  (*it)->active.store(false);  // a line delivering from the old list skips it from now on
+  auto next = std::make_shared<CallbackList>(*list);
+  next->erase(next->begin() + (it - list->begin()));
+  list = std::move(next);
+  s.callbackCount.fetch_sub(1);
+  s.version.fetch_add(1);
+}
+
+// Delivers one line from `lists`, taking the current lists first when they changed.
+void DeliverLine(ThreadLists& lists, LogType type, const std::string& message, const std::string& stackTrace) {
+  auto& s = S();
+  if (lists.version != s.version.load()) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const bool onMain = MainThreadLocked(s) == std::this_thread::get_id();
+    lists.threaded = s.threadedCallbacks->empty() ? nullptr : s.threadedCallbacks;
+    lists.main = onMain && !s.mainCallbacks->empty() ? s.mainCallbacks : nullptr;
+    lists.version = s.version.load();
+  }
+  if (!lists.threaded && !lists.main) return;
+  tDelivering = true;
+  if (lists.threaded) Deliver(*lists.threaded, type, message, stackTrace);
+  if (lists.main) Deliver(*lists.main, type, message, stackTrace);
+  tDelivering = false;
 }
 
 }  // namespace
@@ -112,21 +163,25 @@ void Debug::Write(LogType type, const std::string& message, const std::string& s
   // The sink's line is formatted only when the sink writes it; callbacks get the texts as given.
   if (Passes(type, logLevel())) WriteToSink({type, message, stackTrace, FormatLine(type, message)});
   if (tDelivering) return;
-
-  CallbackList threaded;
-  CallbackList mainList;
-  bool onMain;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    onMain = MainThreadLocked(s) == std::this_thread::get_id();
-    threaded = s.threadedCallbacks;
-    if (onMain) mainList = s.mainCallbacks;
+  const bool none = s.callbackCount.load() == 0 && s.mainThreadSet.load();
+  if (tListsGone) {  // this thread is ending
+    if (none) return;
+    ThreadLists once;
+    DeliverLine(once, type, message, stackTrace);
+    return;
   }
-  if (threaded.empty() && mainList.empty()) return;
-  tDelivering = true;
-  Deliver(threaded, type, message, stackTrace);
-  Deliver(mainList, type, message, stackTrace);
-  tDelivering = false;
+  ThreadLists& lists = tLists;
+  // Without callbacks the line is done, once some thread is registered as the main one (and
+  // this thread lets go of the lists it kept, so removed callbacks are released).
+  if (none) {
+    if (lists.version != 0) {
+      lists.version = 0;
+      lists.threaded.reset();
+      lists.main.reset();
+    }
+    return;
+  }
+  DeliverLine(lists, type, message, stackTrace);
 }
 
 void Debug::Log(const std::string& m, const std::string& st) { Write(LogType::Log, m, st); }
@@ -158,6 +213,7 @@ void Debug::SetMainThread() {
   s.mainThreadSet = true;
   s.mainThreadExplicit = true;
   s.mainThreadChosen.store(true, std::memory_order_release);
+  s.version.fetch_add(1);
 }
 
 void Debug::SetMainThreadIfUnset() {
@@ -169,6 +225,7 @@ void Debug::SetMainThreadIfUnset() {
   s.mainThreadSet = true;
   s.mainThreadExplicit = true;
   s.mainThreadChosen.store(true, std::memory_order_release);
+  s.version.fetch_add(1);
 }
 
 bool Debug::IsMainThread() {
@@ -240,15 +297,17 @@ std::string Debug::FormatLine(LogType type, const std::string& condition) {
 void Debug::ResetForTests() {
   auto& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (auto& e : s.mainCallbacks) e->active.store(false);
-  for (auto& e : s.threadedCallbacks) e->active.store(false);
-  s.mainCallbacks.clear();
-  s.threadedCallbacks.clear();
+  for (auto& e : *s.mainCallbacks) e->active.store(false);
+  for (auto& e : *s.threadedCallbacks) e->active.store(false);
+  s.mainCallbacks = std::make_shared<const CallbackList>();
+  s.threadedCallbacks = std::make_shared<const CallbackList>();
+  s.callbackCount.store(0);
   s.level.store(static_cast<int>(LogLevel::Info));
   s.mainThread = std::this_thread::get_id();
   s.mainThreadSet = true;
   s.mainThreadExplicit = true;
   s.mainThreadChosen.store(true, std::memory_order_release);
+  s.version.fetch_add(1);
 }
 
 LogCapture::LogCapture(bool echo) : echo_(echo) {

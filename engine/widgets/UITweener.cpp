@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/object/Transform.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
 #include "engine/widgets/UIPanel.h"
@@ -131,20 +132,22 @@ void UITweener::Finish() {
 
 // ---- members -------------------------------------------------------------------------------
 
-Vector3 TweenPosition::value() const { return worldSpace ? transform()->position() : transform()->localPosition(); }
+Vector3 TweenPosition::value() const {
+  return worldSpace ? transformRef().position() : transformRef().localPosition();
+}
 void TweenPosition::setValue(const Vector3& v) {
   if (worldSpace) {
-    transform()->setPosition(v);
+    transformRef().setPosition(v);
   } else {
-    transform()->setLocalPosition(v);
+    transformRef().setLocalPosition(v);
   }
 }
 
-Vector3 TweenRotation::value() const { return transform()->localEulerAngles(); }
-void TweenRotation::setValue(const Vector3& e) { transform()->setLocalRotation(Quaternion::Euler(e)); }
+Vector3 TweenRotation::value() const { return transformRef().localEulerAngles(); }
+void TweenRotation::setValue(const Vector3& e) { transformRef().setLocalRotation(Quaternion::Euler(e)); }
 
-Vector3 TweenScale::value() const { return transform()->localScale(); }
-void TweenScale::setValue(const Vector3& v) { transform()->setLocalScale(v); }
+Vector3 TweenScale::value() const { return transformRef().localScale(); }
+void TweenScale::setValue(const Vector3& v) { transformRef().setLocalScale(v); }
 
 float TweenAlpha::value() const {
   if (auto w = GetComponent<UIWidget>()) return w->alpha();

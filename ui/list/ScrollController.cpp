@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "engine/object/Transform.h"
 #include "engine/runtime/Time.h"
@@ -344,9 +343,8 @@ void ScrollController::SetItems(bool refresh) {
 }
 
 void ScrollController::Layout(bool refresh) {
-  std::unordered_set<int32_t> candidates;
-  candidates.reserve(itemDic.size());
-  for (const auto& [id, h] : itemDic) candidates.insert(id);
+  // Shown items that this layout does not lay out go back to the pool after it.
+  laidOut_.clear();
 
   const bool horizontal = Horizontal();
   const int32_t count = Length();
@@ -365,13 +363,12 @@ void ScrollController::Layout(bool refresh) {
     }
     std::shared_ptr<ScrollItem> item;
     if (auto it = itemDic.find(d->id); it != itemDic.end()) item = it->second.lock();
+    laidOut_.push_back(d->id);
     if (item) {
-      candidates.erase(d->id);
       if (refresh) item->SetData(d);
     } else {
       // An item the engine destroyed: forget it and take a new one.
       itemDic.erase(d->id);
-      candidates.erase(d->id);
       item = TakeItem(d->prefab);
       if (!item) continue;
       item->SetData(d);
@@ -389,7 +386,17 @@ void ScrollController::Layout(bool refresh) {
   } else {
     lastIndex = i == count ? count - 1 : i;
   }
-  for (int32_t id : candidates) {
+  leaving_.clear();
+  // A view shows a handful of items: a plain scan beats sorting them; many are sorted first.
+  constexpr size_t kScanned = 32;
+  const bool scan = laidOut_.size() <= kScanned;
+  if (!scan) std::sort(laidOut_.begin(), laidOut_.end());
+  for (const auto& [id, h] : itemDic) {
+    const bool laid = scan ? std::find(laidOut_.begin(), laidOut_.end(), id) != laidOut_.end()
+                           : std::binary_search(laidOut_.begin(), laidOut_.end(), id);
+    if (!laid) leaving_.push_back(id);
+  }
+  for (int32_t id : leaving_) {
     auto it = itemDic.find(id);
     if (it == itemDic.end()) continue;
     auto item = it->second.lock();

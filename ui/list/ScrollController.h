@@ -121,4 +121,8 @@ class ScrollController : public engine::UIScrollView {
   void Unhook();
   int dragEndId_ = 0;
   uint64_t layouts_ = 0;
+  // Layout's scratch lists, kept so that a layout allocates nothing once they have grown: the
+  // ids laid out in this layout, and the shown ones that left the view.
+  std::vector<int32_t> laidOut_;
+  std::vector<int32_t> leaving_;
 };

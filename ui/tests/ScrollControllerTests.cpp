@@ -291,6 +291,37 @@ TEST_F(ScrollControllerTest, ItemsAreRecycledThroughThePool) {
   EXPECT_TRUE(ctrl->itemDic.empty());
 }
 
+// Scrolling end to end, each layout shows exactly the entries in the view and hands every
+// other item back: with a few items in view and with many (the layout checks the shown items
+// against the laid-out entries in two ways, by view size).
+TEST_F(ScrollControllerTest, EveryLayoutShowsExactlyTheEntriesInView) {
+  struct Case {
+    float view, size;
+    int entries;
+  };
+  for (const Case c : {Case{150, 100, 20}, Case{800, 10, 300}}) {
+    SCOPED_TRACE(c.view);
+    auto ctrl = List(Movement::Horizontal, c.view);
+    ctrl->SetData(Entries(c.entries, c.size), true);
+    const float end = ctrl->scrollSize - c.view;
+    // Never on an entry's edge: there either neighbour may be taken as the first in view.
+    for (float x = c.size / 8; x <= end; x += c.size / 4) {
+      ctrl->MoveToPosition(x, false);
+      // The entries whose span meets [x, x + view].
+      size_t inView = 0;
+      for (const auto& d : ctrl->datas) {
+        const bool shown = ctrl->itemDic.count(d->id) > 0;
+        const bool meets = !(d->position + d->width < x || d->position > x + c.view);
+        inView += meets ? 1 : 0;
+        ASSERT_EQ(shown, meets) << "entry " << d->index << " at x " << x;
+      }
+      ASSERT_EQ(ctrl->itemDic.size(), inView);
+      ASSERT_EQ(ShownActive(*ctrl), inView);
+    }
+    ctrl->Clear(true);
+  }
+}
+
 TEST_F(ScrollControllerTest, MoveTargetsFollowTheFormulas) {
   struct Case {
     const char* name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/canvas/CanvasUI.h"
 #include "engine/canvas/RectTransform.h"
 #include "engine/object/GameObject.h"
@@ -218,6 +220,44 @@ TEST_F(UTweenerTest, DestroyedTargetsAreSkipped) {
   engine::Object::DestroyImmediate(posGo);
   Frame(0.25);
   EXPECT_TRUE(group->m_bRunning);
+}
+
+// The vector members keep their step and target between frames: new ends, a new target, a
+// destroyed target and the direction turning must all show in the next frame.
+TEST_F(UTweenerTest, VectorMembersFollowChangedEndsTargetsAndDirection) {
+  auto sc = Make<UTweenScale>("s");
+  sc->from = {1, 1, 1};
+  sc->to = {3, 3, 3};
+  sc->m_duration = 1;
+  sc->m_style = AutoRun::Style::PingPong;
+  sc->Play();
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(go_->transform()->localScale().x, 1.5f);
+  sc->to = {5, 1, 1};  // new ends
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(go_->transform()->localScale().x, 3);
+  EXPECT_FLOAT_EQ(go_->transform()->localScale().y, 1);
+  auto other = engine::GameObject::Create("other");
+  sc->m_transform = other->transform();  // a new target; the old one keeps its value
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(other->transform()->localScale().x, 4);
+  EXPECT_FLOAT_EQ(go_->transform()->localScale().x, 3);
+  Frame(0.25);  // end of the leg: the direction turns, the ends swap
+  EXPECT_FLOAT_EQ(other->transform()->localScale().x, 5);
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(other->transform()->localScale().x, 4);
+  engine::Object::DestroyImmediate(other);  // a destroyed target is skipped
+  EXPECT_NO_THROW(Frame(0.25));
+  sc->m_transform = go_->transform();  // and a live one again is moved
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(go_->transform()->localScale().x, 2);
+  // A zero-length way (from == to) holds the value; NaN ends give NaN rather than a stale step.
+  sc->from = sc->to = {2, 2, 2};
+  Frame(0.25);
+  EXPECT_FLOAT_EQ(go_->transform()->localScale().x, 2);
+  sc->to = {std::nanf(""), 2, 2};
+  Frame(0.25);
+  EXPECT_TRUE(std::isnan(go_->transform()->localScale().x));
 }
 
 TEST_F(UTweenerTest, ProgressBarTweenBeginWithZeroDurationSamplesTheEnd) {

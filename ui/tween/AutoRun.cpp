@@ -40,31 +40,26 @@ void AutoRun::PlayEnd() {
   Stop();
 }
 
-void AutoRun::Tick(float dt) {
-  if (!m_bRunning) return;
-  m_time += dt;
-  if (!m_bPlaying && m_time >= m_delay) PlayStart();
-  OnUpdate();
-  if (!m_bRunning) return;  // OnUpdate (or a callback it ran) stopped the run
-  if (m_time >= m_delay + m_duration) {
-    switch (m_style) {
-      case Style::PingPong:
-        m_time = 0;
-        m_bBackward = !m_bBackward;
-        break;
-      case Style::Loop:
-        m_time = 0;
-        break;
-      case Style::Once:
-        PlayEnd();
-        break;
-    }
+void AutoRun::EndCycle() {
+  switch (m_style) {
+    case Style::PingPong:
+      m_time = 0;
+      m_bBackward = !m_bBackward;
+      break;
+    case Style::Loop:
+      m_time = 0;
+      break;
+    case Style::Once:
+      PlayEnd();
+      break;
   }
 }
 
-void AutoRun::Update() {
-  Tick(m_ignoreTimeScale ? engine::Time::unscaledDeltaTime() : engine::Time::deltaTime());
+float AutoRun::FrameTime() const {
+  return m_ignoreTimeScale ? engine::Time::unscaledDeltaTime() : engine::Time::deltaTime();
 }
+
+void AutoRun::Update() { Tick(FrameTime()); }
 
 void AutoExecute::Play(std::function<void()> onStart, std::function<void()> onFinish) {
   m_startAction = std::move(onStart);

@@ -12,6 +12,7 @@
 // disables the component unless it starts on enable.
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "engine/object/Component.h"
 
@@ -59,9 +60,32 @@ class AutoRun : public AutoPlay {
   bool IsInverse() const { return m_bBackward != m_reverse; }
 
   // One clock step of dt seconds (the frame loop passes the frame time).
-  void Tick(float dt);
+  void Tick(float dt) { TickAs(*this, dt); }
   void Update() override;
+
+ protected:
+  // The clock step for a class known at compile time: a final class gets its OnUpdate called
+  // directly (and inlined), without a virtual call per frame.
+  template <class Self>
+  static void TickAs(Self& self, float dt);
+  // The frame time this clock advances by (unscaled with m_ignoreTimeScale).
+  float FrameTime() const;
+
+ private:
+  // Step 4 of the clock: the end of a cycle.
+  void EndCycle();
 };
+
+template <class Self>
+void AutoRun::TickAs(Self& self, float dt) {
+  static_assert(std::is_base_of_v<AutoRun, Self>);
+  if (!self.m_bRunning) return;
+  self.m_time += dt;
+  if (!self.m_bPlaying && self.m_time >= self.m_delay) self.PlayStart();
+  self.OnUpdate();
+  if (!self.m_bRunning) return;  // OnUpdate (or a callback it ran) stopped the run
+  if (self.m_time >= self.m_delay + self.m_duration) self.EndCycle();
+}
 
 class AutoExecute : public AutoRun {
  public:

@@ -1,6 +1,7 @@
 #include "ui/tween/UTweener.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/canvas/CanvasUI.h"
 #include "engine/canvas/RectTransform.h"
@@ -28,15 +29,6 @@ void UTweener::PlayBackward() {
   Play();
 }
 
-void UTweener::OnUpdate() {
-  if (curveKeysLen == -1) curveKeysLen = curve ? curve->length() : 0;
-  if (m_time < m_delay) return;
-  // A duration of 0 or less (the templates must not carry one) counts as already at the end.
-  float percent = m_duration > 0 ? (m_time - m_delay) / m_duration : 1.0f;
-  if (curveKeysLen > 0 && curve) percent = curve->Evaluate(percent);
-  OnUpdate(percent);
-}
-
 float UTweener::ScalarValue(float from, float to, float percent) const {
   float a, b;
   Ends(from, to, a, b);
@@ -47,8 +39,27 @@ float UTweener::ScalarValue(float from, float to, float percent) const {
 engine::Vector3 UTweener::VectorValue(const engine::Vector3& from, const engine::Vector3& to, float percent) const {
   engine::Vector3 a, b;
   Ends(from, to, a, b);
-  const engine::Vector3 d = b - a;
-  return a + d.normalized() * d.magnitude() * percent;
+  // Compared bit for bit: equal bits give the same step (signed zeros and NaNs included).
+  if (!stepSet_ || std::memcmp(&a, &stepFrom_, sizeof a) != 0 || std::memcmp(&b, &stepTo_, sizeof b) != 0) {
+    const engine::Vector3 d = b - a;
+    step_ = d.normalized() * d.magnitude();
+    stepFrom_ = a;
+    stepTo_ = b;
+    stepSet_ = true;
+  }
+  return a + step_ * percent;
+}
+
+engine::Transform* UTweener::TargetOf(const engine::Handle<engine::Transform>& target) const {
+  const auto& weak = target.weak();
+  const bool same = !weak.owner_before(targetWeak_) && !targetWeak_.owner_before(weak);
+  if (!same || !targetRaw_ || weak.expired()) {
+    auto tf = target.lock();
+    targetWeak_ = tf;
+    targetRaw_ = tf.get();
+    return targetRaw_;
+  }
+  return targetRaw_->destroyed() ? nullptr : targetRaw_;
 }
 
 void UTweener::WakeMember(bool addResetToEnd) {
@@ -158,6 +169,8 @@ void UTweenPosition::Awake() {
   WakeMember(true);
 }
 
+void UTweenPosition::Update() { TickAs(*this, FrameTime()); }
+
 void UTweenPosition::Play() {
   ResetToBeginning();
   UTweener::Play(false);
@@ -172,7 +185,7 @@ void UTweenPosition::OnUpdate(float percent) {
 }
 
 void UTweenPosition::SetPosition(const engine::Vector3& v) {
-  auto tf = m_transform.lock();
+  auto* tf = TargetOf(m_transform);
   if (!tf) return;
   if (m_local) {
     tf->setLocalPosition(v);
@@ -188,6 +201,8 @@ void UTweenRotation::Awake() {
   WakeMember(true);
 }
 
+void UTweenRotation::Update() { TickAs(*this, FrameTime()); }
+
 void UTweenRotation::Play() {
   ResetToBeginning();
   UTweener::Play(false);
@@ -199,7 +214,7 @@ void UTweenRotation::OnPlayEnd() {
 }
 
 void UTweenRotation::SetRotation(const engine::Vector3& euler) {
-  auto tf = m_transform.lock();
+  auto* tf = TargetOf(m_transform);
   if (!tf) return;
   if (m_local) {
     tf->setLocalRotation(engine::Quaternion::Euler(euler));
@@ -221,8 +236,10 @@ void UTweenScale::Play() {
 }
 
 void UTweenScale::SetScale(const engine::Vector3& v) {
-  if (auto tf = m_transform.lock()) tf->setLocalScale(v);
+  if (auto* tf = TargetOf(m_transform)) tf->setLocalScale(v);
 }
+
+void UTweenScale::Update() { TickAs(*this, FrameTime()); }
 
 // ---- UTweenGroup ---------------------------------------------------------------------------------
 

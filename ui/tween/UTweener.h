@@ -35,7 +35,7 @@ class UTweener : public AutoRun {
   virtual void Play(bool reset);
   virtual void PlayForward();
   virtual void PlayBackward();
-  void OnUpdate() override;
+  void OnUpdate() override { StepAs(*this); }
   virtual void OnUpdate(float percent) { (void)percent; }
   virtual void ResetToBeginning() {}
   virtual void ResetToEnd() {}
@@ -53,6 +53,10 @@ class UTweener : public AutoRun {
   static void StopTweener(const std::vector<std::shared_ptr<UTweener>>& tweeners, bool resetToEnd);
 
  protected:
+  // The tween step for a class known at compile time (see AutoRun::TickAs): a final member
+  // gets its OnUpdate(percent) and setter called directly.
+  template <class Self>
+  static void StepAs(Self& self);
   // The member's lerp ends, swapped while IsInverse.
   template <class T>
   void Ends(const T& from, const T& to, T& a, T& b) const {
@@ -63,6 +67,19 @@ class UTweener : public AutoRun {
   engine::Vector3 VectorValue(const engine::Vector3& from, const engine::Vector3& to, float percent) const;
   // Wake rule of the members: AutoRun's, then ResetToEnd added to onFinished when asked.
   void WakeMember(bool addResetToEnd);
+  // The live transform a target handle names, without taking a reference each frame: the
+  // pointer is looked up once and reused while the handle names the same, live transform.
+  engine::Transform* TargetOf(const engine::Handle<engine::Transform>& target) const;
+
+ private:
+  // VectorValue's step unit(b - a) * |b - a| for the last ends, so that frames whose ends did
+  // not change take no square root or division (the same value, bit for bit).
+  mutable engine::Vector3 stepFrom_, stepTo_, step_;
+  mutable bool stepSet_ = false;
+  // TargetOf's last look-up; the weak reference keeps the control block, so a match on it
+  // cannot be a new object at a reused address.
+  mutable std::weak_ptr<engine::Transform> targetWeak_;
+  mutable engine::Transform* targetRaw_ = nullptr;
 };
 
 class UTweenAlpha : public UTweener {
@@ -134,7 +151,7 @@ class UTweenImage : public UTweener {
   virtual void SetValue(float v);
 };
 
-class UTweenPosition : public UTweener {
+class UTweenPosition final : public UTweener {
  public:
   std::string typeName() const override { return "UTweenPosition"; }
   engine::Vector3 from, to;
@@ -145,7 +162,8 @@ class UTweenPosition : public UTweener {
   void Play() override;
   using UTweener::Play;
   void OnPlayStart() override { ResetToBeginning(); }
-  using UTweener::OnUpdate;
+  void Update() override;
+  void OnUpdate() override { StepAs(*this); }
   void OnUpdate(float percent) override;
   void ResetToBeginning() override { SetPosition(m_reverse ? to : from); }
   void ResetToEnd() override { SetPosition(m_reverse ? from : to); }
@@ -153,7 +171,7 @@ class UTweenPosition : public UTweener {
   virtual void SetPosition(const engine::Vector3& v);
 };
 
-class UTweenRotation : public UTweener {
+class UTweenRotation final : public UTweener {
  public:
   std::string typeName() const override { return "UTweenRotation"; }
   engine::Vector3 from, to;
@@ -163,7 +181,8 @@ class UTweenRotation : public UTweener {
   void Awake() override;
   void Play() override;
   using UTweener::Play;
-  using UTweener::OnUpdate;
+  void Update() override;
+  void OnUpdate() override { StepAs(*this); }
   void OnUpdate(float percent) override { SetRotation(VectorValue(from, to, percent)); }
   void ResetToBeginning() override { SetRotation(from); }
   void ResetToEnd() override { SetRotation(to); }
@@ -171,7 +190,7 @@ class UTweenRotation : public UTweener {
   virtual void SetRotation(const engine::Vector3& euler);
 };
 
-class UTweenScale : public UTweener {
+class UTweenScale final : public UTweener {
  public:
   std::string typeName() const override { return "UTweenScale"; }
   engine::Vector3 from{1, 1, 1}, to{1, 1, 1};
@@ -181,7 +200,8 @@ class UTweenScale : public UTweener {
   void Awake() override;
   void Play() override;
   using UTweener::Play;
-  using UTweener::OnUpdate;
+  void Update() override;
+  void OnUpdate() override { StepAs(*this); }
   void OnUpdate(float percent) override { SetScale(VectorValue(from, to, percent)); }
   void ResetToBeginning() override { SetScale(from); }
   void ResetToEnd() override { SetScale(to); }
@@ -202,3 +222,16 @@ class UTweenGroup : public UTweener {
   void Remove(const std::shared_ptr<UTweener>& t);
   void ClearAll() { TweenrList.clear(); }
 };
+
+// ---- templates -----------------------------------------------------------------------------
+
+template <class Self>
+void UTweener::StepAs(Self& self) {
+  static_assert(std::is_base_of_v<UTweener, Self>);
+  if (self.curveKeysLen == -1) self.curveKeysLen = self.curve ? self.curve->length() : 0;
+  if (self.m_time < self.m_delay) return;
+  // A duration of 0 or less (the templates must not carry one) counts as already at the end.
+  float percent = self.m_duration > 0 ? (self.m_time - self.m_delay) / self.m_duration : 1.0f;
+  if (self.curveKeysLen > 0 && self.curve) percent = self.curve->Evaluate(percent);
+  self.OnUpdate(percent);
+}

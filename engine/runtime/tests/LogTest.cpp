@@ -207,6 +207,69 @@ TEST_F(LogTest, RemovedCallbacksAreNoLongerCalled) {
   EXPECT_THROW(Debug::AddLogMessageReceived(nullptr), ScriptError);
 }
 
+// Callbacks that change the callback lists while a line is delivered: the line goes on with
+// the callbacks it started with, less those removed meanwhile; the next line sees the change.
+TEST_F(LogTest, CallbacksAddingOrRemovingCallbacksWhileCalled) {
+  std::vector<std::string> calls;  // "<callback>:<line>"
+  auto record = [&calls](const std::string& name) {
+    return [&calls, name](const std::string& c, const std::string&, LogType) { calls.push_back(name + ":" + c); };
+  };
+  int idLater = -1, idSelf = -1, idAdded = -1;
+  const int idFirst = Debug::AddLogMessageReceived(record("first"));
+  idSelf = Debug::AddLogMessageReceived([&](const std::string& c, const std::string&, LogType) {
+    calls.push_back("self:" + c);
+    if (c != "1") return;
+    Debug::RemoveLogMessageReceived(idSelf);   // itself
+    Debug::RemoveLogMessageReceived(idLater);  // one not called yet for this line
+    Debug::RemoveLogMessageReceived(idFirst);  // one already called for it
+    idAdded = Debug::AddLogMessageReceived(record("added"));
+  });
+  idLater = Debug::AddLogMessageReceived(record("later"));
+  // A threaded callback that adds a main-thread one on its first line.
+  bool addedMain = false;
+  Debug::AddLogMessageReceivedThreaded([&](const std::string& c, const std::string&, LogType) {
+    calls.push_back("threaded:" + c);
+    if (!addedMain) {
+      addedMain = true;
+      Debug::AddLogMessageReceived(record("fromThreaded"));
+    }
+  });
+  LogCapture cap;
+  Debug::Log("1");
+  Debug::Log("2");
+  // The threaded callbacks run first, so "fromThreaded" joined the main list before "added".
+  EXPECT_EQ(calls, (std::vector<std::string>{"threaded:1", "first:1", "self:1", "threaded:2", "fromThreaded:2",
+                                             "added:2"}));
+  // Removing the added one again, and ids already removed, leaves only the threaded one.
+  Debug::RemoveLogMessageReceived(idAdded);
+  Debug::RemoveLogMessageReceived(idSelf);
+  calls.clear();
+  Debug::Log("3");
+  EXPECT_EQ(calls, (std::vector<std::string>{"threaded:3", "fromThreaded:3"}));
+}
+
+// Other threads adding and removing callbacks while the main thread logs: every line reaches
+// the callback that stays registered throughout, exactly once.
+TEST_F(LogTest, CallbacksChangedFromAnotherThreadWhileLinesAreDelivered) {
+  std::atomic<int> steady{0};
+  Debug::AddLogMessageReceived([&](const std::string&, const std::string&, LogType) { ++steady; });
+  Debug::SetLogLevel(LogLevel::None);
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    while (!stop.load()) {
+      const int a = Debug::AddLogMessageReceived([](const std::string&, const std::string&, LogType) {});
+      const int b = Debug::AddLogMessageReceivedThreaded([](const std::string&, const std::string&, LogType) {});
+      Debug::RemoveLogMessageReceived(a);
+      Debug::RemoveLogMessageReceivedThreaded(b);
+    }
+  });
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) Debug::Log("line");
+  stop.store(true);
+  churn.join();
+  EXPECT_EQ(steady.load(), kLines);
+}
+
 TEST_F(LogTest, NestedCapturesBothSeeTheLinesAndEchoIsOptional) {
   LogCapture outer;
   {
