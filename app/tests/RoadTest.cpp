@@ -872,6 +872,9 @@ TEST_F(RoadTest, TheTourGoesFromHomeIntoTheMapsAndBack) {
   EXPECT_GT(targetMoved, 5) << r.timeline;
   EXPECT_FLOAT_EQ(distanceStart, 35);
   EXPECT_LT(nearest, distanceStart);
+  ExpectNoErrors(r);
+}
+
 // The demo's story timeline, driven from C++ at Home (Lua reaches it through the script facade
 // later): loaded by name, it binds once, runs to its first target (the dialog clip releases by
 // time), resumes into the pause clip, is skipped into its last second and hidden; its

@@ -102,8 +102,7 @@ AssetKind KindFromName(const std::string& k, const std::string& where) {
       {"material", AssetKind::Material}, {"texture", AssetKind::Texture}, {"sprite", AssetKind::Sprite},
       {"atlas", AssetKind::Atlas},       {"audioclip", AssetKind::AudioClip}, {"scene", AssetKind::Scene},
       {"data", AssetKind::Data},         {"uiatlas", AssetKind::UIAtlas},     {"shader", AssetKind::Shader},
-      {"mesh", AssetKind::Mesh}};
-      {"timeline", AssetKind::Timeline}, {"videoclip", AssetKind::VideoClip}};
+      {"mesh", AssetKind::Mesh},         {"timeline", AssetKind::Timeline}, {"videoclip", AssetKind::VideoClip}};
   auto it = kinds.find(k);
   if (it == kinds.end()) Fail(where + ": unknown kind '" + k + "'");
   return it->second;
@@ -119,8 +118,7 @@ AssetKind KindFromExtension(const std::string& rel) {
       {".png", AssetKind::Texture},   {".sprite", AssetKind::Sprite}, {".atlas", AssetKind::Atlas},
       {".wav", AssetKind::AudioClip}, {".ogg", AssetKind::AudioClip}, {".scene", AssetKind::Scene},
       {".asset", AssetKind::Data},    {".uiatlas", AssetKind::UIAtlas}, {".shader", AssetKind::Shader},
-      {".mesh", AssetKind::Mesh}};
-      {".playable", AssetKind::Timeline}, {".video", AssetKind::VideoClip}};
+      {".mesh", AssetKind::Mesh},     {".playable", AssetKind::Timeline}, {".video", AssetKind::VideoClip}};
   auto it = byExt.find(Extension(rel));
   if (it == byExt.end()) Fail("'" + rel + "': no asset kind for this extension (give \"kind\")");
   return it->second;
