@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,6 +128,30 @@ class FaultServer {
       if (path.starts_with(kBundleUrlFolder) && path.ends_with(".ab")) n += count;
     return n;
   }
+  // Kills the client `pid` (given by SetKillPid once started) when the update's request number
+  // `index` arrives (counted from 1 over the paths under the update folder), or, with
+  // midBody, once the first half of that reply's body has gone out.
+  void KillAt(int index, bool midBody) {
+    std::lock_guard<std::mutex> lock(mu_);
+    killIndex_ = index;
+    killMidBody_ = midBody;
+    killPid_ = 0;
+    killed_ = false;
+    updateRequests_ = 0;
+  }
+  void SetKillPid(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mu_);
+    killPid_ = pid;
+    cv_.notify_all();
+  }
+  bool killed() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return killed_;
+  }
+  int updateRequests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return updateRequests_;
+  }
   // Blocks until `pred` may have changed (a request arrived) or `ms` passed.
   void WaitForRequest(int ms) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -132,15 +159,41 @@ class FaultServer {
   }
 
  private:
+  // Kills the client named by SetKillPid (waiting for the name).
+  void KillClient() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return killPid_ != 0; });
+    ::kill(killPid_, SIGKILL);
+    killed_ = true;
+    cv_.notify_all();
+  }
+
   void Answer(const std::string& path, httplib::Response& res) {
     FaultPlan plan;
+    bool kill = false;
     {
       std::lock_guard<std::mutex> lock(mu_);
       ++hits_[path];
       if (path == faultPath_) plan = plan_;
+      if (path.starts_with(kBundleUrlFolder) && ++updateRequests_ == killIndex_) kill = true;
       cv_.notify_all();
     }
     const std::string& body = bodies_.at(path);
+    if (kill && !killMidBody_) {
+      KillClient();
+      res.status = 500;
+      return;
+    }
+    if (kill) {
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [this, &body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 const size_t half = body.size() / 2;
+                                 if (offset < half) return sink.write(body.data() + offset, half - offset);
+                                 KillClient();
+                                 return false;
+                               });
+      return;
+    }
     const auto blocks = [this](const std::string& b, size_t end) {
       return [this, &b, end](size_t offset, size_t, httplib::DataSink& sink) {
         if (offset >= end) {
@@ -199,7 +252,43 @@ class FaultServer {
   std::string faultPath_;
   FaultPlan plan_;
   bool stallReleased_ = false;
+  int killIndex_ = 0, updateRequests_ = 0;
+  bool killMidBody_ = false, killed_ = false;
+  pid_t killPid_ = 0;
   engine::testing::TestHttpServer server_;
+};
+
+// A loopback listener that closes every connection it accepts before a byte is exchanged.
+class DroppingListener {
+ public:
+  DroppingListener() {
+    fd_ = devserver::OpenLoopbackListener(0, 64, &port_);
+    if (fd_ < 0) throw std::runtime_error("cannot listen");
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c >= 0) {
+          ::close(c);
+          ++accepted_;
+        }
+      }
+    });
+  }
+  ~DroppingListener() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
 };
 
 // The login, report and game services the road needs besides content; the login reply's
@@ -259,6 +348,7 @@ class ClientStart {
     if (pid_ > 0 && !exited_) Kill();
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Whether the child has exited (then its status is known).
   bool Exited() {
     if (exited_) return true;
@@ -300,6 +390,11 @@ struct FaultCase {
   const char* name;
   std::string path;  // under the update folder
   FaultPlan plan;
+  // Requests of the path after which the faulty start is killed: three attempts (a redirect
+  // loop's attempt is 6 requests, the redirect limit being 5).
+  int requests = 3;
+  // The content root is a listener that closes every connection at once (path unused).
+  bool dropEveryConnection = false;
 };
 
 class DownloadFaultTest : public ::testing::Test {
@@ -421,18 +516,25 @@ class DownloadFaultTest : public ::testing::Test {
       const fs::path data = base_ / tag;
       const std::string path = kBundleUrlFolder + c.path;
       content_.SetFault(path, c.plan);
+      std::optional<DroppingListener> dropper;
+      std::optional<GameServers> droppingServers;
+      if (c.dropEveryConnection) {
+        dropper.emplace();
+        droppingServers.emplace(dropper->root());
+      }
       const int before = content_.hits(path);
-      const auto met = [&] { return content_.hits(path) - before; };
+      const auto met = [&] { return dropper ? dropper->accepted() : content_.hits(path) - before; };
       std::string faulty;
       {
-        ClientStart start(servers_.root(), data, base_ / (tag + "_faulty.log"));
+        ClientStart start(droppingServers ? droppingServers->root() : servers_.root(), data,
+                          base_ / (tag + "_faulty.log"));
         ASSERT_TRUE(start.started());
-        const bool ended = RunStart(start, [&] { return met() >= 3; });
-        faulty = !ended       ? "HUNG (killed)"
-                 : met() >= 3 ? "met 3 times, killed"
-                              : "exited, status " + std::to_string(start.status());
+        const bool ended = RunStart(start, [&] { return met() >= c.requests; });
+        faulty = !ended                ? "HUNG (killed)"
+                 : met() >= c.requests ? "met " + std::to_string(met()) + " times, killed"
+                                       : "exited, status " + std::to_string(start.status());
         EXPECT_TRUE(ended) << "the client hung on the fault: " << ReadFile(base_ / (tag + "_faulty.log"));
-        EXPECT_GE(met(), 3) << ReadFile(base_ / (tag + "_faulty.log"));
+        EXPECT_GE(met(), c.requests) << ReadFile(base_ / (tag + "_faulty.log"));
       }
       content_.Heal();
       const Check left = Inspect(data, false);
@@ -440,6 +542,45 @@ class DownloadFaultTest : public ::testing::Test {
       const std::string healthy = HealthyStartToHome(data, tag);
       EXPECT_EQ(healthy, "") << ReadFile(base_ / (tag + "_healthy.log"));
       rows.push_back({c.name, c.path, faulty,
+                      left.ok ? "good (record " + std::to_string(left.assetVersion) + ", " + std::to_string(left.updated) +
+                                    " updated)"
+                              : "BAD: " + left.why,
+                      healthy.empty() ? "Home, verified, record 2" : "BAD: " + healthy});
+    }
+    PrintTable(title, rows);
+  }
+
+  // Kill points spread over one full update: the update's requests of a healthy start to Home
+  // are counted, then point p of `points` (of 20) kills a start on a fresh data folder when
+  // request 1 + p * (N - 1) / 19 arrives (even p) or half-way through its body (odd p). Each
+  // killed start leaves good content and the next start reaches Home verified.
+  void RunKillPoints(const std::string& title, const std::vector<int>& points) {
+    const std::string err = HealthyStartToHome(base_ / "full", "full");
+    ASSERT_EQ(err, "") << ReadFile(base_ / "full_healthy.log");
+    const int n = content_.updateRequests();
+    ASSERT_GT(n, 20);
+    std::vector<std::vector<std::string>> rows = {{"point", "killed at", "left behind", "next start"}};
+    for (int p : points) {
+      SCOPED_TRACE("kill point " + std::to_string(p));
+      const int index = 1 + p * (n - 1) / 19;
+      const bool midBody = p % 2 == 1;
+      const std::string tag = "k" + std::to_string(p);
+      const fs::path data = base_ / tag;
+      content_.KillAt(index, midBody);
+      {
+        ClientStart start(servers_.root(), data, base_ / (tag + "_killed.log"));
+        ASSERT_TRUE(start.started());
+        content_.SetKillPid(start.pid());
+        EXPECT_TRUE(RunStart(start, nullptr)) << ReadFile(base_ / (tag + "_killed.log"));
+      }
+      EXPECT_TRUE(content_.killed()) << "the start ended before request " << index;
+      content_.KillAt(0, false);
+      const Check left = Inspect(data, false);
+      EXPECT_TRUE(left.ok) << left.why;
+      const std::string healthy = HealthyStartToHome(data, tag);
+      EXPECT_EQ(healthy, "") << ReadFile(base_ / (tag + "_healthy.log"));
+      rows.push_back({std::to_string(p),
+                      "request " + std::to_string(index) + " of " + std::to_string(n) + (midBody ? ", mid-body" : ""),
                       left.ok ? "good (record " + std::to_string(left.assetVersion) + ", " + std::to_string(left.updated) +
                                     " updated)"
                               : "BAD: " + left.why,
@@ -500,22 +641,65 @@ TEST_F(DownloadFaultTest, DISABLED_OneStartForTheParent) {
 
 const std::string kBigBundle = "assets/resource/sound/sound/bgm_loading.ab";  // 32160 bytes
 
-TEST_F(DownloadFaultTest, EveryBundleFaultEndsInGoodContentAndHome) {
+// Each table runs in a case of its own, so that every case stays well inside the test time-out.
+TEST_F(DownloadFaultTest, EveryCutBundleEndsInGoodContentAndHome) {
   const size_t size = content_.body(kBundleUrlFolder + kBigBundle).size();
   ASSERT_GT(size, 2 * kBlock);
-  RunFaultTable("bundle download faults", {
+  RunFaultTable("bundle download cut", {
       {"cut at 0", kBigBundle, {Fault::Cut, 0}},
       {"cut at 1", kBigBundle, {Fault::Cut, 1}},
       {"cut inside the first block", kBigBundle, {Fault::Cut, 100}},
       {"cut at a block edge", kBigBundle, {Fault::Cut, kBlock}},
       {"cut one before the end", kBigBundle, {Fault::Cut, size - 1}},
       {"stall mid-body", kBigBundle, {Fault::Stall, size / 2}},
+  });
+}
+
+TEST_F(DownloadFaultTest, EveryWrongBundleEndsInGoodContentAndHome) {
+  RunFaultTable("bundle download wrong", {
       {"one byte flipped", kBigBundle, {Fault::FlipByte}},
       {"length 100 short", kBigBundle, {Fault::ShortLength}},
       {"length 100 long", kBigBundle, {Fault::LongLength}},
       {"endless body", kBigBundle, {Fault::Endless}},
       {"500", kBigBundle, {Fault::Status500}},
       {"404", kBigBundle, {Fault::Status404}},
-      {"redirect loop", kBigBundle, {Fault::RedirectLoop}},
+      {"redirect loop", kBigBundle, {Fault::RedirectLoop}, 13},
   });
+}
+
+const std::string kList = "assets/filelist_inner.xml";
+
+TEST_F(DownloadFaultTest, EveryFileListFaultEndsInGoodContentAndHome) {
+  const size_t listSize = content_.body(kBundleUrlFolder + kList).size();
+  RunFaultTable("server file list", {
+      {"cut at 0", kList, {Fault::Cut, 0}},
+      {"cut inside the first block", kList, {Fault::Cut, 100}},
+      {"cut one before the end", kList, {Fault::Cut, listSize - 1}},
+      {"stall mid-body", kList, {Fault::Stall, listSize / 2}},
+      {"one byte flipped", kList, {Fault::FlipByte}},
+      {"length 100 short", kList, {Fault::ShortLength}},
+      {"endless body", kList, {Fault::Endless}},
+  });
+}
+
+// The list answering errors, the bundle manifest, and a content root that drops every
+// connection.
+TEST_F(DownloadFaultTest, EveryStatusManifestAndConnectionFaultEndsInGoodContentAndHome) {
+  RunFaultTable("list status, manifest and connection", {
+      {"500", kList, {Fault::Status500}},
+      {"404", kList, {Fault::Status404}},
+      {"redirect loop", kList, {Fault::RedirectLoop}, 13},
+      {"cut at 1", "assetbundles", {Fault::Cut, 1}},
+      {"stall mid-body", "assetbundles", {Fault::Stall, 2000}},
+      {"500", "assetbundles", {Fault::Status500}},
+      {"every connection dropped", "(all)", {}, 3, true},
+  });
+}
+
+TEST_F(DownloadFaultTest, AKillInTheFirstHalfOfTheUpdateEndsInGoodContentAndHome) {
+  RunKillPoints("client killed during the update (points 0-9 of 20)", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+}
+
+TEST_F(DownloadFaultTest, AKillInTheSecondHalfOfTheUpdateEndsInGoodContentAndHome) {
+  RunKillPoints("client killed during the update (points 10-19 of 20)", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
 }
