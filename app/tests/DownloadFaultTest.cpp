@@ -64,6 +64,8 @@ const fs::path kPackageBundles = fs::path(GAMECORE_DEMO_PACKAGE) / "StreamingAss
 const std::string kBundleUrlFolder = "/100/android/assetbundles/";
 // The server writes bodies in blocks of this size.
 constexpr size_t kBlock = 4096;
+// Far more than any file of the update.
+constexpr size_t kEndlessBound = 16u << 20;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -148,6 +150,11 @@ class FaultServer {
     std::lock_guard<std::mutex> lock(mu_);
     return killed_;
   }
+  // Endless replies the client read up to kEndlessBound.
+  int endlessOverruns() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return endlessOverruns_;
+  }
   int updateRequests() const {
     std::lock_guard<std::mutex> lock(mu_);
     return updateRequests_;
@@ -227,11 +234,17 @@ class FaultServer {
         res.set_content_provider(body.size() + 100, "application/octet-stream", blocks(body, body.size()));
         break;
       case Fault::Endless:
-        res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        // Chunked, without a length. A reply that reaches kEndlessBound bytes is ended by the
+        // server (so a client without a bound cannot fill the disk) and noted as an overrun.
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
           const std::string junk(kBlock, 'x');
           {
             std::lock_guard<std::mutex> lock(mu_);
             if (stallReleased_) return false;
+            if (offset >= kEndlessBound) {
+              endlessOverruns_++;
+              return false;
+            }
           }
           return sink.write(junk.data(), junk.size());
         });
@@ -252,7 +265,7 @@ class FaultServer {
   std::string faultPath_;
   FaultPlan plan_;
   bool stallReleased_ = false;
-  int killIndex_ = 0, updateRequests_ = 0;
+  int killIndex_ = 0, updateRequests_ = 0, endlessOverruns_ = 0;
   bool killMidBody_ = false, killed_ = false;
   pid_t killPid_ = 0;
   engine::testing::TestHttpServer server_;
@@ -522,7 +535,7 @@ class DownloadFaultTest : public ::testing::Test {
         dropper.emplace();
         droppingServers.emplace(dropper->root());
       }
-      const int before = content_.hits(path);
+      const int before = content_.hits(path), overruns = content_.endlessOverruns();
       const auto met = [&] { return dropper ? dropper->accepted() : content_.hits(path) - before; };
       std::string faulty;
       {
@@ -537,7 +550,8 @@ class DownloadFaultTest : public ::testing::Test {
         EXPECT_GE(met(), c.requests) << ReadFile(base_ / (tag + "_faulty.log"));
       }
       content_.Heal();
-      const Check left = Inspect(data, false);
+      Check left = Inspect(data, false);
+      if (content_.endlessOverruns() > overruns) left.Fail("the client read an endless body past 16 MiB");
       EXPECT_TRUE(left.ok) << left.why;
       const std::string healthy = HealthyStartToHome(data, tag);
       EXPECT_EQ(healthy, "") << ReadFile(base_ / (tag + "_healthy.log"));
@@ -602,9 +616,11 @@ TEST_F(DownloadFaultTest, DISABLED_OneStartForTheParent) {
   const char* server = std::getenv("DOWNLOAD_FAULT_SERVER");
   const char* data = std::getenv("DOWNLOAD_FAULT_DATA");
   ASSERT_TRUE(server && data);
-  // The client's own time-outs, short: a bundle transfer without a byte for half a second
-  // fails its attempt; a list request ends after 2 s.
+  // The client's own limits, short: a bundle transfer without a byte for half a second fails
+  // its attempt; a list request ends after 2 s.
   NewDownloader::stallTimeout = 0.5;
+  // A download without a listed size ends past 1 MiB.
+  NewDownloader::unsizedLimit = int64_t{1} << 20;
   GlobalConstants::HttpTimeOut = 2;
   const std::string base = server;
   auto node = std::make_shared<ServerNode>();
@@ -692,6 +708,7 @@ TEST_F(DownloadFaultTest, EveryStatusManifestAndConnectionFaultEndsInGoodContent
       {"cut at 1", "assetbundles", {Fault::Cut, 1}},
       {"stall mid-body", "assetbundles", {Fault::Stall, 2000}},
       {"500", "assetbundles", {Fault::Status500}},
+      {"endless body", "assetbundles", {Fault::Endless}},
       {"every connection dropped", "(all)", {}, 3, true},
   });
 }
