@@ -64,8 +64,9 @@ const fs::path kPackageBundles = fs::path(GAMECORE_DEMO_PACKAGE) / "StreamingAss
 const std::string kBundleUrlFolder = "/100/android/assetbundles/";
 // The server writes bodies in blocks of this size.
 constexpr size_t kBlock = 4096;
-// Far more than any file of the update.
-constexpr size_t kEndlessBound = 16u << 20;
+// Past the web layer's 64 MiB bound on a body kept in memory (the list requests): an endless
+// reply read this far has no bound at all.
+constexpr size_t kEndlessBound = 96u << 20;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -551,7 +552,7 @@ class DownloadFaultTest : public ::testing::Test {
       }
       content_.Heal();
       Check left = Inspect(data, false);
-      if (content_.endlessOverruns() > overruns) left.Fail("the client read an endless body past 16 MiB");
+      if (content_.endlessOverruns() > overruns) left.Fail("the client read an endless body past 96 MiB");
       EXPECT_TRUE(left.ok) << left.why;
       const std::string healthy = HealthyStartToHome(data, tag);
       EXPECT_EQ(healthy, "") << ReadFile(base_ / (tag + "_healthy.log"));
