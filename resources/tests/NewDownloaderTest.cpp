@@ -42,12 +42,14 @@ class NewDownloaderTest : public ResTest {
     engine::AttachWebToEngine();  // the driver ticks each frame, on the manual clock
     DownloadManager::ResetForTests();
     NewDownloader::stallTimeout = NewDownloader::kDefaultStallTimeout;
+    NewDownloader::unsizedLimit = NewDownloader::kDefaultUnsizedLimit;
     gm = std::make_shared<coretest::FakeRoot>();
     Services::SetRoot(gm);
   }
   void TearDown() override {
     DownloadManager::ResetForTests();
     NewDownloader::stallTimeout = NewDownloader::kDefaultStallTimeout;
+    NewDownloader::unsizedLimit = NewDownloader::kDefaultUnsizedLimit;
     ResTest::TearDown();
   }
   DownloadManager& dm() { return DownloadManager::Instance(); }
@@ -274,6 +276,36 @@ TEST_F(NewDownloaderTest, ABodyPastTheListedSizeFailsAtOnceAndLeavesNoFile) {
   ASSERT_TRUE(RunUntil([&] { return Final(t->state); }));
   EXPECT_EQ(t->state, DownloadState::Succeed);
   EXPECT_TRUE(Same(persistent / "fits.ab", Body(kListed, 5)));
+}
+
+// Without a listed size an endless body without a length fails at the unsized limit (once per
+// attempt) instead of growing the temporary file for ever; a body within the limit passes.
+TEST_F(NewDownloaderTest, AnEndlessBodyWithoutAListedSizeFailsAtTheUnsizedLimit) {
+  NewDownloader::unsizedLimit = static_cast<int64_t>(kMiB);
+  auto chunk = std::make_shared<std::string>(Body(64 * 1024, 7));
+  server.Script("GET", "/endless.ab", [chunk](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [chunk](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk->data(), chunk->size());  // never done
+    });
+  });
+  fs::path save = persistent / "endless.ab";
+  auto t = dm().Download(server.Url("/endless.ab"), save.string());
+  uintmax_t largest = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    std::error_code ec;
+    if (uintmax_t n = fs::file_size(Part(save), ec); !ec) largest = std::max(largest, n);
+    return Final(t->state);
+  }));
+  EXPECT_EQ(t->state, DownloadState::Fail);
+  EXPECT_LE(largest, kMiB);
+  EXPECT_EQ(gm->gmLogs, (std::vector<int32_t>{101024, 101025}));
+  EXPECT_FALSE(Exists(save));
+  EXPECT_FALSE(Exists(Part(save)));
+  server.ServeBody("/within.ab", Body(kMiB / 2, 8));
+  t = dm().Download(server.Url("/within.ab"), (persistent / "within.ab").string());
+  ASSERT_TRUE(RunUntil([&] { return Final(t->state); }));
+  EXPECT_EQ(t->state, DownloadState::Succeed);
+  EXPECT_TRUE(Same(persistent / "within.ab", Body(kMiB / 2, 8)));
 }
 
 TEST_F(NewDownloaderTest, ABodyWithoutALengthReportsProgressZeroNeverNaN) {

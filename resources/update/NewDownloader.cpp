@@ -56,7 +56,8 @@ void NewDownloader::DownLoadRequest(const std::string& requestUrl) {
   rq.limits.stallTimeout = stallTimeout;
   // A body longer than the listed size fails at once (at the headers when its Content-Length
   // says so), so the temporary file never grows past it.
-  if (task && task->expectedSize > 0) rq.limits.maxReplyBytes = task->expectedSize;
+  // Without a listed size the body is still bounded.
+  rq.limits.maxReplyBytes = task && task->expectedSize > 0 ? task->expectedSize : unsizedLimit;
 
   engine::HttpCallbacks cb;
   cb.onProgress = [this](int64_t received, int64_t expected, int64_t, int64_t) { OnProgress(received, expected); };

@@ -8,7 +8,8 @@
 // finished with status 200 and every write succeeded; a retry starts the temporary file anew
 // and a final failure deletes it, so savePath holds either its old content or the whole new
 // body, never a partial one. A task with an expected size fails its attempt as soon as the body
-// passes that size (at the headers when the Content-Length says so). The downloader does not
+// passes that size (at the headers when the Content-Length says so), a task without one past
+// unsizedLimit. The downloader does not
 // verify the content: the task's owner checks the file after Succeed.
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,11 @@ class NewDownloader {
   // limit), so that the retry rule applies to a server that stops sending.
   static constexpr double kDefaultStallTimeout = 20.0;
   static inline double stallTimeout = kDefaultStallTimeout;
+  // A task without an expected size (the manifest, a list entry without a size) fails its
+  // attempt once the body passes this many bytes, so that an endless body without a length
+  // can neither fill the disk nor keep the task from ending.
+  static constexpr int64_t kDefaultUnsizedLimit = int64_t{1} << 30;
+  static inline int64_t unsizedLimit = kDefaultUnsizedLimit;
   // Suffix of the temporary file beside savePath.
   static constexpr const char* kPartSuffix = ".part";
 
