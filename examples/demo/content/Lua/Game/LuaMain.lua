@@ -30,7 +30,8 @@ function LuaMain.Update()
   LuaMain.Tour()
   -- Once at home: the demo view over a blurred background; once it is back on its capture,
   -- it stays up for 30 frames and closes.
-  if not LuaMain.demoViewShown and LuaDBHelper.GetSceneState() == 2 then
+  if not LuaMain.demoViewShown and LuaDBHelper.GetSceneState() == 2
+      and LuaUtilsCallAfterCheckGlobalVersionCode.GetActiveSceneName() == "Home" then
     LuaMain.demoViewShown = true
     UIManager.Instance:ShowLuaNew("UIDemoView")
   end
