@@ -367,7 +367,12 @@ void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_pt
 void Graphics::Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest,
                     const std::shared_ptr<Material>& mat, int pass) {
   if (!source) errors::ArgumentNull("source");
-  Blits().push_back({source, dest, mat, pass, mat ? mat->vectors() : std::map<std::string, Vector4>{}});
+  // The record keeps the latest blits only, so a long-running client does not grow it for ever:
+  // when full, the older half goes.
+  auto& record = Blits();
+  if (record.size() >= Graphics::kBlitRecordLimit)
+    record.erase(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(Graphics::kBlitRecordLimit / 2));
+  record.push_back({source, dest, mat, pass, mat ? mat->vectors() : std::map<std::string, Vector4>{}});
   if (!dest || dest.get() == static_cast<Texture*>(source.get())) return;  // the screen, or in place
   const int sw = source->width_, sh = source->height_;
   const int dw = dest->width_, dh = dest->height_;

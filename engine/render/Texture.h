@@ -159,7 +159,9 @@ class Graphics {
   static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest);
   static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest,
                    const std::shared_ptr<Material>& mat, int pass = -1);
+  // The latest blits, oldest first (at most kBlitRecordLimit).
   static const std::vector<BlitRecord>& blits();
+  static constexpr size_t kBlitRecordLimit = 4096;
   static void ResetForTests();
 };
 

@@ -218,6 +218,16 @@ TEST_F(TextureTest, TemporariesBlitAndReadPixels) {
   EXPECT_EQ(b->pixels32()[15], (Color32{255, 255, 255, 255}));
   Graphics::Blit(src, nullptr);  // to the screen: recorded only
   EXPECT_EQ(Graphics::blits().size(), 2u);
+  // The record is bounded: past its limit the older half goes and the latest blit is last.
+  for (size_t i = 0; i < Graphics::kBlitRecordLimit; ++i) Graphics::Blit(src, nullptr);
+  Graphics::Blit(src, b, mat, 2);
+  EXPECT_LE(Graphics::blits().size(), Graphics::kBlitRecordLimit);
+  EXPECT_GT(Graphics::blits().size(), Graphics::kBlitRecordLimit / 2);
+  EXPECT_EQ(Graphics::blits().back().pass, 2);
+  Graphics::ResetForTests();
+  Graphics::Blit(src, nullptr);
+  Graphics::Blit(src, nullptr);
+  EXPECT_EQ(Graphics::blits().size(), 2u);
 
   RenderTexture::setActive(b);
   Texture2D shot(3, 3, TextureFormat::RGB24, false);
