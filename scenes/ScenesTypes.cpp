@@ -34,9 +34,10 @@ void RegisterScenesTypes() {
                               {"Bottom", &LevelMapSceneCameraControl::Bottom},
                               {"Left", &LevelMapSceneCameraControl::Left},
                               {"Right", &LevelMapSceneCameraControl::Right}}) {
+    const Marker m = member;  // a lambda cannot capture a structured binding with every compiler
     camera.Property<engine::Handle<engine::GameObject>>(
-        name, [member](const LevelMapSceneCameraControl& c) { return engine::Handle<engine::GameObject>(c.*member); },
-        [member](LevelMapSceneCameraControl& c, const engine::Handle<engine::GameObject>& v) { c.*member = v.lock(); });
+        name, [m](const LevelMapSceneCameraControl& c) { return engine::Handle<engine::GameObject>(c.*m); },
+        [m](LevelMapSceneCameraControl& c, const engine::Handle<engine::GameObject>& v) { c.*m = v.lock(); });
   }
   r.Register<HomeSceneCameraCtrl>("HomeSceneCameraCtrl", "LevelMapSceneCameraControl");
   r.Register<CameraShake>("CameraShake", "MonoBehaviour")
