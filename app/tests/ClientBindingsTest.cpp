@@ -26,6 +26,7 @@
 #include "scripting/lua/LuaManager.h"
 #include "shell/game/Game.h"
 #include "shell/login/ServerMgr.h"
+#include "app/tests/DemoServerList.h"
 #include "tools/devserver/ContentService.h"
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/GameService.h"
@@ -147,23 +148,6 @@ class ClientBindingsTest : public ::testing::Test {
     ServerMgr::ResetForTests();
     LuaManager::ResetForTests();
   }
-  // The server list holds one entry "prod" (the SDK build's key) pointing at base.
-  static void PointServerListAt(const std::string& base) {
-    auto node = std::make_shared<ServerNode>();
-    node->key = "prod";
-    node->server = "127.0.0.1";
-    node->cdn = base;
-    node->loginUrl = base + "login/auth";
-    node->newUrl = base + "login/renew";
-    node->createUrl = base + "login/create";
-    node->agreementConfirmUrl = base + "login/confirm";
-    node->reportUrl = base + "report";
-    ServerMgr::serverList.emplace();
-    ServerMgr::serverList->push_back(node);
-    ServerMgr::serverDic["prod"] = node;
-    GlobalConstants::gmReportUrl = base + "gmlog";
-  }
-
   fs::path data_;
   std::string savedGmUrl_;
 };
@@ -172,7 +156,7 @@ class ClientBindingsTest : public ::testing::Test {
 
 TEST_F(ClientBindingsTest, TheClientsLuaHostHoldsEverySetOfEveryLibrary) {
   Server server;
-  PointServerListAt(server.root());
+  apptest::PointServerListAt(server.root());
   std::vector<std::string> registered;
   std::map<std::string, std::string> missing;  // global path -> its set
   bool open = false;

@@ -47,6 +47,7 @@
 #include "resources/update/GlobalConstants.h"
 #include "resources/update/NewDownloader.h"
 #include "shell/login/ServerMgr.h"
+#include "app/tests/DemoServerList.h"
 #include "tools/devserver/DevServer.h"
 #include "tools/devserver/GameService.h"
 #include "tools/devserver/LoginService.h"
@@ -624,20 +625,7 @@ TEST_F(DownloadFaultTest, DISABLED_OneStartForTheParent) {
   NewDownloader::unsizedLimit = int64_t{1} << 20;
   GlobalConstants::HttpTimeOut = 2;
   const std::string base = server;
-  auto node = std::make_shared<ServerNode>();
-  node->key = "prod";
-  node->name = "Development";
-  node->server = "127.0.0.1";
-  node->cdn = base;
-  node->loginUrl = base + "login/auth";
-  node->newUrl = base + "login/renew";
-  node->createUrl = base + "login/create";
-  node->agreementConfirmUrl = base + "login/confirm";
-  node->reportUrl = base + "report";
-  ServerMgr::serverList.emplace();
-  ServerMgr::serverList->push_back(node);
-  ServerMgr::serverDic["prod"] = node;
-  GlobalConstants::gmReportUrl = base + "gmlog";
+  apptest::PointServerListAt(base);
   auto frames = std::make_shared<int>(0);
   app::StopConditions::Register("fault-home", "fault-home: Home shown for 10 frames", [frames](const std::string&) {
     if (engine::SceneManager::GetActiveScene().name != "Home") return false;

@@ -76,6 +76,7 @@
 #include "shell/game/GameParts.h"
 #include "shell/fsm/ChangeSceneManager.h"
 #include "shell/login/ServerMgr.h"
+#include "app/tests/DemoServerList.h"
 #include "engine/widgets/UILabel.h"
 #include "shell/views/loading/LoadingOneButtonConfirmView.h"
 #include "shell/views/notice/LoginNoticeView.h"
@@ -304,24 +305,6 @@ class RoadTest : public ::testing::Test {
     VideoPlayerCtr::ResetForTests();
   }
 
-  // The server list holds one entry "prod" (the SDK build's key) pointing at `server`.
-  static void PointServerListAt(const std::string& base) {
-    auto node = std::make_shared<ServerNode>();
-    node->key = "prod";
-    node->name = "Development";
-    node->server = "127.0.0.1";
-    node->cdn = base;
-    node->loginUrl = base + "login/auth";
-    node->newUrl = base + "login/renew";
-    node->createUrl = base + "login/create";
-    node->agreementConfirmUrl = base + "login/confirm";
-    node->reportUrl = base + "report";
-    ServerMgr::serverList.emplace();
-    ServerMgr::serverList->push_back(node);
-    ServerMgr::serverDic["prod"] = node;
-    GlobalConstants::gmReportUrl = base + "gmlog";
-  }
-
   static bool InHome() { return engine::SceneManager::GetActiveScene().name == "Home"; }
   static bool Shown(const char* view) { return Services::View().IsShow(view); }
   // Whether the login notice is shown; then whether its countdown runs (the maintenance mode)
@@ -342,7 +325,7 @@ class RoadTest : public ::testing::Test {
     return r;
   }
   RoadRun Run(const std::string& base, std::function<bool()> done = InHome, long frames = 600) {
-    PointServerListAt(base);
+    apptest::PointServerListAt(base);
     auto settled = std::make_shared<int>(0);
     app::StopConditions::Register("road-settled", "road-settled: the road reached its end, reports posted",
                                   [settled, done](const std::string&) {
